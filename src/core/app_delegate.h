@@ -1,0 +1,91 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/atomic_field.h"
+#include "core/video_job.h"
+#include "core/view_effects.h"
+#include "platform/file_services.h"
+#include "platform/file_url.h"
+#include "platform/main_queue.h"
+#include "platform/media/media_services.h"
+
+namespace tavrelin {
+
+// The one controller: owns the job list and the batch state, carries every
+// action, and changes the window only through ViewEffects. Everything here
+// runs on the main thread; only an export runs elsewhere, and its completion
+// comes back through the main queue.
+class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
+public:
+    struct Services {
+        FileServices& files;
+        MediaServices& media;
+        MainQueue& mainQueue;
+    };
+
+    explicit AppDelegate(Services services);
+    static std::shared_ptr<AppDelegate> make(Services services);
+
+    // Fields.
+    std::shared_ptr<JobList> jobs() const { return jobs_.load(); }
+    void setJobs(std::shared_ptr<JobList> jobs) { jobs_.store(std::move(jobs)); }
+    std::shared_ptr<ViewEffects> view() const { return view_.load(); }
+    void setView(std::shared_ptr<ViewEffects> view) { view_.store(std::move(view)); }
+    std::shared_ptr<const FileURL> lastOutputFolder() const { return lastOutputFolder_.load(); }
+    void setLastOutputFolder(std::shared_ptr<const FileURL> folder) { lastOutputFolder_.store(std::move(folder)); }
+    bool converting() const { return converting_; }
+    void setConverting(bool converting) { converting_ = converting; }
+
+    // Actions.
+    void addURLs(const std::vector<FileURL>& candidates);
+    void clear();
+    void convertAll();
+    void convertNext();
+
+    // Carrying metadata and file dates over to an output.
+    std::vector<MetadataItem> allMetadataForAsset(const MediaAsset& asset) const;
+    void copyFileDatesFrom(const FileURL& source, const FileURL& destination) const;
+
+    // The export in flight, if any (for progress display and for quitting).
+    std::shared_ptr<ExportSession> currentExport() const { return currentExport_.load(); }
+
+    Services services() const { return services_; }
+
+private:
+    void startJob(const std::shared_ptr<VideoJob>& job);
+    void finishExport(const std::shared_ptr<ExportSession>& session, const std::shared_ptr<VideoJob>& job,
+                      const std::shared_ptr<const FileURL>& outputFile,
+                      const std::shared_ptr<const FileURL>& outputFolder);
+    void failEarly(const std::shared_ptr<VideoJob>& job, const std::string& reason);
+    void finishBatch();
+
+    // View effects, skipped while no window is bound.
+    void showSummary(const std::string& text) const;
+    void enableConvertAll(bool enabled) const;
+    void enableOpenOutput(bool enabled) const;
+    void reloadTable() const;
+
+    Services services_;
+    AtomicField<JobList> jobs_;
+    AtomicField<ViewEffects> view_;
+    AtomicField<const FileURL> lastOutputFolder_;
+    AtomicField<ExportSession> currentExport_;
+    bool converting_ = false;
+
+    // convertNext may be asked for again from inside itself (a job that fails
+    // before its export starts). Such a request is queued here and run by the
+    // outermost call's loop, so a run of early failures never deepens the stack.
+    bool insideConvertNext_ = false;
+    bool convertNextRequested_ = false;
+
+    // Where the search for the next "READY" job resumes. During a batch the
+    // list cannot change and no job becomes "READY" again, so every job before
+    // this index is known not to be "READY"; it keeps a batch linear in the
+    // length of the list.
+    std::size_t searchFrom_ = 0;
+};
+
+}  // namespace tavrelin

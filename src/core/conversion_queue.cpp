@@ -1,0 +1,58 @@
+#include <cstdio>
+
+#include "core/app_delegate.h"
+#include "core/texts.h"
+
+namespace tavrelin {
+
+void AppDelegate::convertAll() {
+    if (converting()) return;
+    setConverting(true);
+    searchFrom_ = 0;
+    enableConvertAll(false);
+    showSummary(texts::SummaryConverting);
+    convertNext();
+}
+
+void AppDelegate::convertNext() {
+    if (insideConvertNext_) {
+        // Asked again from inside the current step (an early failure): the loop
+        // below runs the next step as soon as the current one has returned,
+        // which is exactly when the nested call would have run it.
+        convertNextRequested_ = true;
+        return;
+    }
+    insideConvertNext_ = true;
+    do {
+        convertNextRequested_ = false;
+        std::shared_ptr<VideoJob> next;
+        if (auto list = jobs())
+            for (; searchFrom_ < list->size(); ++searchFrom_)
+                if ((*list)[searchFrom_]->hasState(texts::StateReady)) {
+                    next = (*list)[searchFrom_];
+                    break;
+                }
+        if (next)
+            startJob(next);
+        else
+            finishBatch();
+    } while (convertNextRequested_);
+    insideConvertNext_ = false;
+}
+
+void AppDelegate::finishBatch() {
+    setConverting(false);
+    long total = 0;
+    long converted = 0;
+    if (auto list = jobs()) {
+        total = static_cast<long>(list->size());
+        for (const auto& job : *list)
+            if (job->hasState(texts::StateComplete)) ++converted;
+    }
+    char text[160];
+    std::snprintf(text, sizeof text, texts::SummaryFinishedFormat, converted, total - converted);
+    showSummary(text);
+    reloadTable();
+}
+
+}  // namespace tavrelin

@@ -1,0 +1,89 @@
+#include <algorithm>
+
+#include "core/app_delegate.h"
+#include "core/texts.h"
+
+namespace tavrelin {
+
+void AppDelegate::startJob(const std::shared_ptr<VideoJob>& job) {
+    job->setState(texts::StateConverting);
+    reloadTable();
+
+    const FileURL source = *job->source();
+    auto outputFolder = std::make_shared<const FileURL>(
+        source.URLByDeletingLastPathComponent().URLByAppendingPathComponent(texts::OutputFolderName, true));
+    auto outputFile = std::make_shared<const FileURL>(
+        outputFolder->URLByAppendingPathComponent(source.URLByDeletingPathExtension().lastPathComponent())
+            .URLByAppendingPathExtension(texts::OutputExtension));
+
+    if (auto error = services_.files.createDirectory(*outputFolder, true)) {
+        failEarly(job, error->localizedDescription);
+        return;
+    }
+    if (services_.files.fileExistsAtPath(outputFile->path())) {
+        failEarly(job, texts::DetailOutputExists);
+        return;
+    }
+
+    auto asset = services_.media.URLAssetWithURL(source);
+    auto session = services_.media.makeExportSession(asset, ExportPresetPassthrough);
+    if (!session) {
+        failEarly(job, texts::DetailNeedsReencoding);
+        return;
+    }
+    const auto types = session->supportedFileTypes();
+    if (std::find(types.begin(), types.end(), FileTypeMPEG4) == types.end()) {
+        failEarly(job, texts::DetailNeedsReencoding);
+        return;
+    }
+
+    session->setOutputURL(*outputFile);
+    session->setOutputFileType(FileTypeMPEG4);
+    session->setShouldOptimizeForNetworkUse(true);
+    session->setMetadata(allMetadataForAsset(*asset));
+
+    currentExport_.store(session);
+    std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
+    MainQueue& mainQueue = services_.mainQueue;
+    // The completion runs on the export's thread; it only hands the outcome to
+    // the main queue. The controller is held weakly: once it is gone, nothing runs.
+    session->exportAsynchronously([session, job, outputFile, outputFolder, weakSelf, &mainQueue] {
+        mainQueue.post([session, job, outputFile, outputFolder, weakSelf] {
+            if (auto self = weakSelf.lock()) self->finishExport(session, job, outputFile, outputFolder);
+        });
+    });
+}
+
+void AppDelegate::failEarly(const std::shared_ptr<VideoJob>& job, const std::string& reason) {
+    job->setState(texts::StateNotConverted);
+    job->setDetail(reason);
+    convertNext();
+}
+
+void AppDelegate::finishExport(const std::shared_ptr<ExportSession>& session, const std::shared_ptr<VideoJob>& job,
+                               const std::shared_ptr<const FileURL>& outputFile,
+                               const std::shared_ptr<const FileURL>& outputFolder) {
+    currentExport_.store(nullptr);
+    if (session->status() == ExportStatus::Completed) {
+        copyFileDatesFrom(*job->source(), *outputFile);
+        job->setState(texts::StateComplete);
+        job->setDetail(texts::DetailComplete);
+        setLastOutputFolder(outputFolder);
+        enableOpenOutput(true);
+    } else {
+        // The engine writes into an unnamed temporary and publishes only a
+        // finished file, so a failed export has left nothing at the output path.
+        // Whatever is there now belongs to someone else and stays untouched.
+        job->setState(texts::StateNotConverted);
+        const auto error = session->error();
+        if (!error)
+            job->setDetail(texts::DetailExportUnsupported);
+        else if (error->domain == MediaErrorDomain && error->code == MediaErrorOutputExists)
+            job->setDetail(texts::DetailOutputExists);
+        else
+            job->setDetail(error->localizedDescription);
+    }
+    convertNext();
+}
+
+}  // namespace tavrelin

@@ -1,0 +1,30 @@
+#pragma once
+
+// Every text the batch core shows, in one place.
+namespace tavrelin::texts {
+
+inline constexpr const char* StateReady = "READY";
+inline constexpr const char* StateConverting = "CONVERTING";
+inline constexpr const char* StateComplete = "COMPLETE";
+inline constexpr const char* StateNotConverted = "NOT CONVERTED";
+
+inline constexpr const char* SummaryStart = "Choose MOV files or a folder to begin.";
+inline constexpr const char* SummaryReadyFormat = "%ld MOV file%s ready for lossless remuxing.";
+inline constexpr const char* SummaryNoFiles = "No MOV files were found. Subfolders are ignored.";
+inline constexpr const char* SummaryConverting = "Checking compatibility and remuxing without re-encoding\u2026";
+inline constexpr const char* SummaryFinishedFormat = "Finished: %ld converted, %ld not converted.";
+
+inline constexpr const char* DetailComplete =
+    "Streams, recorded date, location metadata and Finder file dates preserved.";
+inline constexpr const char* DetailOutputExists = "An MP4 with this filename already exists.";
+inline constexpr const char* DetailNeedsReencoding = "This MOV cannot become MP4 without re-encoding.";
+inline constexpr const char* DetailExportUnsupported = "Lossless MP4 export is not supported for this file.";
+
+inline constexpr const char* OutputFolderName = "MP4 Converted";
+inline constexpr const char* OutputExtension = "mp4";
+inline constexpr const char* SourceExtension = "mov";
+
+inline constexpr const char* ErrorDomain = "Tavrelin";
+inline constexpr long ErrorOutputExists = 1;
+
+}  // namespace tavrelin::texts

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/atomic_field.h"
+#include "platform/file_url.h"
+
+namespace tavrelin {
+
+// One source movie and how far its conversion has come. A job is shared:
+// the job list holds it, and so does an export in flight.
+class VideoJob {
+public:
+    std::shared_ptr<const FileURL> source() const { return source_.load(); }
+    void setSource(std::shared_ptr<const FileURL> source) { source_.store(std::move(source)); }
+
+    // Always one of the state words of texts.h once intake has made the job.
+    std::shared_ptr<const std::string> state() const { return state_.load(); }
+    void setState(std::shared_ptr<const std::string> state) { state_.store(std::move(state)); }
+    void setState(const char* state) { setState(std::make_shared<const std::string>(state)); }
+    bool hasState(const char* word) const;
+
+    // Null while the job waits or runs; the outcome once it has ended.
+    std::shared_ptr<const std::string> detail() const { return detail_.load(); }
+    void setDetail(std::shared_ptr<const std::string> detail) { detail_.store(std::move(detail)); }
+    void setDetail(const std::string& detail) { setDetail(std::make_shared<const std::string>(detail)); }
+
+private:
+    AtomicField<const FileURL> source_;
+    AtomicField<const std::string> state_;
+    AtomicField<const std::string> detail_;
+};
+
+using JobList = std::vector<std::shared_ptr<VideoJob>>;
+
+}  // namespace tavrelin

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/file_url.h"
+#include "platform/media/metadata_item.h"
+
+namespace tavrelin {
+
+inline constexpr const char* ExportPresetPassthrough = "AVAssetExportPresetPassthrough";
+inline constexpr const char* FileTypeMPEG4 = "public.mpeg-4";
+
+enum class ExportStatus : int { Unknown = 0, Waiting = 1, Exporting = 2, Completed = 3, Failed = 4, Cancelled = 5 };
+
+// Errors an export reports carry this domain and one of these codes.
+inline constexpr const char* MediaErrorDomain = "TavrelinMedia";
+enum MediaErrorCode : long {
+    MediaErrorUnreadable = 1,      // the source is not a movie we can read
+    MediaErrorIncompatible = 2,    // a stream cannot stand in MP4 as it is
+    MediaErrorOutputExists = 3,    // the output name was taken before the file could be published
+    MediaErrorIO = 4,              // reading the source or writing the output failed
+    MediaErrorCancelled = 5,
+};
+
+// A pass-through export of one asset. All setters are called before
+// `exportAsynchronously`; `status`, `error` and `progress` may be read from
+// any thread.
+class ExportSession {
+public:
+    virtual ~ExportSession() = default;
+
+    // Container types the streams can go into unchanged.
+    virtual std::vector<std::string> supportedFileTypes() const = 0;
+    virtual void setOutputURL(const FileURL& url) = 0;
+    virtual void setOutputFileType(const std::string& fileType) = 0;
+    virtual void setShouldOptimizeForNetworkUse(bool optimize) = 0;
+    virtual void setMetadata(std::vector<MetadataItem> items) = 0;
+
+    // Returns at once. The export runs on a thread of its own and calls
+    // `completion` exactly once, on that thread, when it has ended in any way.
+    // Nothing is ever visible at the output URL unless the export completed.
+    virtual void exportAsynchronously(std::function<void()> completion) = 0;
+
+    virtual ExportStatus status() const = 0;
+    virtual std::optional<Error> error() const = 0;
+    // 0…1 while exporting.
+    virtual double progress() const = 0;
+    // Stops a running export; it then ends Cancelled and leaves nothing behind.
+    virtual void cancel() = 0;
+    // Blocks until the export has ended and its completion has returned.
+    virtual void waitUntilFinished() = 0;
+};
+
+}  // namespace tavrelin

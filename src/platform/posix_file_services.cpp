@@ -1,0 +1,103 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cctype>
+#include <cstring>
+
+#include "file_services.h"
+
+namespace tavrelin {
+namespace {
+
+std::string quoted(const std::string& name) { return "\xE2\x80\x9C" + name + "\xE2\x80\x9D"; }
+
+Error folderError(const FileURL& folder, int err, bool fileInTheWay) {
+    std::string reason = fileInTheWay ? std::string("a file with that name is in the way")
+                                      : std::string(std::strerror(err));
+    if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    return Error{POSIXErrorDomain, err,
+                 "The folder " + quoted(folder.lastPathComponent()) + " could not be created: " + reason + "."};
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+class PosixFileServices final : public FileServices {
+public:
+    std::optional<std::vector<FileURL>> contentsOfDirectory(const FileURL& folder) override {
+        DIR* dir = ::opendir(folder.path().c_str());
+        if (!dir) return std::nullopt;
+        std::vector<FileURL> entries;
+        while (const dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.') continue;  // hidden, and "." / ".."
+            entries.push_back(folder.URLByAppendingPathComponent(entry->d_name));
+        }
+        ::closedir(dir);
+        return entries;
+    }
+
+    std::optional<Error> createDirectory(const FileURL& folder, bool intermediates) override {
+        const std::string target = folder.path();
+        if (intermediates) {
+            // Make each missing parent first, from the root down.
+            for (std::size_t slash = target.find('/', 1); slash != std::string::npos;
+                 slash = target.find('/', slash + 1)) {
+                const std::string parent = target.substr(0, slash);
+                if (::mkdir(parent.c_str(), 0777) != 0 && errno != EEXIST)
+                    return folderError(FileURL(parent), errno, false);
+                if (!isDirectory(parent)) return folderError(FileURL(parent), ENOTDIR, true);
+            }
+        }
+        if (::mkdir(target.c_str(), 0777) == 0) return std::nullopt;
+        const int err = errno;
+        if (err == EEXIST) {
+            if (isDirectory(target)) return std::nullopt;
+            return folderError(folder, EEXIST, true);
+        }
+        return folderError(folder, err, false);
+    }
+
+    bool fileExistsAtPath(const std::string& path) override {
+        struct stat st{};
+        return ::stat(path.c_str(), &st) == 0;
+    }
+
+    bool removeItem(const FileURL& item) override {
+        const std::string p = item.path();
+        if (::unlink(p.c_str()) == 0) return true;
+        return errno == EISDIR || errno == EPERM ? ::rmdir(p.c_str()) == 0 : false;
+    }
+
+    std::optional<FileDates> attributesOfItemAtPath(const std::string& path) override {
+        struct statx stx{};
+        if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &stx) != 0) return std::nullopt;
+        FileDates dates;
+        if (stx.stx_mask & STATX_BTIME)
+            dates.creationDate = timespec{static_cast<time_t>(stx.stx_btime.tv_sec), stx.stx_btime.tv_nsec};
+        if (stx.stx_mask & STATX_MTIME)
+            dates.modificationDate = timespec{static_cast<time_t>(stx.stx_mtime.tv_sec), stx.stx_mtime.tv_nsec};
+        return dates;
+    }
+
+    bool setAttributes(const FileDates& dates, const std::string& path) override {
+        // Linux offers no call that sets a birth time; the creation date is
+        // skipped, as a file system that cannot keep it would skip it.
+        if (!dates.modificationDate) return fileExistsAtPath(path);
+        const timespec times[2] = {{0, UTIME_OMIT}, *dates.modificationDate};
+        return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+    }
+};
+
+}  // namespace
+
+FileServices& defaultFileManager() {
+    static PosixFileServices services;
+    return services;
+}
+
+}  // namespace tavrelin

@@ -1,0 +1,1 @@
+namespace tavrelin { void uiPlaceholder() {} }

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include "core/fakes.h"
+
+namespace tavrelin::test {
+namespace {
+
+TEST(ConvertAll, ThreeJobsWithTheSecondOutputTaken) {
+    Harness h;
+    h.add({"/t/a.mov", "/t/b.MOV", "/t/c.mov"});
+    h.files.files.insert("/t/MP4 Converted/b.mp4");
+    h.view->log.clear();
+
+    h.delegate->convertAll();
+    ASSERT_EQ(h.media.sessions.size(), 1u);
+    EXPECT_EQ(h.states(), (std::vector<std::string>{"CONVERTING", "READY", "READY"}));
+    EXPECT_EQ(h.media.sessions[0]->outputURL.path(), "/t/MP4 Converted/a.mp4");
+    EXPECT_EQ(h.media.sessions[0]->fileType, FileTypeMPEG4);
+    EXPECT_TRUE(h.media.sessions[0]->network);
+    EXPECT_EQ(h.media.presets[0], ExportPresetPassthrough);
+
+    h.media.sessions[0]->finish(ExportStatus::Completed);
+    EXPECT_EQ(h.states()[0], "CONVERTING");  // nothing moves until the main queue runs
+    h.queue.drain();
+    ASSERT_EQ(h.media.sessions.size(), 2u);
+    EXPECT_EQ(h.media.sessions[1]->outputURL.path(), "/t/MP4 Converted/c.mp4");
+    h.media.sessions[1]->finish(ExportStatus::Completed);
+    h.queue.drain();
+
+    EXPECT_EQ(h.states(), (std::vector<std::string>{"COMPLETE", "NOT CONVERTED", "COMPLETE"}));
+    EXPECT_EQ(h.detail(0), texts::DetailComplete);
+    EXPECT_EQ(h.detail(1), "An MP4 with this filename already exists.");
+    EXPECT_FALSE(h.delegate->converting());
+    EXPECT_EQ(*h.delegate->lastOutputFolder(), FileURL("/t/MP4 Converted/"));
+    const std::vector<std::string> expected{
+        "convert:off", "summary:Checking compatibility and remuxing without re-encoding\u2026",
+        "reload",                      // a: CONVERTING
+        "open:on", "reload",           // a done; b: CONVERTING
+        "reload",                      // b failed early; c: CONVERTING
+        "open:on", "summary:Finished: 2 converted, 1 not converted.", "reload"};
+    EXPECT_EQ(h.view->log, expected);
+    EXPECT_FALSE(h.view->convertAllEnabled);
+}
+
+TEST(ConvertAll, CountsTheWholeListAcrossBatches) {
+    Harness h;
+    h.add({"/t/a.mov", "/t/b.mov", "/t/c.mov"});
+    h.delegate->jobs()->at(0)->setState(texts::StateComplete);
+    h.delegate->jobs()->at(1)->setState(texts::StateComplete);
+    h.delegate->jobs()->at(2)->setState(texts::StateNotConverted);
+    h.add({"/t/d.mov", "/t/e.mov"});
+    h.delegate->convertAll();
+    for (int i = 0; i < 2; ++i) {
+        h.media.sessions.back()->finish(ExportStatus::Completed);
+        h.queue.drain();
+    }
+    EXPECT_EQ(h.view->summary, "Finished: 4 converted, 1 not converted.");
+}
+
+TEST(ConvertAll, WithNoReadyJobFinishesAtOnce) {
+    for (bool emptyList : {true, false}) {
+        Harness h;
+        if (!emptyList) {
+            h.add({"/t/a.mov"});
+            h.delegate->jobs()->at(0)->setState(texts::StateComplete);
+        }
+        h.view->log.clear();
+        h.delegate->convertAll();
+        EXPECT_FALSE(h.delegate->converting());
+        EXPECT_TRUE(h.media.opened.empty());
+        EXPECT_EQ(h.view->log.back(), "reload");
+        EXPECT_EQ(h.view->summary, emptyList ? "Finished: 0 converted, 0 not converted."
+                                             : "Finished: 1 converted, 0 not converted.");
+    }
+}
+
+TEST(ConvertAll, SecondCallDuringAnExportStartsNothing) {
+    Harness h;
+    h.add({"/t/a.mov", "/t/b.mov"});
+    h.delegate->convertAll();
+    h.view->log.clear();
+    h.delegate->convertAll();
+    EXPECT_EQ(h.media.sessions.size(), 1u);
+    EXPECT_TRUE(h.view->log.empty());
+    EXPECT_TRUE(h.delegate->converting());
+}
+
+TEST(ConvertAll, EarlyFailuresReasonsAndNoExport) {
+    Harness h;
+    h.add({"/a/x.mov", "/b/y.mov", "/c/z.mov", "/d/w.mov"});
+    h.files.files.insert("/a/MP4 Converted");          // a file where the folder must go
+    h.media.refused.insert("/b/y.mov");                // no session at all
+    h.media.noMP4.insert("/c/z.mov");                  // a session that cannot write MP4
+    h.files.folders.insert("/d/MP4 Converted/w.mp4");  // a folder at the output path
+    h.delegate->convertAll();
+    EXPECT_EQ(h.detail(0), "folder blocked: /a/MP4 Converted");
+    EXPECT_EQ(h.detail(1), texts::DetailNeedsReencoding);
+    EXPECT_EQ(h.detail(2), texts::DetailNeedsReencoding);
+    EXPECT_EQ(h.detail(3), texts::DetailOutputExists);
+    EXPECT_EQ(h.media.opened, (std::vector<std::string>{"/b/y.mov", "/c/z.mov"}));
+    EXPECT_EQ(h.view->summary, "Finished: 0 converted, 4 not converted.");
+    EXPECT_TRUE(h.files.folders.contains("/d/MP4 Converted/w.mp4"));
+    EXPECT_TRUE(h.files.removed.empty());
+}
+
+TEST(ConvertAll, LongRunOfEarlyFailuresKeepsTheStackFlat) {
+    Harness h;
+    constexpr int count = 100000;
+    std::vector<FileURL> urls;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "/t/clip" + std::to_string(i) + ".mov";
+        urls.emplace_back(name);
+        h.files.files.insert("/t/MP4 Converted/clip" + std::to_string(i) + ".mp4");
+    }
+    h.delegate->addURLs(urls);
+    h.view->log.clear();
+    h.view->reloads = 0;
+    h.delegate->convertAll();
+    EXPECT_FALSE(h.delegate->converting());
+    EXPECT_EQ(h.view->summary, "Finished: 0 converted, 100000 not converted.");
+    EXPECT_EQ(h.view->reloads, count + 1);  // one per job start, one at the end
+    for (const auto& job : *h.delegate->jobs()) ASSERT_EQ(*job->detail(), texts::DetailOutputExists);
+}
+
+TEST(ExportCompletion, FailureKeepsWhateverIsAtTheOutputPath) {
+    struct Case {
+        std::optional<Error> error;
+        ExportStatus status;
+        std::string detail;
+    };
+    const std::vector<Case> cases{
+        {Error{MediaErrorDomain, MediaErrorIO, "The disk is full."}, ExportStatus::Failed, "The disk is full."},
+        {std::nullopt, ExportStatus::Failed, texts::DetailExportUnsupported},
+        {std::nullopt, ExportStatus::Cancelled, texts::DetailExportUnsupported},
+        {Error{MediaErrorDomain, MediaErrorOutputExists, "taken"}, ExportStatus::Failed, texts::DetailOutputExists},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        h.add({"/t/a.mov"});
+        h.delegate->convertAll();
+        h.files.files.insert("/t/MP4 Converted/a.mp4");  // another program's file, written meanwhile
+        h.media.sessions[0]->finish(c.status, c.error);
+        h.queue.drain();
+        EXPECT_EQ(h.states()[0], "NOT CONVERTED");
+        EXPECT_EQ(h.detail(0), c.detail);
+        EXPECT_TRUE(h.files.files.contains("/t/MP4 Converted/a.mp4"));
+        EXPECT_FALSE(h.view->openOutputEnabled);
+        EXPECT_EQ(h.delegate->lastOutputFolder(), nullptr);
+    }
+}
+
+TEST(ExportCompletion, SuccessCopiesDatesBeforeComplete) {
+    Harness h;
+    h.add({"/t/a.mov", "/u/a.mov"});
+    const timespec created{1000, 5}, modified{2000, 7};
+    h.files.dates["/t/a.mov"] = FileDates{created, modified};
+    h.delegate->convertAll();
+    h.media.sessions[0]->finish(ExportStatus::Completed);
+    h.queue.drain();
+    EXPECT_EQ(h.files.dateSets, std::vector<std::string>{"/t/MP4 Converted/a.mp4"});
+    EXPECT_EQ(h.files.dates["/t/MP4 Converted/a.mp4"].modificationDate->tv_sec, 2000);
+    EXPECT_EQ(h.files.dates["/t/MP4 Converted/a.mp4"].creationDate->tv_sec, 1000);
+    h.media.sessions[1]->finish(ExportStatus::Completed);  // source without readable dates
+    h.queue.drain();
+    EXPECT_EQ(h.files.dateSets.size(), 1u);
+    EXPECT_EQ(*h.delegate->lastOutputFolder(), FileURL("/u/MP4 Converted/"));
+}
+
+TEST(ExportCompletion, DoesNothingOnceTheControllerIsGone) {
+    Harness h;
+    h.add({"/t/a.mov", "/t/b.mov"});
+    h.delegate->convertAll();
+    auto job = h.delegate->jobs()->at(0);
+    auto session = h.media.sessions[0];
+    h.delegate.reset();
+    session->finish(ExportStatus::Completed);
+    h.queue.drain();
+    EXPECT_EQ(*job->state(), "CONVERTING");
+    EXPECT_EQ(h.media.sessions.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tavrelin::test

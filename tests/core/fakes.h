@@ -1,0 +1,201 @@
+#pragma once
+// Stand-ins for the platform, for testing the controller's control flow.
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/app_delegate.h"
+#include "core/texts.h"
+
+namespace tavrelin::test {
+
+// Records every view effect as one line, in order.
+class RecordingView final : public ViewEffects {
+public:
+    void setSummaryText(const std::string& text) override {
+        summary = text;
+        log.push_back("summary:" + text);
+    }
+    void setConvertAllEnabled(bool enabled) override {
+        convertAllEnabled = enabled;
+        log.push_back(enabled ? "convert:on" : "convert:off");
+    }
+    void setOpenOutputEnabled(bool enabled) override {
+        openOutputEnabled = enabled;
+        log.push_back(enabled ? "open:on" : "open:off");
+    }
+    void reloadTable() override {
+        ++reloads;
+        log.push_back("reload");
+    }
+
+    std::string summary;
+    bool convertAllEnabled = false;
+    bool openOutputEnabled = false;
+    int reloads = 0;
+    std::vector<std::string> log;
+};
+
+class ManualQueue final : public MainQueue {
+public:
+    void post(std::function<void()> work) override { work_.push_back(std::move(work)); }
+    void drain() {
+        while (!work_.empty()) {
+            auto next = std::move(work_.front());
+            work_.pop_front();
+            next();
+        }
+    }
+    std::size_t pending() const { return work_.size(); }
+
+private:
+    std::deque<std::function<void()>> work_;
+};
+
+// Files and folders as a set of paths.
+class FakeFiles final : public FileServices {
+public:
+    std::optional<std::vector<FileURL>> contentsOfDirectory(const FileURL&) override { return std::nullopt; }
+    std::optional<Error> createDirectory(const FileURL& folder, bool) override {
+        ++createCalls;
+        if (files.contains(folder.path())) return Error{"FakeDomain", 17, "folder blocked: " + folder.path()};
+        folders.insert(folder.path());
+        return std::nullopt;
+    }
+    bool fileExistsAtPath(const std::string& path) override { return files.contains(path) || folders.contains(path); }
+    bool removeItem(const FileURL& item) override {
+        removed.push_back(item.path());
+        return files.erase(item.path()) > 0;
+    }
+    std::optional<FileDates> attributesOfItemAtPath(const std::string& path) override {
+        auto found = dates.find(path);
+        if (found == dates.end()) return std::nullopt;
+        return found->second;
+    }
+    bool setAttributes(const FileDates& d, const std::string& path) override {
+        dateSets.push_back(path);
+        dates[path] = d;
+        return true;
+    }
+
+    std::set<std::string> files;
+    std::set<std::string> folders;
+    std::map<std::string, FileDates> dates;
+    std::vector<std::string> removed;
+    std::vector<std::string> dateSets;
+    int createCalls = 0;
+};
+
+class FakeAsset final : public MediaAsset {
+public:
+    std::vector<MetadataItem> metadata() const override { return all; }
+    std::vector<std::string> availableMetadataFormats() const override { return formats; }
+    std::vector<MetadataItem> metadataForFormat(const std::string& format) const override {
+        auto found = byFormat.find(format);
+        return found == byFormat.end() ? std::vector<MetadataItem>{} : found->second;
+    }
+    std::vector<MetadataItem> all;
+    std::vector<std::string> formats;
+    std::map<std::string, std::vector<MetadataItem>> byFormat;
+};
+
+// An export whose end the test decides: `finish` runs the completion as the
+// export thread would.
+class FakeSession final : public ExportSession {
+public:
+    std::vector<std::string> supportedFileTypes() const override { return types; }
+    void setOutputURL(const FileURL& url) override { outputURL = url; }
+    void setOutputFileType(const std::string& type) override { fileType = type; }
+    void setShouldOptimizeForNetworkUse(bool optimize) override { network = optimize; }
+    void setMetadata(std::vector<MetadataItem> items) override { metadataGiven = std::move(items); }
+    void exportAsynchronously(std::function<void()> done) override {
+        ++exportCalls;
+        completion = std::move(done);
+    }
+    ExportStatus status() const override { return currentStatus; }
+    std::optional<Error> error() const override { return currentError; }
+    double progress() const override { return 0; }
+    void cancel() override {}
+    void waitUntilFinished() override {}
+
+    void finish(ExportStatus status, std::optional<Error> error = std::nullopt) {
+        currentStatus = status;
+        currentError = std::move(error);
+        auto done = std::move(completion);
+        completion = nullptr;
+        done();
+    }
+
+    std::vector<std::string> types{FileTypeMPEG4};
+    FileURL outputURL;
+    std::string fileType;
+    bool network = false;
+    std::vector<MetadataItem> metadataGiven;
+    std::function<void()> completion;
+    int exportCalls = 0;
+    ExportStatus currentStatus = ExportStatus::Unknown;
+    std::optional<Error> currentError;
+};
+
+// Hands out one FakeSession per asset; sources listed in `refused` get none.
+class FakeMedia final : public MediaServices {
+public:
+    std::shared_ptr<MediaAsset> URLAssetWithURL(const FileURL& url) override {
+        opened.push_back(url.path());
+        return asset;
+    }
+    std::shared_ptr<ExportSession> makeExportSession(const std::shared_ptr<MediaAsset>&, const std::string& preset) override {
+        presets.push_back(preset);
+        if (refused.contains(opened.back())) return nullptr;
+        auto session = std::make_shared<FakeSession>();
+        if (noMP4.contains(opened.back())) session->types = {"com.apple.quicktime-movie"};
+        sessions.push_back(session);
+        return session;
+    }
+    std::shared_ptr<FakeAsset> asset = std::make_shared<FakeAsset>();
+    std::set<std::string> refused;
+    std::set<std::string> noMP4;
+    std::vector<std::string> opened;
+    std::vector<std::string> presets;
+    std::vector<std::shared_ptr<FakeSession>> sessions;
+};
+
+struct Harness {
+    FakeFiles files;
+    FakeMedia media;
+    ManualQueue queue;
+    std::shared_ptr<RecordingView> view = std::make_shared<RecordingView>();
+    std::shared_ptr<AppDelegate> delegate;
+
+    Harness() {
+        delegate = AppDelegate::make({files, media, queue});
+        delegate->setJobs(std::make_shared<JobList>());
+        delegate->setView(view);
+    }
+    void add(const std::vector<std::string>& paths) {
+        std::vector<FileURL> urls;
+        for (const auto& p : paths) urls.emplace_back(p);
+        delegate->addURLs(urls);
+    }
+    std::vector<std::string> sources() const {
+        std::vector<std::string> out;
+        for (const auto& job : *delegate->jobs()) out.push_back(job->source()->absoluteString());
+        return out;
+    }
+    std::vector<std::string> states() const {
+        std::vector<std::string> out;
+        for (const auto& job : *delegate->jobs()) out.push_back(*job->state());
+        return out;
+    }
+    std::string detail(std::size_t i) const {
+        auto d = delegate->jobs()->at(i)->detail();
+        return d ? *d : std::string("<none>");
+    }
+};
+
+}  // namespace tavrelin::test

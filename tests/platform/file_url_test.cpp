@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "platform/file_url.h"
+
+namespace tavrelin {
+namespace {
+
+struct UrlCase {
+    std::string url;
+    std::string name;
+    std::string extension;
+    std::string standardized;
+    std::string parent;
+    std::string withoutExtension;
+};
+
+TEST(FileURL, Operations) {
+    const std::vector<UrlCase> cases{
+        {"/Movies/clip.MOV", "clip.MOV", "MOV", "/Movies/clip.MOV", "/Movies/", "/Movies/clip"},
+        {"/Movies/trip/../clip.mov", "clip.mov", "mov", "/Movies/clip.mov", "/Movies/trip/../", "/Movies/trip/../clip"},
+        {"/a/./b//c.d.mov", "c.d.mov", "mov", "/a/b/c.d.mov", "/a/./b//", "/a/./b//c.d"},
+        {"/../x/../../y.mov", "y.mov", "mov", "/y.mov", "/../x/../../", "/../x/../../y"},
+        {"/Trip/noext", "noext", "", "/Trip/noext", "/Trip/", "/Trip/noext"},
+        {"/Trip/MP4 Converted/", "MP4 Converted", "", "/Trip/MP4 Converted/", "/Trip/", "/Trip/MP4 Converted/"},
+        {"/caf\xE9/\xE6\x97\xA5.mov", "\xE6\x97\xA5.mov", "mov", "/caf\xE9/\xE6\x97\xA5.mov", "/caf\xE9/", "/caf\xE9/\xE6\x97\xA5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const FileURL url(c.url);
+        EXPECT_EQ(url.lastPathComponent(), c.name);
+        EXPECT_EQ(url.pathExtension(), c.extension);
+        EXPECT_EQ(url.standardizedURL().absoluteString(), c.standardized);
+        EXPECT_EQ(url.URLByDeletingLastPathComponent().absoluteString(), c.parent);
+        EXPECT_EQ(url.URLByDeletingPathExtension().absoluteString(), c.withoutExtension);
+    }
+}
+
+TEST(FileURL, BuildsTheOutputLocation) {
+    const FileURL source("/Trip/clip.MOV");
+    const FileURL folder = source.URLByDeletingLastPathComponent().URLByAppendingPathComponent("MP4 Converted", true);
+    EXPECT_EQ(folder.absoluteString(), "/Trip/MP4 Converted/");
+    EXPECT_EQ(folder.path(), "/Trip/MP4 Converted");
+    const FileURL file = folder.URLByAppendingPathComponent(source.URLByDeletingPathExtension().lastPathComponent())
+                             .URLByAppendingPathExtension("mp4");
+    EXPECT_EQ(file.path(), "/Trip/MP4 Converted/clip.mp4");
+    EXPECT_EQ(FileURL("/").lastPathComponent(), "/");
+    EXPECT_EQ(FileURL("/").path(), "/");
+    EXPECT_EQ(lowercaseString("MoV\xC3\x89"), "mov\xC3\x89");
+}
+
+}  // namespace
+}  // namespace tavrelin
