@@ -1,0 +1,162 @@
+// Batches through the real controller, the real engine and real files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/app_delegate.h"
+#include "core/fakes.h"
+#include "core/texts.h"
+#include "e2e/blocking_queue.h"
+#include "e2e/movie_factory.h"
+
+namespace tavrelin::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class RealBatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        delegate = AppDelegate::make({defaultFileManager(), defaultMediaServices(), queue});
+        delegate->setJobs(std::make_shared<JobList>());
+        delegate->setView(view);
+    }
+
+    fs::path movie(const std::string& relative, MovieKind kind = MovieKind::H264Aac) {
+        const fs::path p = temp.path() / relative;
+        EXPECT_TRUE(makeMovie(p, kind)) << "ffmpeg could not make " << p;
+        return p;
+    }
+    void add(const std::vector<fs::path>& paths) {
+        std::vector<FileURL> urls;
+        for (const auto& p : paths) urls.emplace_back(p.string());
+        delegate->addURLs(urls);
+    }
+    // Runs main-queue work until the batch has ended.
+    void runBatch() {
+        delegate->convertAll();
+        while (delegate->converting()) ASSERT_TRUE(queue.runOne(120s)) << "the batch never ended";
+    }
+    std::vector<std::string> states() const {
+        std::vector<std::string> out;
+        for (const auto& job : *delegate->jobs()) out.push_back(*job->state());
+        return out;
+    }
+    std::string detail(std::size_t i) const {
+        auto d = delegate->jobs()->at(i)->detail();
+        return d ? *d : std::string();
+    }
+
+    TempFolder temp;
+    BlockingQueue queue;
+    std::shared_ptr<RecordingView> view = std::make_shared<RecordingView>();
+    std::shared_ptr<AppDelegate> delegate;
+};
+
+TEST_F(RealBatch, SecondOutputTakenGivesCompleteNotConvertedComplete) {
+    const auto a = movie("Trip/a.mov"), b = movie("Trip/b.mov"), c = movie("Trip/clip.MOV");
+    fs::create_directories(temp.path() / "Trip/MP4 Converted");
+    std::ofstream(temp.path() / "Trip/MP4 Converted/b.mp4") << "someone else's";
+    add({a, b, c});
+    runBatch();
+
+    EXPECT_EQ(states(), (std::vector<std::string>{"COMPLETE", "NOT CONVERTED", "COMPLETE"}));
+    EXPECT_EQ(detail(0), texts::DetailComplete);
+    EXPECT_EQ(detail(1), "An MP4 with this filename already exists.");
+    EXPECT_EQ(view->summary, "Finished: 2 converted, 1 not converted.");
+    EXPECT_FALSE(view->convertAllEnabled);
+    EXPECT_TRUE(view->openOutputEnabled);
+    EXPECT_EQ(listTree(temp.path() / "Trip/MP4 Converted"), (std::vector<std::string>{"a.mp4", "b.mp4", "clip.mp4"}));
+    std::ifstream kept(temp.path() / "Trip/MP4 Converted/b.mp4");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "someone else's");
+    EXPECT_EQ(streamHashes(a), streamHashes(temp.path() / "Trip/MP4 Converted/a.mp4"));
+    EXPECT_FALSE(streamHashes(a).empty());
+
+    // A later batch counts the whole list.
+    add({movie("Trip/d.mov")});
+    EXPECT_TRUE(view->convertAllEnabled);
+    runBatch();
+    EXPECT_EQ(view->summary, "Finished: 3 converted, 1 not converted.");
+}
+
+TEST_F(RealBatch, OutputNamesAndFolders) {
+    const auto dotted = movie("One/a.b.mov"), upper = movie("One/clip.MOV"), same = movie("Two/clip.MOV");
+    add({dotted, upper, same});
+    runBatch();
+    EXPECT_EQ(states(), (std::vector<std::string>{"COMPLETE", "COMPLETE", "COMPLETE"}));
+    EXPECT_EQ(listTree(temp.path() / "One/MP4 Converted"), (std::vector<std::string>{"a.b.mp4", "clip.mp4"}));
+    EXPECT_EQ(listTree(temp.path() / "Two/MP4 Converted"), (std::vector<std::string>{"clip.mp4"}));
+    ASSERT_TRUE(delegate->lastOutputFolder());
+    EXPECT_EQ(delegate->lastOutputFolder()->path(), (temp.path() / "Two/MP4 Converted").string());
+}
+
+TEST_F(RealBatch, ThingsInTheWayAreLeftAlone) {
+    const auto blockedByFolder = movie("A/clip.MOV"), blockedByFile = movie("B/clip.mov");
+    fs::create_directories(temp.path() / "A/MP4 Converted/clip.mp4");
+    std::ofstream(temp.path() / "B/MP4 Converted") << "a file";
+    add({blockedByFolder, blockedByFile});
+    runBatch();
+    EXPECT_EQ(states(), (std::vector<std::string>{"NOT CONVERTED", "NOT CONVERTED"}));
+    EXPECT_EQ(detail(0), "An MP4 with this filename already exists.");
+    EXPECT_TRUE(fs::is_directory(temp.path() / "A/MP4 Converted/clip.mp4"));
+    EXPECT_NE(detail(1).find("MP4 Converted"), std::string::npos) << detail(1);
+    EXPECT_TRUE(fs::is_regular_file(temp.path() / "B/MP4 Converted"));
+    EXPECT_FALSE(view->openOutputEnabled);
+    EXPECT_EQ(delegate->lastOutputFolder(), nullptr);
+}
+
+TEST_F(RealBatch, RefusedAndFailedExportsLeaveNothing) {
+    const auto prores = movie("C/prores.mov", MovieKind::ProRes);
+    const fs::path broken = temp.path() / "C/broken.mov";
+    std::ofstream(broken) << "this is not a movie at all";
+    add({prores, broken, movie("C/good.mov")});
+    runBatch();
+    EXPECT_EQ(states(), (std::vector<std::string>{"NOT CONVERTED", "NOT CONVERTED", "COMPLETE"}));
+    EXPECT_EQ(detail(0), "This MOV cannot become MP4 without re-encoding.");
+    EXPECT_FALSE(detail(1).empty());
+    EXPECT_NE(detail(1), texts::DetailExportUnsupported);
+    // Only the good job's output, and no temporary, is in the folder.
+    EXPECT_EQ(listTree(temp.path() / "C/MP4 Converted"), std::vector<std::string>{"good.mp4"});
+}
+
+TEST_F(RealBatch, DatesAreCopiedToTheOutput) {
+    const auto a = movie("D/a.mov");
+    const fs::file_time_type past = fs::last_write_time(a) - std::chrono::hours(24 * 400);
+    fs::last_write_time(a, past);
+    add({a});
+    runBatch();
+    ASSERT_EQ(states()[0], "COMPLETE");
+    EXPECT_EQ(fs::last_write_time(temp.path() / "D/MP4 Converted/a.mp4"), past);
+}
+
+TEST_F(RealBatch, SecondConvertAllDuringAnExportStartsNothing) {
+    add({movie("E/a.mov"), movie("E/b.mov")});
+    delegate->convertAll();
+    const auto running = delegate->currentExport();
+    view->log.clear();
+    delegate->convertAll();
+    EXPECT_TRUE(view->log.empty());
+    EXPECT_EQ(delegate->currentExport(), running);
+    EXPECT_EQ(states()[1], "READY");
+    while (delegate->converting()) ASSERT_TRUE(queue.runOne(120s));
+    EXPECT_EQ(states(), (std::vector<std::string>{"COMPLETE", "COMPLETE"}));
+}
+
+TEST_F(RealBatch, CompletionAfterTheControllerIsGoneDoesNothing) {
+    add({movie("F/a.mov"), movie("F/b.mov")});
+    delegate->convertAll();
+    auto jobs = delegate->jobs();
+    auto session = delegate->currentExport();
+    ASSERT_TRUE(session);
+    delegate.reset();
+    session->waitUntilFinished();
+    while (queue.runOne(200ms)) {
+    }
+    EXPECT_EQ(*jobs->at(0)->state(), "CONVERTING");
+    EXPECT_EQ(*jobs->at(1)->state(), "READY");
+}
+
+}  // namespace
+}  // namespace tavrelin::test

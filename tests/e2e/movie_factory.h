@@ -1,0 +1,45 @@
+#pragma once
+// Real movies for end-to-end tests, made with the ffmpeg CLI.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tavrelin::test {
+
+struct CommandResult {
+    int status = -1;  // exit status, or -1 when it could not run or was killed
+    std::string out;  // standard output
+};
+
+// Runs argv[0] with the arguments, no shell; stderr is discarded.
+CommandResult runCommand(const std::vector<std::string>& argv);
+
+enum class MovieKind {
+    H264Aac,  // 64x64 H.264 + AAC, moov after mdat
+    ProRes,   // cannot stand in MP4 without re-encoding
+};
+
+// Writes a one-second movie of that kind at `path`; false when ffmpeg failed.
+bool makeMovie(const std::filesystem::path& path, MovieKind kind);
+
+// sha256 of every stream, as ffmpeg's streamhash muxer reports it.
+std::string streamHashes(const std::filesystem::path& movie);
+
+// A fresh empty folder under the system temp folder, removed by the destructor.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Every entry below `folder`, relative, sorted.
+std::vector<std::string> listTree(const std::filesystem::path& folder);
+
+}  // namespace tavrelin::test
