@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+
+#include "ui/main_window.h"
+
+namespace tavrelin {
+
+class AppDelegate;
+class QtMainQueue;
+
+// The application's life around the one controller: at launch the empty job
+// list and the window; when the window closes, the end, without a question,
+// also during a batch.
+class DesktopApp {
+public:
+    DesktopApp(std::shared_ptr<AppDelegate> delegate, QtMainQueue& mainQueue, WindowServices services);
+    ~DesktopApp();
+
+    void applicationDidFinishLaunching();
+
+    // Stops everything that still runs: nothing queued starts any more, and
+    // an export in flight is cancelled and waited for, so it leaves nothing
+    // behind. Safe to call more than once.
+    void shutdown();
+
+    MainWindow* window() const { return window_.get(); }
+
+private:
+    std::shared_ptr<AppDelegate> delegate_;
+    QtMainQueue& mainQueue_;
+    WindowServices services_;
+    std::unique_ptr<MainWindow> window_;
+};
+
+}  // namespace tavrelin

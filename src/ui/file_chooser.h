@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "platform/file_url.h"
+
+class QWidget;
+
+namespace tavrelin {
+
+// The two open dialogs. Each returns nullopt when the user cancels.
+class FileChooser {
+public:
+    virtual ~FileChooser() = default;
+    // Several QuickTime movies, in the order the dialog gives them.
+    virtual std::optional<std::vector<FileURL>> chooseFiles(QWidget* parent) = 0;
+    // One folder.
+    virtual std::optional<FileURL> chooseFolder(QWidget* parent) = 0;
+};
+
+// The toolkit's file dialogs.
+class DialogFileChooser final : public FileChooser {
+public:
+    std::optional<std::vector<FileURL>> chooseFiles(QWidget* parent) override;
+    std::optional<FileURL> chooseFolder(QWidget* parent) override;
+};
+
+}  // namespace tavrelin

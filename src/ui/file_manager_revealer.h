@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+
+#include <QDBusConnection>
+#include <QObject>
+
+#include "ui/folder_reveal.h"
+
+namespace tavrelin {
+
+// Asks org.freedesktop.FileManager1 to show the folder selected in its parent
+// (ShowItems), without waiting for the answer. When no file manager answers
+// (an error, or no reply within the timeout) the folder itself is opened.
+class FileManagerRevealer final : public QObject, public FolderRevealer {
+    Q_OBJECT
+public:
+    FileManagerRevealer(QDBusConnection bus, std::shared_ptr<UrlOpener> fallback, int timeoutMs = DefaultTimeoutMs);
+
+    void reveal(const FileURL& folder) override;
+
+    static constexpr int DefaultTimeoutMs = 3000;
+
+signals:
+    // Once per reveal, when it has been settled one way or the other.
+    void revealed(const QUrl& folder, bool byFileManager);
+
+private:
+    QDBusConnection bus_;
+    std::shared_ptr<UrlOpener> fallback_;
+    int timeoutMs_;
+};
+
+// QDesktopServices::openUrl.
+class DesktopUrlOpener final : public UrlOpener {
+public:
+    void openUrl(const QUrl& url) override;
+};
+
+}  // namespace tavrelin

@@ -1,0 +1,104 @@
+#include "ui/job_table_model.h"
+
+#include <QBrush>
+#include <QFont>
+
+#include "core/app_delegate.h"
+#include "core/texts.h"
+#include "ui/controls.h"
+#include "ui/palette.h"
+#include "ui/qt_paths.h"
+
+namespace tavrelin {
+
+JobTableModel::JobTableModel(std::shared_ptr<AppDelegate> delegate, QObject* parent)
+    : QAbstractTableModel(parent), delegate_(std::move(delegate)) {
+    progressTimer_.setInterval(ProgressIntervalMs);
+    connect(&progressTimer_, &QTimer::timeout, this, &JobTableModel::pollProgress);
+    if (auto list = delegate_->jobs()) rowCount_ = static_cast<int>(list->size());
+}
+
+void JobTableModel::reload() {
+    beginResetModel();
+    auto list = delegate_->jobs();
+    rowCount_ = list ? static_cast<int>(list->size()) : 0;
+    findConvertingRow();
+    endResetModel();
+    if (convertingRow_ >= 0)
+        progressTimer_.start();
+    else
+        progressTimer_.stop();
+}
+
+void JobTableModel::findConvertingRow() {
+    const int start = convertingRow_ >= 0 && convertingRow_ < rowCount_ ? convertingRow_ : 0;
+    convertingRow_ = -1;
+    for (int step = 0; step < rowCount_; ++step) {
+        const int row = (start + step) % rowCount_;
+        if (auto job = jobAt(row); job && job->hasState(texts::StateConverting)) {
+            convertingRow_ = row;
+            return;
+        }
+    }
+}
+
+void JobTableModel::pollProgress() {
+    if (convertingRow_ < 0) return;
+    const QModelIndex cell = index(convertingRow_, StatusColumn);
+    emit dataChanged(cell, cell, {ProgressRole});
+}
+
+std::shared_ptr<VideoJob> JobTableModel::jobAt(int row) const {
+    auto list = delegate_->jobs();
+    if (!list || row < 0 || static_cast<std::size_t>(row) >= list->size()) return nullptr;
+    return (*list)[static_cast<std::size_t>(row)];
+}
+
+int JobTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rowCount_; }
+
+int JobTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant JobTableModel::headerData(int, Qt::Orientation, int) const { return {}; }
+
+QVariant JobTableModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
+    const auto job = jobAt(index.row());
+    if (!job) return {};
+    const auto state = job->state();
+    const QString stateWord = state ? QString::fromStdString(*state) : QString();
+    const bool nameCell = index.column() == NameColumn;
+
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole: {
+        if (!nameCell) return stateWord;
+        const FileURL source = job->source() ? *job->source() : FileURL();
+        const auto detail = job->detail();
+        const std::string second =
+            detail && !detail->empty() ? *detail : source.URLByDeletingLastPathComponent().path();
+        // The name is a file name (bytes); the detail is the program's own text.
+        const QString secondLine = detail && !detail->empty() ? QString::fromStdString(second) : qtPath(second);
+        return qtPath(source.lastPathComponent()) + QLatin1Char('\n') + secondLine;
+    }
+    case Qt::FontRole:
+        return nameCell ? systemFont(12, QFont::Medium) : systemFont(10, QFont::Bold);
+    case Qt::ForegroundRole:
+        if (nameCell) return QBrush(job->hasState(texts::StateNotConverted) ? systemRedColor() : labelColor());
+        return QBrush(job->hasState(texts::StateComplete) ? systemGreenColor() : orange());
+    case Qt::TextAlignmentRole:
+        // Item views read the alignment as an int.
+        return static_cast<int>(nameCell ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
+    case StateRole:
+        return stateWord;
+    case ProgressRole: {
+        if (nameCell || !job->hasState(texts::StateConverting)) return {};
+        const auto session = delegate_->currentExport();
+        if (!session) return {};
+        return qBound(0.0, session->progress(), 1.0);
+    }
+    default:
+        return {};
+    }
+}
+
+}  // namespace tavrelin

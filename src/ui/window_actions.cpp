@@ -1,0 +1,52 @@
+#include "ui/window_actions.h"
+
+#include <QFileInfo>
+
+#include "core/app_delegate.h"
+#include "core/texts.h"
+#include "ui/file_chooser.h"
+#include "ui/folder_reveal.h"
+#include "ui/qt_paths.h"
+
+namespace tavrelin {
+
+WindowActions::WindowActions(std::shared_ptr<AppDelegate> delegate, FileChooser& chooser, FolderRevealer& revealer)
+    : delegate_(std::move(delegate)), chooser_(chooser), revealer_(revealer) {}
+
+void WindowActions::chooseFiles(QWidget* dialogParent) {
+    if (auto chosen = chooser_.chooseFiles(dialogParent)) delegate_->addURLs(*chosen);
+}
+
+void WindowActions::chooseFolder(QWidget* dialogParent) {
+    if (auto folder = chooser_.chooseFolder(dialogParent)) takeFolder(*folder);
+}
+
+void WindowActions::takeFolder(const FileURL& folder) {
+    // An unreadable folder counts as an empty one; intake then says so.
+    const auto entries = delegate_->services().files.contentsOfDirectory(folder);
+    std::vector<FileURL> movies;
+    if (entries)
+        for (const FileURL& entry : *entries)
+            if (lowercaseString(entry.pathExtension()) == texts::SourceExtension) movies.push_back(entry);
+    delegate_->addURLs(movies);
+}
+
+void WindowActions::openOutput() {
+    if (auto folder = delegate_->lastOutputFolder()) revealer_.reveal(*folder);
+}
+
+void WindowActions::takeDropped(const QList<QUrl>& urls) {
+    QStringList paths;
+    for (const QUrl& url : urls)
+        if (url.isLocalFile()) paths.push_back(url.toLocalFile());
+    if (paths.isEmpty()) return;
+    if (paths.size() == 1 && QFileInfo(paths.first()).isDir()) {
+        takeFolder(fileURLFromQt(paths.first(), true));
+        return;
+    }
+    std::vector<FileURL> files;
+    for (const QString& path : paths) files.push_back(fileURLFromQt(path, QFileInfo(path).isDir()));
+    delegate_->addURLs(files);
+}
+
+}  // namespace tavrelin

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+
+#include <QList>
+#include <QUrl>
+
+class QWidget;
+
+namespace tavrelin {
+
+class AppDelegate;
+class FileChooser;
+class FolderRevealer;
+class FileURL;
+
+// The window's own actions: the two choosers, the reveal and a drop. What they
+// find goes to the controller's intake, which decides what becomes a job.
+class WindowActions {
+public:
+    WindowActions(std::shared_ptr<AppDelegate> delegate, FileChooser& chooser, FolderRevealer& revealer);
+
+    void chooseFiles(QWidget* dialogParent);
+    void chooseFolder(QWidget* dialogParent);
+    void openOutput();
+
+    // Dropped files are taken as the file chooser's answer, one dropped folder
+    // as the folder chooser's. Anything that is not a local file is left out.
+    void takeDropped(const QList<QUrl>& urls);
+
+    // A folder's top-level entries named *.mov in any letter case, hidden ones
+    // left out, always handed to intake, even when there are none.
+    void takeFolder(const FileURL& folder);
+
+private:
+    std::shared_ptr<AppDelegate> delegate_;
+    FileChooser& chooser_;
+    FolderRevealer& revealer_;
+};
+
+}  // namespace tavrelin

@@ -1,0 +1,26 @@
+#pragma once
+
+// Every text the window shows beyond the core's own (core/texts.h), in one place.
+namespace tavrelin::window_texts {
+
+inline constexpr const char* WindowTitle = "Tavrelin \u2014 Lossless";
+inline constexpr const char* Overline = "LOCAL MAC UTILITY";
+inline constexpr const char* Tagline = "Change the container. Preserve the original video and audio streams.";
+inline constexpr const char* Note =
+    "Passthrough only: incompatible files are rejected rather than recompressed. "
+    "Output is saved in \u201cMP4 Converted\u201d beside each source file.";
+
+inline constexpr const char* ChooseFiles = "Choose MOV files";
+inline constexpr const char* ChooseFolder = "Choose folder";
+inline constexpr const char* ConvertAll = "Convert all";
+inline constexpr const char* OpenOutput = "Open output folder";
+inline constexpr const char* Clear = "Clear";
+
+inline constexpr const char* ChooseFilesTitle = "Choose MOV files";
+inline constexpr const char* ChooseFolderTitle = "Choose a folder containing MOV files";
+inline constexpr const char* MovMimeType = "video/quicktime";
+
+inline constexpr const char* NameColumn = "name";
+inline constexpr const char* StatusColumn = "status";
+
+}  // namespace tavrelin::window_texts

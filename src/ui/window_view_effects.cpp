@@ -1,0 +1,30 @@
+#include "ui/window_view_effects.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "ui/job_table_model.h"
+
+namespace tavrelin {
+
+WindowViewEffects::WindowViewEffects(QLabel* summary, QPushButton* convertButton, QPushButton* openButton,
+                                     JobTableModel* table)
+    : summary_(summary), convertButton_(convertButton), openButton_(openButton), table_(table) {}
+
+void WindowViewEffects::setSummaryText(const std::string& text) {
+    if (summary_) summary_->setText(QString::fromStdString(text));
+}
+
+void WindowViewEffects::setConvertAllEnabled(bool enabled) {
+    if (convertButton_) convertButton_->setEnabled(enabled);
+}
+
+void WindowViewEffects::setOpenOutputEnabled(bool enabled) {
+    if (openButton_) openButton_->setEnabled(enabled);
+}
+
+void WindowViewEffects::reloadTable() {
+    if (table_) table_->reload();
+}
+
+}  // namespace tavrelin
