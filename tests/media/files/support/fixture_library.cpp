@@ -1,0 +1,166 @@
+#include "media/files/support/fixture_library.h"
+
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+#include "media/files/support/run_command.h"
+#include "media/files/support/temp_folder.h"
+
+namespace tavrelin::mediatests {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One ffmpeg run; "{out}" stands for the file being made, "{tmp}" for an
+// intermediate file that one run writes and the next one reads.
+using FfmpegRun = std::vector<std::string>;
+
+struct GeneratedMovie {
+    std::vector<FfmpegRun> runs;
+    // When set, the made file is cut to this fraction of its size.
+    double keepFraction = 1.0;
+};
+
+FfmpegRun join(std::initializer_list<std::vector<std::string>> parts) {
+    FfmpegRun result{"ffmpeg", "-v", "error", "-nostdin", "-y"};
+    for (const auto& part : parts) result.insert(result.end(), part.begin(), part.end());
+    return result;
+}
+
+const std::vector<std::string> kVideoIn{"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1"};
+const std::vector<std::string> kAudioIn{"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1"};
+const std::vector<std::string> kSecondAudioIn{"-f", "lavfi", "-i", "sine=frequency=660:sample_rate=44100:duration=1"};
+const std::vector<std::string> kH264{"-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-pix_fmt", "yuv420p"};
+const std::vector<std::string> kAac{"-c:a", "aac", "-b:a", "48k"};
+const std::vector<std::string> kOut{"{out}"};
+
+const std::map<std::string, GeneratedMovie>& generatedMovies() {
+    static const std::map<std::string, GeneratedMovie> movies{
+        {"gen_h264_aac.mov", {{join({kVideoIn, kAudioIn, kH264, kAac, kOut})}}},
+        {"gen_h264_aac_faststart.mov", {{join({kVideoIn, kAudioIn, kH264, kAac, {"-movflags", "faststart"}, kOut})}}},
+        {"gen_hevc_hvc1_aac.mov",
+         {{join({kVideoIn, kAudioIn,
+                 {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error", "-pix_fmt", "yuv420p",
+                  "-tag:v", "hvc1"},
+                 kAac, kOut})}}},
+        {"gen_two_audio_languages.mov",
+         {{join({kVideoIn, kAudioIn, kSecondAudioIn, {"-map", "0", "-map", "1", "-map", "2"}, kH264, kAac,
+                 {"-ac:a:1", "2", "-metadata:s:a:0", "language=eng", "-metadata:s:a:1", "language=fra"}, kOut})}}},
+        {"gen_timecode.mov", {{join({kVideoIn, kAudioIn, kH264, kAac, {"-timecode", "01:02:03:04"}, kOut})}}},
+        {"gen_bframes_edit_list.mov",
+         {{join({kVideoIn, kAudioIn, {"-c:v", "libx264", "-preset", "fast", "-bf", "2", "-pix_fmt", "yuv420p"}, kAac,
+                 {"-output_ts_offset", "0.4"}, kOut})}}},
+        // ffmpeg 5.1 turns a stream's "rotate" tag into a display matrix only when
+        // copying, so the movie is encoded first and rotated in a second run.
+        {"gen_rotation_90.mov",
+         {{join({kVideoIn, kAudioIn, kH264, kAac, {"{tmp}"}}),
+           join({{"-i", "{tmp}", "-map", "0", "-c", "copy", "-metadata:s:v:0", "rotate=90"}, kOut})}}},
+        {"gen_udta_location.mov",
+         {{join({kVideoIn, kAudioIn, kH264, kAac,
+                 {"-metadata", "location=+48.8584+002.2945/", "-metadata", "title=Tour Eiffel", "-metadata",
+                  "artist=Tavrelin tests"},
+                 kOut})}}},
+        {"gen_mdta_keys.mov",
+         {{join({kVideoIn, kAudioIn, kH264, kAac,
+                 {"-movflags", "use_metadata_tags", "-metadata", "com.apple.quicktime.make=Apple", "-metadata",
+                  "com.apple.quicktime.model=iPhone 12", "-metadata", "com.apple.quicktime.software=16.5", "-metadata",
+                  "com.apple.quicktime.location.ISO6709=+48.8584+002.2945+035.000/", "-metadata",
+                  "com.apple.quicktime.creationdate=2023-05-01T10:00:00+0200"},
+                 kOut})}}},
+        {"gen_audio_only.mov", {{join({kAudioIn, kAac, kOut})}}},
+        {"gen_prores.mov",
+         {{join({kVideoIn, kAudioIn, {"-c:v", "prores_ks", "-profile:v", "0"}, kAac, kOut})}}},
+        {"gen_pcm_audio.mov", {{join({kVideoIn, kAudioIn, kH264, {"-c:a", "pcm_s16le"}, kOut})}}},
+        // moov first, then the media data cut short: the movie parses, but its
+        // last chunks lie beyond the end of the file.
+        {"gen_truncated_media_data.mov",
+         {{join({kVideoIn, kAudioIn, kH264, kAac, {"-movflags", "faststart"}, kOut})}, 0.6}},
+    };
+    return movies;
+}
+
+fs::path sourceDirFor(FixtureSource source) {
+    switch (source) {
+        case FixtureSource::Committed: return TAVRELIN_QUIRK_FIXTURE_DIR;
+        case FixtureSource::Real: return TAVRELIN_MEDIA_DIR;
+        case FixtureSource::Generated: break;
+    }
+    return {};
+}
+
+std::string substituted(const std::string& arg, const fs::path& out, const fs::path& intermediate) {
+    if (arg == "{out}") return out.string();
+    if (arg == "{tmp}") return intermediate.string();
+    return arg;
+}
+
+fs::path makeGenerated(const std::string& name, const fs::path& folder, std::string& why) {
+    const auto found = generatedMovies().find(name);
+    if (found == generatedMovies().end()) {
+        why = "no generated movie named " + name;
+        return {};
+    }
+    const fs::path target = folder / name;
+    const fs::path partial = folder / ("partial-" + name);
+    const fs::path intermediate = folder / ("intermediate-" + name);
+    for (const auto& run : found->second.runs) {
+        std::vector<std::string> argv;
+        for (const auto& arg : run) argv.push_back(substituted(arg, partial, intermediate));
+        const auto result = runCommand(argv);
+        if (result.exitCode != 0) {
+            why = "ffmpeg could not make " + name + ": " + result.err;
+            return {};
+        }
+    }
+    std::error_code error;
+    if (found->second.keepFraction < 1.0) {
+        const auto size = fs::file_size(partial, error);
+        if (!error) fs::resize_file(partial, static_cast<std::uintmax_t>(size * found->second.keepFraction), error);
+    }
+    if (!error) fs::rename(partial, target, error);
+    if (error) {
+        why = "cannot finish " + name + ": " + error.message();
+        return {};
+    }
+    return target;
+}
+
+}  // namespace
+
+fs::path fixtureOriginal(FixtureSource source, const std::string& name, std::string& why) {
+    if (source != FixtureSource::Generated) {
+        const fs::path path = sourceDirFor(source) / name;
+        std::error_code error;
+        if (!fs::is_regular_file(path, error)) {
+            why = path.string() + " is not there";
+            return {};
+        }
+        return path;
+    }
+    static std::mutex mutex;
+    static TempFolder folder;
+    static std::map<std::string, fs::path> made;
+    std::lock_guard lock(mutex);
+    if (const auto it = made.find(name); it != made.end()) return it->second;
+    if (folder.path().empty()) {
+        why = "no temporary folder";
+        return {};
+    }
+    auto path = makeGenerated(name, folder.path(), why);
+    if (!path.empty()) made.emplace(name, path);
+    return path;
+}
+
+fs::path copyInto(const fs::path& file, const fs::path& folder) {
+    std::error_code error;
+    const fs::path target = folder / file.filename();
+    fs::copy_file(file, target, error);
+    if (error) return {};
+    // Originals in the media folder are read-only; the copy must be an ordinary file.
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, error);
+    return target;
+}
+
+}  // namespace tavrelin::mediatests

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace tavrelin::mediatests {
+
+// Where a test movie comes from.
+enum class FixtureSource {
+    Generated,  // made with the ffmpeg CLI on first use in this process
+    Committed,  // a quirk movie committed under tests/media/files/fixtures
+    Real,       // a device movie in TAVRELIN_MEDIA_DIR (may be absent)
+};
+
+// The path of a read-only original of the movie, or an empty path when it is
+// not there (a real movie without the media folder) or could not be made;
+// `why` then says which. Generated movies are made once per process in a
+// shared temporary folder and reused.
+std::filesystem::path fixtureOriginal(FixtureSource source, const std::string& name, std::string& why);
+
+// Copies a file into `folder` under its own name and returns the copy's path
+// (empty on failure).
+std::filesystem::path copyInto(const std::filesystem::path& file, const std::filesystem::path& folder);
+
+}  // namespace tavrelin::mediatests

@@ -1,0 +1,201 @@
+// Converts every movie that may become MP4 and proves with independent readers
+// that nothing but the container changed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "media/files/support/box_walk.h"
+#include "media/files/support/conversion_workspace.h"
+#include "media/files/support/export_runner.h"
+#include "media/files/support/independent_readers.h"
+
+namespace tavrelin::mediatests {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSampleEntries = "moov/trak/mdia/minf/stbl/stsd/";
+
+struct ConvertibleMovie {
+    const char* name;
+    FixtureSource source;
+    // Boxes the output must hold, beyond what every conversion checks.
+    std::vector<std::string> requiredOutputBoxes = {};
+    int mebxTracks = 0;
+    // moov/meta must stay in QuickTime layout (no version/flags).
+    bool quickTimeMoovMeta = false;
+};
+
+void PrintTo(const ConvertibleMovie& movie, std::ostream* os) { *os << movie.name; }
+
+const std::vector<ConvertibleMovie> kMovies{
+    {"gen_h264_aac.mov", FixtureSource::Generated},
+    {"gen_h264_aac_faststart.mov", FixtureSource::Generated},
+    {"gen_hevc_hvc1_aac.mov", FixtureSource::Generated, {kSampleEntries + "hvc1/hvcC"}},
+    {"gen_two_audio_languages.mov", FixtureSource::Generated},
+    {"gen_timecode.mov", FixtureSource::Generated, {kSampleEntries + "tmcd", "moov/trak/tref/tmcd"}},
+    {"gen_bframes_edit_list.mov", FixtureSource::Generated, {"moov/trak/edts/elst", "moov/trak/mdia/minf/stbl/ctts"}},
+    {"gen_rotation_90.mov", FixtureSource::Generated},
+    {"gen_udta_location.mov", FixtureSource::Generated, {"moov/udta"}},
+    {"gen_mdta_keys.mov", FixtureSource::Generated, {"moov/udta/meta"}},
+    {"gen_audio_only.mov", FixtureSource::Generated},
+    {"quirk_sound_v2_wave.mov", FixtureSource::Committed, {kSampleEntries + "mp4a/esds"}},
+    {"quirk_alis_dref.mov", FixtureSource::Committed, {"moov/trak/mdia/minf/dinf/dref/url "}},
+    {"quirk_quicktime_moov_meta.mov", FixtureSource::Committed, {}, 0, true},
+    {"quirk_mdat_64bit_header.mov", FixtureSource::Committed},
+    {"quirk_several_mdats.mov", FixtureSource::Committed},
+    {"quirk_mebx_track.mov", FixtureSource::Committed, {"moov/trak/tref/cdsc"}, 1},
+    {"ios_iphone6_with-gps.mov", FixtureSource::Real, {"moov/trak/tref/cdsc"}, 2, true},
+    {"ios_iphone14pro_dolbyvision_hevc.mov", FixtureSource::Real, {kSampleEntries + "hvc1/dvvC"}, 3, true},
+    {"apple_coremedia_h264i_tmcd_2997.mov", FixtureSource::Real, {kSampleEntries + "tmcd"}},
+    {"ios_replaykit_screenrecording.mov", FixtureSource::Real},
+};
+
+std::vector<std::string> sampleEntryTypes(const std::vector<BoxInfo>& boxes) {
+    std::vector<std::string> types;
+    for (const auto& box : boxes)
+        if (box.path.rfind(kSampleEntries, 0) == 0 && box.path.find('/', kSampleEntries.size()) == std::string::npos)
+            types.push_back(box.path.substr(kSampleEntries.size()));
+    return types;
+}
+
+// Children of the video sample entries ("hvc1/dvvC", "avc1/colr", …): kept byte-exact, so kept in number.
+std::vector<std::string> videoEntryChildren(const std::vector<BoxInfo>& boxes) {
+    static const std::vector<std::string> kVideo{"avc1/", "avc3/", "hvc1/", "hev1/", "dvh1/", "dvhe/"};
+    std::vector<std::string> children;
+    for (const auto& box : boxes) {
+        if (box.path.rfind(kSampleEntries, 0) != 0) continue;
+        const auto rest = box.path.substr(kSampleEntries.size());
+        for (const auto& entry : kVideo)
+            if (rest.rfind(entry, 0) == 0) children.push_back(rest);
+    }
+    return children;
+}
+
+std::vector<std::string> exifMetadataGroups(const std::vector<ExifEntry>& entries) {
+    std::vector<std::string> result;
+    for (const char* group : {"Keys", "UserData", "ItemList"})
+        for (const auto& line : exifGroup(entries, group)) result.push_back(std::string(group) + ":" + line);
+    return result;
+}
+
+class WholeFileConversion : public ::testing::TestWithParam<ConvertibleMovie> {};
+
+TEST_P(WholeFileConversion, ChangesOnlyTheContainer) {
+    const auto& movie = GetParam();
+    ConversionWorkspace work(movie.source, movie.name);
+    if (!work.ready()) {
+        if (movie.source == FixtureSource::Real) GTEST_SKIP() << work.why();
+        FAIL() << work.why();
+    }
+    std::string why;
+    const auto sourceStreams = probeStreams(work.source(), why);
+    ASSERT_FALSE(sourceStreams.empty()) << why;
+    const auto sourceExif = exifEntries(work.source(), why);
+    ASSERT_FALSE(sourceExif.empty()) << why;
+    const auto sourceBoxes = movieBoxes(work.source(), why);
+    ASSERT_TRUE(sourceBoxes) << why;
+    const auto sourceStreamHashes = streamHashes(work.source());
+    const auto sourcePacketHashes = packetHashes(work.source());
+    ASSERT_EQ(sourceStreamHashes.rfind("ERROR:", 0), std::string::npos) << sourceStreamHashes;
+    ASSERT_EQ(sourcePacketHashes.rfind("ERROR:", 0), std::string::npos) << sourcePacketHashes;
+
+    const auto outcome = exportToMPEG4(work.source(), work.output());
+
+    EXPECT_EQ(sha256OfFile(work.source()), work.sourceHash()) << "the source was written to";
+    EXPECT_EQ(folderListing(work.source().parent_path()), work.sourceFolderBefore());
+    ASSERT_EQ(outcome.status, ExportStatus::Completed) << describe(outcome);
+    EXPECT_FALSE(outcome.error) << describe(outcome);
+    EXPECT_EQ(folderListing(work.outputFolder()), std::vector<std::string>{work.output().filename().string()})
+        << "only the output may be left in its folder";
+    ASSERT_TRUE(fs::is_regular_file(work.output()));
+
+    // Streams: bit for bit, packet by packet, with the same timing.
+    EXPECT_EQ(streamHashes(work.output()), sourceStreamHashes);
+    EXPECT_EQ(packetHashes(work.output()), sourcePacketHashes);
+
+    // Stream facts: codec tags (hvc1 stays hvc1), channels, handler names,
+    // languages, timecode, rotation.
+    const auto outputStreams = probeStreams(work.output(), why);
+    ASSERT_EQ(outputStreams.size(), sourceStreams.size()) << why;
+    for (std::size_t i = 0; i < outputStreams.size(); ++i) {
+        SCOPED_TRACE("stream " + std::to_string(i));
+        const auto& out = outputStreams[i];
+        const auto& in = sourceStreams[i];
+        EXPECT_EQ(out.codecType, in.codecType);
+        EXPECT_EQ(out.codecTag, in.codecTag);
+        EXPECT_EQ(out.channels, in.channels);
+        EXPECT_EQ(out.language, in.language);
+        EXPECT_EQ(out.timecode, in.timecode);
+        EXPECT_EQ(out.rotation, in.rotation);
+        EXPECT_EQ(out.handlerName, in.handlerName);
+        EXPECT_TRUE(out.handlerName.empty() || !std::iscntrl(static_cast<unsigned char>(out.handlerName[0])))
+            << "handler name starts with a control character";
+    }
+
+    // Metadata and recorded dates, as ExifTool reads them.
+    const auto outputExif = exifEntries(work.output(), why);
+    ASSERT_FALSE(outputExif.empty()) << why;
+    EXPECT_EQ(exifMetadataGroups(outputExif), exifMetadataGroups(sourceExif));
+    EXPECT_EQ(exifDatesAndMatrices(outputExif), exifDatesAndMatrices(sourceExif));
+
+    // Fast start and a plain MP4 file type.
+    EXPECT_EQ(mediainfoStreamable(work.output()), "Yes");
+    const auto top = topLevelBoxes(work.output(), why);
+    ASSERT_TRUE(top) << why;
+    ASSERT_FALSE(top->empty());
+    EXPECT_EQ(top->front().path, "ftyp");
+    const auto moov = std::find_if(top->begin(), top->end(), [](const BoxInfo& b) { return b.path == "moov"; });
+    const auto mdat = std::find_if(top->begin(), top->end(), [](const BoxInfo& b) { return b.path == "mdat"; });
+    EXPECT_NE(moov, top->end());
+    EXPECT_LT(moov - top->begin(), mdat - top->begin()) << "moov must come before the media data";
+    const auto brands = fileTypeBrands(work.output());
+    ASSERT_FALSE(brands.empty());
+    EXPECT_EQ(std::count(brands.begin(), brands.end(), "qt  "), 0) << "QuickTime brand in ftyp";
+
+    // Every audio stream's channel count is readable.
+    const auto channels = mediainfoChannels(work.output());
+    const auto audioStreams = std::count_if(sourceStreams.begin(), sourceStreams.end(),
+                                            [](const StreamFacts& s) { return s.codecType == "audio"; });
+    ASSERT_EQ(channels.size(), static_cast<std::size_t>(audioStreams));
+    std::size_t audio = 0;
+    for (const auto& stream : sourceStreams) {
+        if (stream.codecType == "audio") {
+            EXPECT_EQ(channels[audio++], stream.channels);
+        }
+    }
+
+    // Boxes: same sample entries, video extensions kept, QuickTime-only sound
+    // boxes and alias references gone, and whatever this movie must keep.
+    const auto outputBoxes = movieBoxes(work.output(), why);
+    ASSERT_TRUE(outputBoxes) << why;
+    EXPECT_EQ(sampleEntryTypes(*outputBoxes), sampleEntryTypes(*sourceBoxes));
+    EXPECT_EQ(videoEntryChildren(*outputBoxes), videoEntryChildren(*sourceBoxes));
+    EXPECT_EQ(countPath(*outputBoxes, kSampleEntries + "mp4a/wave"), 0u);
+    EXPECT_EQ(countPath(*outputBoxes, kSampleEntries + "mp4a/chan"), 0u);
+    EXPECT_EQ(countPath(*outputBoxes, kSampleEntries + "mp4a/esds"), countPath(*outputBoxes, kSampleEntries + "mp4a"));
+    EXPECT_EQ(countPath(*outputBoxes, "moov/trak/mdia/minf/dinf/dref/alis"), 0u);
+    for (const auto& path : movie.requiredOutputBoxes) EXPECT_GT(countPath(*outputBoxes, path), 0u) << path;
+    EXPECT_EQ(countPath(*outputBoxes, kSampleEntries + "mebx"), static_cast<std::size_t>(movie.mebxTracks));
+    if (movie.quickTimeMoovMeta) {
+        const auto meta = std::find_if(outputBoxes->begin(), outputBoxes->end(),
+                                       [](const BoxInfo& b) { return b.path == "moov/meta"; });
+        ASSERT_NE(meta, outputBoxes->end()) << "moov/meta is gone";
+        EXPECT_FALSE(meta->fullBox) << "moov/meta became an ISO full box";
+        EXPECT_GT(countPath(*outputBoxes, "moov/meta/keys"), 0u);
+    }
+}
+
+std::string testName(const ::testing::TestParamInfo<ConvertibleMovie>& info) {
+    std::string name = info.param.name;
+    name = name.substr(0, name.rfind('.'));
+    for (auto& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Movies, WholeFileConversion, ::testing::ValuesIn(kMovies), testName);
+
+}  // namespace
+}  // namespace tavrelin::mediatests
