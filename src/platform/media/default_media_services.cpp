@@ -1,28 +1,29 @@
-// Placeholder until the box engine lands: no asset has metadata and no export is offered.
 #include "platform/media/media_services.h"
+#include "platform/media/movie_asset.h"
+#include "platform/media/passthrough_export_session.h"
 
 namespace tavrelin {
 namespace {
 
-class EmptyAsset final : public MediaAsset {
+class BoxEngineMediaServices final : public MediaServices {
 public:
-    std::vector<MetadataItem> metadata() const override { return {}; }
-    std::vector<std::string> availableMetadataFormats() const override { return {}; }
-    std::vector<MetadataItem> metadataForFormat(const std::string&) const override { return {}; }
-};
+    std::shared_ptr<MediaAsset> URLAssetWithURL(const FileURL& url) override {
+        return std::make_shared<media::MovieAsset>(url.path());
+    }
 
-class NoMediaServices final : public MediaServices {
-public:
-    std::shared_ptr<MediaAsset> URLAssetWithURL(const FileURL&) override { return std::make_shared<EmptyAsset>(); }
-    std::shared_ptr<ExportSession> makeExportSession(const std::shared_ptr<MediaAsset>&, const std::string&) override {
-        return nullptr;
+    std::shared_ptr<ExportSession> makeExportSession(const std::shared_ptr<MediaAsset>& asset,
+                                                     const std::string& presetName) override {
+        if (presetName != ExportPresetPassthrough) return nullptr;
+        auto movie = std::dynamic_pointer_cast<const media::MovieAsset>(asset);
+        if (!movie) return nullptr;
+        return std::make_shared<media::PassthroughExportSession>(std::move(movie));
     }
 };
 
 }  // namespace
 
 MediaServices& defaultMediaServices() {
-    static NoMediaServices services;
+    static BoxEngineMediaServices services;
     return services;
 }
 

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/media/movie.h"
+
+namespace tavrelin::media {
+
+// Whether every audio (`soun`) and video (`vide`) sample entry of the movie may
+// stand in MP4 as it is (after the standard sound-description translation).
+// Returns the sentence saying why not, or nothing when all may. Tracks of any
+// other kind are always carried.
+std::optional<std::string> incompatibilityOf(const Movie& movie);
+
+// The child boxes of a visual sample entry (after its 78 bytes of fields).
+std::span<const std::uint8_t> visualEntryChildren(std::span<const std::uint8_t> entry);
+// True when a box of that type is among the boxes of `list`.
+bool containsBox(std::span<const std::uint8_t> list, FourCC type);
+
+}  // namespace tavrelin::media

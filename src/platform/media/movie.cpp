@@ -1,0 +1,144 @@
+#include "platform/media/movie.h"
+
+#include <string>
+
+#include "platform/media/byte_cursor.h"
+#include "platform/media/export_session.h"
+
+namespace tavrelin::media {
+namespace {
+
+Failure unreadable(std::string reason) { return {MediaErrorUnreadable, std::move(reason)}; }
+Failure incompatible(std::string reason) { return {MediaErrorIncompatible, std::move(reason)}; }
+
+std::string trackName(std::size_t index) { return "track " + std::to_string(index); }
+
+Result<std::vector<SampleEntry>> readSampleEntries(std::span<const std::uint8_t> stsd, std::size_t track) {
+    ByteCursor c(stsd);
+    c.skip(4);
+    const std::uint32_t count = c.u32();
+    if (c.failed()) return unreadable("the sample description of " + trackName(track) + " is truncated");
+    if (std::uint64_t(count) * 8 > c.remaining())
+        return unreadable("the sample description of " + trackName(track) + " declares more entries than it holds");
+    std::vector<SampleEntry> entries;
+    entries.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::size_t start = c.position();
+        ByteCursor head(stsd.subspan(start));
+        std::uint64_t size = head.u32();
+        const FourCC type(head.u32());
+        // A 64-bit size is not allowed here: no sample description nears 4 GiB.
+        if (head.failed() || size < 8 || size > c.remaining())
+            return unreadable("a sample description of " + trackName(track) + " is truncated");
+        entries.push_back({type, c.bytes(size)});
+    }
+    return entries;
+}
+
+Result<Track> readTrack(const Movie& movie, const Box& trak, std::size_t index) {
+    Track track;
+    track.index = index;
+    track.trak = &trak;
+    track.mdia = trak.child(FourCC("mdia"));
+    track.minf = track.mdia ? track.mdia->child(FourCC("minf")) : nullptr;
+    track.stbl = track.minf ? track.minf->child(FourCC("stbl")) : nullptr;
+    const Box* hdlr = track.mdia ? track.mdia->child(FourCC("hdlr")) : nullptr;
+    if (!track.stbl || !hdlr) return unreadable(trackName(index) + " has no sample table");
+
+    ByteCursor h(movie.payloadOf(*hdlr));
+    h.skip(8);
+    track.handlerType = FourCC(h.u32());
+    if (h.failed()) return unreadable("the handler of " + trackName(index) + " is truncated");
+
+    const Box* stsd = track.stbl->child(FourCC("stsd"));
+    if (!stsd) return unreadable(trackName(index) + " has no sample description");
+    auto entries = readSampleEntries(movie.payloadOf(*stsd), index);
+    if (!entries) return entries.failure();
+    track.entries = std::move(*entries);
+
+    SampleTableBoxes boxes;
+    const Box* stsz = track.stbl->child(FourCC("stsz"));
+    const Box* stz2 = track.stbl->child(FourCC("stz2"));
+    const Box* stsc = track.stbl->child(FourCC("stsc"));
+    const Box* stco = track.stbl->child(FourCC("stco"));
+    const Box* co64 = track.stbl->child(FourCC("co64"));
+    if ((!stsz && !stz2) || !stsc || (!stco && !co64) || (stco && co64))
+        return unreadable("the sample table of " + trackName(index) + " is incomplete");
+    boxes.sampleSizes = movie.payloadOf(stsz ? *stsz : *stz2);
+    boxes.compactSizes = !stsz;
+    boxes.sampleToChunk = movie.payloadOf(*stsc);
+    boxes.chunkOffsets = movie.payloadOf(stco ? *stco : *co64);
+    boxes.wideOffsets = !stco;
+    auto chunks = readChunkTable(boxes);
+    if (!chunks) return unreadable("in " + trackName(index) + ", " + chunks.failure().reason);
+    track.chunks = std::move(*chunks);
+    return track;
+}
+
+}  // namespace
+
+std::span<const std::uint8_t> Movie::bytesOf(const Box& box) const {
+    return std::span(moovBytes).subspan(std::size_t(box.header.offset), std::size_t(box.header.size));
+}
+
+std::span<const std::uint8_t> Movie::payloadOf(const Box& box) const {
+    return bytesOf(box).subspan(box.header.headerSize);
+}
+
+Result<std::unique_ptr<Movie>> readMovie(const ByteSource& source) {
+    auto movie = std::make_unique<Movie>();
+    const std::uint64_t fileSize = source.size();
+    bool haveMoov = false;
+    std::uint64_t offset = 0;
+    while (offset < fileSize) {
+        if (movie->topLevel.size() >= 100'000) return unreadable("the file holds too many top-level boxes");
+        auto header = readBoxHeaderUnbounded(source, offset, fileSize);
+        if (!header) {
+            // Trailing zero bytes after the last box are padding some writers leave.
+            if (fileSize - offset < 8) break;
+            return header.failure();
+        }
+        const bool pastEnd = header->size > fileSize - offset;
+        const FourCC type = header->type;
+        if (type == FourCC("mdat")) {
+            movie->mediaData.push_back({header->payloadOffset(), pastEnd ? fileSize : header->end(), pastEnd});
+        } else if (pastEnd) {
+            return unreadable("the " + type.printable() + " box is truncated");
+        } else if (type == FourCC("moov")) {
+            if (haveMoov) return unreadable("the file holds more than one moov box");
+            haveMoov = true;
+            if (header->size > MaxMovieHeaderSize) return unreadable("the moov box is too large");
+            movie->moovHeader = *header;
+            movie->moovBytes.resize(std::size_t(header->size));
+            if (auto read = source.read(header->offset, movie->moovBytes); !read) return read.failure();
+        } else if (type == FourCC("moof")) {
+            return incompatible("Fragmented movies cannot be converted.");
+        }
+        movie->topLevel.push_back(*header);
+        if (pastEnd) break;
+        offset = header->end();
+    }
+    if (!haveMoov) return unreadable("the file has no moov box");
+
+    MemoryByteSource moovSource(movie->moovBytes);
+    std::size_t budget = MaxBoxCount;
+    const auto& mh = movie->moovHeader;
+    auto children = readBoxList(moovSource, mh.headerSize, mh.size, 1, budget);
+    if (!children) return unreadable("in the moov box, " + children.failure().reason);
+    movie->moov = Box{BoxHeader{FourCC("moov"), 0, mh.size, mh.headerSize}, 0, std::move(*children)};
+
+    if (movie->moov.child(FourCC("cmov")))
+        return incompatible("The movie header is compressed (cmov), which cannot be converted.");
+    if (movie->moov.child(FourCC("mvex"))) return incompatible("Fragmented movies cannot be converted.");
+    if (!movie->moov.child(FourCC("mvhd"))) return unreadable("the moov box has no movie header");
+
+    for (const auto& child : movie->moov.children) {
+        if (child.header.type != FourCC("trak")) continue;
+        auto track = readTrack(*movie, child, movie->tracks.size() + 1);
+        if (!track) return track.failure();
+        movie->tracks.push_back(std::move(*track));
+    }
+    return movie;
+}
+
+}  // namespace tavrelin::media

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "platform/media/box_reader.h"
+#include "platform/media/sample_table.h"
+
+namespace tavrelin::media {
+
+// The payload of one source `mdat`. A cut-off last `mdat` ends at the end of
+// the file and is marked truncated.
+struct MediaDataRange {
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+    bool truncated = false;
+};
+
+struct SampleEntry {
+    FourCC type;
+    std::span<const std::uint8_t> bytes;  // the whole entry, header included
+};
+
+struct Track {
+    std::size_t index = 0;  // 1-based position among the movie's tracks, for messages
+    const Box* trak = nullptr;
+    const Box* mdia = nullptr;
+    const Box* minf = nullptr;
+    const Box* stbl = nullptr;
+    FourCC handlerType;
+    std::vector<SampleEntry> entries;
+    ChunkTable chunks;
+};
+
+// A movie as read from its source: the top-level boxes, the `moov` box held in
+// memory with its tree, and one Track per `trak`. Box offsets inside `moov`
+// count from the start of `moovBytes`. Not copyable: tracks point into `moov`.
+struct Movie {
+    std::vector<BoxHeader> topLevel;  // in file order; a cut-off mdat keeps its declared size
+    BoxHeader moovHeader;
+    std::vector<std::uint8_t> moovBytes;
+    Box moov;
+    std::vector<Track> tracks;
+    std::vector<MediaDataRange> mediaData;
+
+    Movie() = default;
+    Movie(const Movie&) = delete;
+    Movie& operator=(const Movie&) = delete;
+
+    // The bytes of a box of the moov tree, header included, and its payload.
+    std::span<const std::uint8_t> bytesOf(const Box& box) const;
+    std::span<const std::uint8_t> payloadOf(const Box& box) const;
+};
+
+// Largest movie header read into memory (a ten-hour recording needs a few MB).
+inline constexpr std::uint64_t MaxMovieHeaderSize = 512ull << 20;
+
+// Reads the movie of `source`. Failures are MediaErrorUnreadable with a
+// clause ("the moov box is truncated"), or MediaErrorIncompatible with a
+// sentence for well-formed movies of a kind the engine does not write
+// (fragmented, compressed header).
+Result<std::unique_ptr<Movie>> readMovie(const ByteSource& source);
+
+}  // namespace tavrelin::media

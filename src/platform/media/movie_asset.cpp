@@ -1,0 +1,47 @@
+#include "platform/media/movie_asset.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/media/codec_policy.h"
+#include "platform/media/errno_text.h"
+#include "platform/media/export_session.h"
+#include "platform/media/metadata_codec.h"
+
+namespace tavrelin::media {
+
+MovieAsset::MovieAsset(std::string path) : path_(std::move(path)) {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        failure_ = Failure{MediaErrorIO, errnoText(errno)};
+        return;
+    }
+    FileByteSource source(fd);
+    auto movie = readMovie(source);
+    ::close(fd);
+    if (!movie) {
+        failure_ = movie.failure();
+        return;
+    }
+    incompatibility_ = incompatibilityOf(**movie);
+    items_ = readMetadata(**movie);
+}
+
+std::vector<std::string> MovieAsset::availableMetadataFormats() const {
+    std::vector<std::string> formats;
+    for (const auto& item : items_)
+        if (std::find(formats.begin(), formats.end(), item.format) == formats.end()) formats.push_back(item.format);
+    return formats;
+}
+
+std::vector<MetadataItem> MovieAsset::metadataForFormat(const std::string& format) const {
+    std::vector<MetadataItem> items;
+    for (const auto& item : items_)
+        if (item.format == format) items.push_back(item);
+    return items;
+}
+
+}  // namespace tavrelin::media

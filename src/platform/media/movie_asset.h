@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/media/media_asset.h"
+#include "platform/media/movie.h"
+
+namespace tavrelin::media {
+
+// A movie file opened with our box reader. Opening reads the header once
+// (never the media data); a file that is not a readable movie has no
+// metadata and keeps the reason, which its export reports.
+class MovieAsset final : public MediaAsset {
+public:
+    explicit MovieAsset(std::string path);
+
+    std::vector<MetadataItem> metadata() const override { return items_; }
+    std::vector<std::string> availableMetadataFormats() const override;
+    std::vector<MetadataItem> metadataForFormat(const std::string& format) const override;
+
+    const std::string& path() const { return path_; }
+    // Empty when the movie was read; else why not.
+    const std::optional<Failure>& readFailure() const { return failure_; }
+    // Why its streams cannot stand in MP4 as they are; empty when they can
+    // (or when the file could not be read at all).
+    const std::optional<std::string>& incompatibility() const { return incompatibility_; }
+
+private:
+    std::string path_;
+    std::optional<Failure> failure_;
+    std::optional<std::string> incompatibility_;
+    std::vector<MetadataItem> items_;
+};
+
+}  // namespace tavrelin::media

@@ -1,0 +1,120 @@
+#include "platform/media/passthrough_export_session.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "platform/media/errno_text.h"
+#include "platform/media/codec_policy.h"
+#include "platform/media/metadata_codec.h"
+#include "platform/media/mp4_writer.h"
+#include "platform/media/range_copier.h"
+
+namespace tavrelin::media {
+namespace {
+
+std::string sentenceFor(const Failure& failure) {
+    if (failure.code == MediaErrorUnreadable)
+        return "The file is not a readable QuickTime movie (" + failure.reason + ").";
+    return failure.reason;
+}
+
+// Closes an fd when it goes out of scope.
+struct FdCloser {
+    int fd;
+    ~FdCloser() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+}  // namespace
+
+PassthroughExportSession::PassthroughExportSession(std::shared_ptr<const MovieAsset> asset)
+    : asset_(std::move(asset)) {}
+
+std::vector<std::string> PassthroughExportSession::supportedFileTypes() const {
+    // A file we could not read still offers MP4: its export then fails with
+    // the reason, which says more than "needs re-encoding" would.
+    if (asset_->incompatibility()) return {};
+    return {FileTypeMPEG4};
+}
+
+void PassthroughExportSession::setMetadata(std::vector<MetadataItem> items) { metadata_ = std::move(items); }
+
+std::optional<Error> PassthroughExportSession::error() const {
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+void PassthroughExportSession::exportAsynchronously(std::function<void()> completion) {
+    if (started_.exchange(true)) return;
+    {
+        std::lock_guard lock(mutex_);
+        running_ = true;
+    }
+    status_.store(ExportStatus::Waiting);
+    // The thread holds the session while it runs; the completion (which
+    // usually holds the session too) is released right after it returns, so
+    // no cycle outlives the export.
+    std::thread([self = shared_from_this(), completion = std::move(completion)]() mutable {
+        self->status_.store(ExportStatus::Exporting);
+        self->finish(self->run());
+        if (completion) completion();
+        completion = nullptr;
+        {
+            std::lock_guard lock(self->mutex_);
+            self->running_ = false;
+        }
+        self->finishedChanged_.notify_all();
+    }).detach();
+}
+
+void PassthroughExportSession::waitUntilFinished() {
+    std::unique_lock lock(mutex_);
+    finishedChanged_.wait(lock, [this] { return !running_; });
+}
+
+void PassthroughExportSession::finish(const Result<void>& outcome) {
+    std::lock_guard lock(mutex_);
+    if (outcome) {
+        progress_.store(1.0);
+        status_.store(ExportStatus::Completed);
+        return;
+    }
+    const Failure& failure = outcome.failure();
+    error_ = Error{MediaErrorDomain, failure.code, sentenceFor(failure)};
+    status_.store(failure.code == MediaErrorCancelled ? ExportStatus::Cancelled : ExportStatus::Failed);
+}
+
+Result<void> PassthroughExportSession::run() {
+    if (cancelled_.load()) return cancelledFailure();
+    if (fileType_ != FileTypeMPEG4) return Failure{MediaErrorIncompatible, "Only MP4 output is supported."};
+    if (outputURL_.empty() || outputURL_.path() == "/")
+        return Failure{MediaErrorIO, "No output file was given."};
+
+    const int sourceFd = ::open(asset_->path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (sourceFd < 0) return Failure{MediaErrorIO, errnoText(errno)};
+    FdCloser closeSource{sourceFd};
+    FileByteSource source(sourceFd);
+    auto movie = readMovie(source);
+    if (!movie) return movie.failure();
+    if (auto why = incompatibilityOf(**movie)) return Failure{MediaErrorIncompatible, *why};
+
+    const std::vector<MetadataItem> items = metadata_ ? *metadata_ : readMetadata(**movie);
+    auto output = OutputFile::create(outputURL_.URLByDeletingLastPathComponent().path(),
+                                     outputURL_.lastPathComponent(), temporary_);
+    if (!output) return output.failure();
+
+    WriteControl control;
+    control.cancelled = &cancelled_;
+    control.progress = [this](double fraction) { progress_.store(fraction < 1.0 ? fraction : 0.999); };
+    control.blockSize = output->blockSize();
+    control.kernelCopy = kernelCopy_;
+    if (auto written = writeMp4(**movie, sourceFd, output->fd(), items, control); !written) return written;
+    if (cancelled_.load()) return cancelledFailure();
+    return output->publish();
+}
+
+}  // namespace tavrelin::media

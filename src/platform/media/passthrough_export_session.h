@@ -1,0 +1,65 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "platform/media/export_session.h"
+#include "platform/media/movie_asset.h"
+#include "platform/media/output_file.h"
+
+namespace tavrelin::media {
+
+// Pass-through export of a MovieAsset to MP4. The source is read again when
+// the export starts (it may have changed since it was opened) and only ever
+// opened read-only; the output is written into an unnamed temporary in the
+// output folder and published under its name only when complete.
+class PassthroughExportSession final : public ExportSession,
+                                       public std::enable_shared_from_this<PassthroughExportSession> {
+public:
+    explicit PassthroughExportSession(std::shared_ptr<const MovieAsset> asset);
+
+    std::vector<std::string> supportedFileTypes() const override;
+    void setOutputURL(const FileURL& url) override { outputURL_ = url; }
+    void setOutputFileType(const std::string& fileType) override { fileType_ = fileType; }
+    void setShouldOptimizeForNetworkUse(bool) override {}  // the output always has moov first
+    void setMetadata(std::vector<MetadataItem> items) override;
+
+    // A second call while one export runs or after it has ended is ignored.
+    void exportAsynchronously(std::function<void()> completion) override;
+
+    ExportStatus status() const override { return status_.load(); }
+    std::optional<Error> error() const override;
+    double progress() const override { return progress_.load(); }
+    void cancel() override { cancelled_.store(true); }
+    void waitUntilFinished() override;
+
+    // For tests: the temporary kind of the output, and copying without
+    // copy_file_range.
+    void setTemporaryKind(OutputFile::Temporary kind) { temporary_ = kind; }
+    void setKernelCopy(bool enabled) { kernelCopy_ = enabled; }
+
+private:
+    Result<void> run();
+    void finish(const Result<void>& outcome);
+
+    std::shared_ptr<const MovieAsset> asset_;
+    FileURL outputURL_;
+    std::string fileType_;
+    std::optional<std::vector<MetadataItem>> metadata_;
+    OutputFile::Temporary temporary_ = OutputFile::Temporary::Automatic;
+    bool kernelCopy_ = true;
+
+    std::atomic<ExportStatus> status_{ExportStatus::Unknown};
+    std::atomic<double> progress_{0.0};
+    std::atomic<bool> cancelled_{false};
+    std::atomic<bool> started_{false};
+
+    mutable std::mutex mutex_;
+    std::condition_variable finishedChanged_;
+    bool running_ = false;
+    std::optional<Error> error_;
+};
+
+}  // namespace tavrelin::media

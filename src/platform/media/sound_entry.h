@@ -1,0 +1,21 @@
+#pragma once
+
+#include <span>
+
+#include "platform/media/out_box.h"
+#include "platform/media/result.h"
+
+namespace tavrelin::media {
+
+// Turns a QuickTime sound description (version 0, 1 or 2) into an ISO
+// version-0 audio sample entry of the same type: version, revision and vendor
+// 0; the channel count (for version 2 its own field); sample size 16;
+// compression id and packet size 0; the sample rate as 16.16 (above 65535 Hz
+// fails). The codec configuration (`esds`, `dac3`, `dec3`, `alac`, `dfLa`,
+// `dOps`) comes out of `wave` byte for byte; `frma`, the dummy entry, the
+// terminator and `chan` are dropped; other child boxes (e.g. `btrt`) stay.
+// `entry` is the whole entry, header included; the result holds no pointers
+// into data other than `entry`.
+Result<OutBox> translateSoundEntry(std::span<const std::uint8_t> entry);
+
+}  // namespace tavrelin::media
