@@ -20,6 +20,18 @@ FileManagerRevealer::FileManagerRevealer(QDBusConnection bus, std::shared_ptr<Ur
 
 void FileManagerRevealer::reveal(const FileURL& folder) {
     const QUrl url = qtFileUrl(folder);
+    if (!bus_.isConnected()) {
+        // No session bus at all: no file manager can answer. Still settled
+        // from the event loop, like every other reveal.
+        QMetaObject::invokeMethod(
+            this,
+            [this, url] {
+                fallback_->openUrl(url);
+                emit revealed(url, false);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     QDBusMessage call =
         QDBusMessage::createMethodCall(FileManagerService, FileManagerPath, FileManagerInterface, QStringLiteral("ShowItems"));
     call << QStringList{url.toString(QUrl::FullyEncoded)} << QString();

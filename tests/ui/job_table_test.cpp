@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QScrollBar>
+
+#include "core/texts.h"
+#include "tests/ui/ui_harness.h"
+#include "ui/controls.h"
+#include "ui/job_cell_delegate.h"
+#include "ui/palette.h"
+
+namespace tavrelin::test {
+namespace {
+
+void setJob(WindowHarness& h, std::size_t row, const char* state, std::optional<std::string> detail) {
+    auto job = h.delegate->jobs()->at(row);
+    job->setState(state);
+    if (detail)
+        job->setDetail(*detail);
+    else
+        job->setDetail(std::shared_ptr<const std::string>());
+}
+
+TEST(JobTable, EachStateShowsItsTextsColoursAndFonts) {
+    WindowHarness h;
+    h.add({"/videos/trip/a.mov", "/videos/trip/b.mov", "/videos/trip/c.mov", "/videos/trip/d.mov", "/videos/e.MOV"});
+    setJob(h, 1, texts::StateConverting, std::nullopt);
+    setJob(h, 2, texts::StateComplete, texts::DetailComplete);
+    setJob(h, 3, texts::StateNotConverted, "This MOV cannot become MP4 without re-encoding.");
+    setJob(h, 4, texts::StateReady, "");  // an empty detail counts as none
+    h.window->viewEffects()->reloadTable();
+
+    struct Row {
+        QString name;
+        QString state;
+        QColor nameColor;
+        QColor stateColor;
+    };
+    const std::vector<Row> rows{
+        {"a.mov\n/videos/trip", "READY", labelColor(), orange()},
+        {"b.mov\n/videos/trip", "CONVERTING", labelColor(), orange()},
+        {"c.mov\nStreams, recorded date, location metadata and Finder file dates preserved.", "COMPLETE",
+         labelColor(), systemGreenColor()},
+        {"d.mov\nThis MOV cannot become MP4 without re-encoding.", "NOT CONVERTED", systemRedColor(), orange()},
+        {"e.MOV\n/videos", "READY", labelColor(), orange()},
+    };
+    ASSERT_EQ(h.model().rowCount(), static_cast<int>(rows.size()));
+    for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+        SCOPED_TRACE(row);
+        const Row& want = rows[static_cast<std::size_t>(row)];
+        EXPECT_EQ(h.cell(row, 0).toString(), want.name);
+        EXPECT_EQ(h.cell(row, 1).toString(), want.state);
+        EXPECT_EQ(h.cell(row, 0, Qt::ForegroundRole).value<QBrush>().color(), want.nameColor);
+        EXPECT_EQ(h.cell(row, 1, Qt::ForegroundRole).value<QBrush>().color(), want.stateColor);
+        const QFont nameFont = h.cell(row, 0, Qt::FontRole).value<QFont>();
+        EXPECT_EQ(nameFont.pixelSize(), 12);
+        EXPECT_EQ(nameFont.weight(), QFont::Medium);
+        const QFont stateFont = h.cell(row, 1, Qt::FontRole).value<QFont>();
+        EXPECT_EQ(stateFont.pixelSize(), 10);
+        EXPECT_EQ(stateFont.weight(), QFont::Bold);
+        EXPECT_EQ(h.cell(row, 1, Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+        EXPECT_EQ(h.cell(row, 0, Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask, int(Qt::AlignLeft));
+    }
+}
+
+TEST(JobTable, ModelPassesTheItemModelTester) {
+    WindowHarness h;
+    QAbstractItemModelTester tester(&h.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    h.add({"/t/a.mov", "/t/b.mov"});
+    h.add({"/t/c.mov"});
+    setJob(h, 0, texts::StateNotConverted, "reason");
+    h.window->viewEffects()->reloadTable();
+    h.delegate->clear();
+    h.add({"/t/d.mov"});
+    EXPECT_EQ(h.model().rowCount(), 1);
+    EXPECT_FALSE(h.model().index(1, 0).isValid());
+    EXPECT_FALSE(h.model().index(0, 2).isValid());
+    EXPECT_EQ(h.model().rowCount(h.model().index(0, 0)), 0);
+}
+
+TEST(JobTable, RowCountChangesOnlyOnReload) {
+    WindowHarness h;
+    h.add({"/t/a.mov"});
+    // The list grows behind the table's back: the table keeps the count it was
+    // last given until the next reload, and never reads past the list's end.
+    h.delegate->jobs()->push_back(std::make_shared<VideoJob>());
+    EXPECT_EQ(h.model().rowCount(), 1);
+    h.delegate->jobs()->clear();
+    EXPECT_EQ(h.model().rowCount(), 1);
+    EXPECT_FALSE(h.cell(0, 0).isValid());
+    h.window->viewEffects()->reloadTable();
+    EXPECT_EQ(h.model().rowCount(), 0);
+}
+
+QImage tableImage(MainWindow& window) {
+    QApplication::processEvents();
+    return window.table()->viewport()->grab().toImage();
+}
+
+TEST(JobTable, AReusedCellShowsOnlyItsNewRow) {
+    WindowHarness reused;
+    reused.add({"/a/very/long/folder/name/that/goes/on/old-and-failed.mov", "/t/second.mov"});
+    setJob(reused, 0, texts::StateNotConverted, "A long reason that fills the second line of the cell quite well.");
+    reused.window->viewEffects()->reloadTable();
+    const QImage before = tableImage(*reused.window);
+    reused.delegate->clear();
+    reused.add({"/t/new.mov"});
+
+    WindowHarness fresh;
+    fresh.add({"/t/new.mov"});
+    const QImage after = tableImage(*reused.window);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, tableImage(*fresh.window));
+}
+
+TEST(JobTable, LongLinesAreShortenedInTheMiddle) {
+    const QFont font = systemFont(12, QFont::Medium);
+    const QString name = QStringLiteral("beginning-") + QString(200, QLatin1Char('x')) + QStringLiteral("-end.mov");
+    const QString folder = QStringLiteral("/start/") + QString(200, QLatin1Char('y')) + QStringLiteral("/last");
+    const QStringList lines = JobCellDelegate::nameLines(name + '\n' + folder, font, 300);
+    ASSERT_EQ(lines.size(), 2);
+    for (const QString& line : lines) {
+        EXPECT_TRUE(line.contains(QChar(0x2026))) << line.toStdString();
+        EXPECT_LE(QFontMetrics(font).horizontalAdvance(line), 300);
+    }
+    EXPECT_TRUE(lines[0].startsWith("beginning")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith("end.mov")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("/start/")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith("/last")) << lines[1].toStdString();
+
+    // A detail with line feeds of its own still gives two lines.
+    EXPECT_EQ(JobCellDelegate::nameLines("a.mov\nfirst\nsecond\nthird", font, 300).size(), 2);
+    // Short lines stay whole.
+    EXPECT_EQ(JobCellDelegate::nameLines("a.mov\n/t", font, 300), (QStringList{"a.mov", "/t"}));
+}
+
+TEST(JobTable, TenThousandRowsScrollWithoutWidgetsPerRow) {
+    WindowHarness h;
+    std::vector<FileURL> many;
+    for (int i = 0; i < 10000; ++i) many.emplace_back("/t/clip" + std::to_string(i) + ".mov");
+    h.delegate->addURLs(many);
+    EXPECT_EQ(h.model().rowCount(), 10000);
+    QTableView* table = h.window->table();
+    table->scrollToBottom();
+    QApplication::processEvents();
+    EXPECT_EQ(table->verticalScrollBar()->value(), table->verticalScrollBar()->maximum());
+    EXPECT_EQ(table->rowAt(table->viewport()->height() - 1), 9999);
+    EXPECT_EQ(table->rowHeight(5000), 56);
+    EXPECT_EQ(table->indexWidget(h.model().index(9999, 0)), nullptr);
+    // Every job has its own row, scrolled in place: none of them a widget.
+    EXPECT_LT(table->findChildren<QWidget*>().size(), 20);
+}
+
+TEST(JobTable, ConvertingRowShowsTheExportsProgress) {
+    ThreadedMedia media;
+    media.steps = 1000;  // long enough to be looked at; cancelled at the end
+    media.stepTime = std::chrono::milliseconds(5);
+    WindowHarness h(nullptr, &media);
+    h.add({"/t/a.mov", "/t/b.mov"});
+    EXPECT_FALSE(h.cell(0, 1, JobTableModel::ProgressRole).isValid());
+    EXPECT_FALSE(h.model().isPollingProgress());
+    h.delegate->convertAll();
+    EXPECT_EQ(h.cell(0, 1).toString(), "CONVERTING");
+    EXPECT_TRUE(h.model().isPollingProgress());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.cell(0, 1, JobTableModel::ProgressRole).toDouble() > 0.01; }, 5000));
+    const double progress = h.cell(0, 1, JobTableModel::ProgressRole).toDouble();
+    EXPECT_LE(progress, 1.0);
+    EXPECT_FALSE(h.cell(0, 0, JobTableModel::ProgressRole).isValid());
+    EXPECT_FALSE(h.cell(1, 1, JobTableModel::ProgressRole).isValid());
+    EXPECT_EQ(h.cell(0, 1).toString(), "CONVERTING") << "the state word stays";
+    h.app->shutdown();
+}
+
+}  // namespace
+}  // namespace tavrelin::test

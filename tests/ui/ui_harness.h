@@ -1,0 +1,167 @@
+#pragma once
+// The real window over the real controller, with the platform's dialogs,
+// reveal and media exports answered by the test.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include "core/fakes.h"
+#include "ui/desktop_app.h"
+#include "ui/file_chooser.h"
+#include "ui/folder_reveal.h"
+#include "ui/job_table_model.h"
+#include "ui/main_window.h"
+#include "ui/qt_main_queue.h"
+
+namespace tavrelin::test {
+
+// Answers the two dialogs with what the test put here; nullopt is Cancel.
+class ScriptedChooser final : public FileChooser {
+public:
+    std::optional<std::vector<FileURL>> chooseFiles(QWidget*) override {
+        ++filesAsked;
+        return files;
+    }
+    std::optional<FileURL> chooseFolder(QWidget*) override {
+        ++foldersAsked;
+        return folder;
+    }
+    std::optional<std::vector<FileURL>> files;
+    std::optional<FileURL> folder;
+    int filesAsked = 0;
+    int foldersAsked = 0;
+};
+
+class RecordingRevealer final : public FolderRevealer {
+public:
+    void reveal(const FileURL& folder) override { revealed.push_back(folder.absoluteString()); }
+    std::vector<std::string> revealed;
+};
+
+// An export that runs on a thread of its own for `steps` × `stepTime`,
+// reporting progress as it goes, and can be cancelled.
+class ThreadedSession final : public ExportSession {
+public:
+    ThreadedSession(int steps, std::chrono::milliseconds stepTime) : steps_(steps), stepTime_(stepTime) {}
+    ~ThreadedSession() override {
+        cancel();
+        // The last reference may go with the worker's own completion.
+        if (worker_.joinable()) {
+            if (worker_.get_id() == std::this_thread::get_id())
+                worker_.detach();
+            else
+                worker_.join();
+        }
+    }
+    std::vector<std::string> supportedFileTypes() const override { return {FileTypeMPEG4}; }
+    void setOutputURL(const FileURL&) override {}
+    void setOutputFileType(const std::string&) override {}
+    void setShouldOptimizeForNetworkUse(bool) override {}
+    void setMetadata(std::vector<MetadataItem>) override {}
+    void exportAsynchronously(std::function<void()> completion) override {
+        status_ = ExportStatus::Exporting;
+        worker_ = std::thread([this, completion = std::move(completion)] {
+            for (int step = 1; step <= steps_; ++step) {
+                std::unique_lock lock(mutex_);
+                if (wake_.wait_for(lock, stepTime_, [this] { return cancelled_.load(); })) break;
+                progress_ = static_cast<double>(step) / steps_;
+            }
+            status_ = cancelled_ ? ExportStatus::Cancelled : ExportStatus::Completed;
+            completion();
+        });
+    }
+    ExportStatus status() const override { return status_; }
+    std::optional<Error> error() const override {
+        if (status_ == ExportStatus::Cancelled) return Error{MediaErrorDomain, MediaErrorCancelled, "Cancelled."};
+        return std::nullopt;
+    }
+    double progress() const override { return progress_; }
+    void cancel() override {
+        {
+            std::lock_guard lock(mutex_);
+            cancelled_ = true;
+        }
+        ++cancelCalls;
+        wake_.notify_all();
+    }
+    void waitUntilFinished() override {
+        ++waitCalls;
+        if (worker_.joinable()) worker_.join();
+    }
+
+    std::atomic<int> cancelCalls = 0;
+    std::atomic<int> waitCalls = 0;
+
+private:
+    const int steps_;
+    const std::chrono::milliseconds stepTime_;
+    std::atomic<ExportStatus> status_ = ExportStatus::Waiting;
+    std::atomic<double> progress_ = 0;
+    std::atomic<bool> cancelled_ = false;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::thread worker_;
+};
+
+class ThreadedMedia final : public MediaServices {
+public:
+    std::shared_ptr<MediaAsset> URLAssetWithURL(const FileURL&) override { return std::make_shared<FakeAsset>(); }
+    std::shared_ptr<ExportSession> makeExportSession(const std::shared_ptr<MediaAsset>&, const std::string&) override {
+        auto session = std::make_shared<ThreadedSession>(steps, stepTime);
+        sessions.push_back(session);
+        return session;
+    }
+    int steps = 10;
+    std::chrono::milliseconds stepTime{20};
+    std::vector<std::shared_ptr<ThreadedSession>> sessions;
+};
+
+// The launched app: the controller, its window and the test's stand-ins.
+struct WindowHarness {
+    explicit WindowHarness(FileServices* realFiles = nullptr, MediaServices* realMedia = nullptr) {
+        delegate = AppDelegate::make({realFiles ? *realFiles : files, realMedia ? *realMedia : media, queue});
+        app = std::make_unique<DesktopApp>(delegate, queue, WindowServices{chooser, revealer});
+        app->applicationDidFinishLaunching();
+        window = app->window();
+    }
+    ~WindowHarness() { app.reset(); }
+
+    void add(const std::vector<std::string>& paths) {
+        std::vector<FileURL> urls;
+        for (const auto& p : paths) urls.emplace_back(p);
+        delegate->addURLs(urls);
+    }
+    QPushButton* buttonTitled(const QString& title) const {
+        for (auto* each : window->findChildren<QPushButton*>())
+            if (each->text() == title) return each;
+        return nullptr;
+    }
+    QString summaryText() const { return window->summary()->text(); }
+    JobTableModel& model() const { return *window->model(); }
+    QVariant cell(int row, int column, int role = Qt::DisplayRole) const {
+        return model().data(model().index(row, column), role);
+    }
+
+    FakeFiles files;
+    FakeMedia media;
+    QtMainQueue queue;
+    ScriptedChooser chooser;
+    RecordingRevealer revealer;
+    std::shared_ptr<AppDelegate> delegate;
+    std::unique_ptr<DesktopApp> app;
+    MainWindow* window = nullptr;
+};
+
+}  // namespace tavrelin::test
