@@ -349,12 +349,12 @@ def intake_benchmark(binary, intake, runs, scratch):
          f"--benchmark_repetitions={runs}", "--benchmark_min_warmup_time=1",
          "--benchmark_report_aggregates_only=true",
          f"--benchmark_out={out}", "--benchmark_out_format=json"])
-    medians = {}
+    # One repetition has no aggregates: its median is the run itself.
+    times = {}
     for b in json.loads(out.read_text())["benchmarks"]:
-        if b.get("aggregate_name") == "median":
-            name = b["run_name"].split("/")[1]
-            medians[name] = b["real_time"]  # milliseconds: the benchmarks report in ms
-    return medians
+        if b.get("aggregate_name", "median") == "median":
+            times[b["run_name"].split("/")[1]] = b["real_time"]  # milliseconds: the benchmarks report in ms
+    return times
 
 
 def export_start_benchmark(binary, movie, runs, warmup):
