@@ -35,7 +35,9 @@ void JobCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 void JobCellDelegate::paintName(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QStyleOptionViewItem cell = option;
     initStyleOption(&cell, index);
-    const QString text = cell.text;
+    // The model's own text: the style option's copy has its line feeds
+    // turned into line separators.
+    const QString text = index.data(Qt::DisplayRole).toString();
     cell.text.clear();
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QPainter>
 #include <QScrollBar>
 
 #include "core/texts.h"
@@ -132,6 +133,51 @@ TEST(JobTable, LongLinesAreShortenedInTheMiddle) {
     EXPECT_EQ(JobCellDelegate::nameLines("a.mov\nfirst\nsecond\nthird", font, 300).size(), 2);
     // Short lines stay whole.
     EXPECT_EQ(JobCellDelegate::nameLines("a.mov\n/t", font, 300), (QStringList{"a.mov", "/t"}));
+}
+
+// Bands of pixel rows that hold any text colour, top to bottom, as
+// [first row, last row].
+std::vector<std::pair<int, int>> textBands(const QImage& image, QColor background) {
+    std::vector<std::pair<int, int>> bands;
+    bool inBand = false;
+    for (int y = 0; y < image.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < image.width() && !ink; ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            ink = qAbs(pixel.red() - background.red()) + qAbs(pixel.green() - background.green()) +
+                      qAbs(pixel.blue() - background.blue()) > 60;
+        }
+        if (ink && !inBand) bands.push_back({y, y});
+        if (ink) bands.back().second = y;
+        inBand = ink;
+    }
+    return bands;
+}
+
+TEST(JobTable, NameCellPaintsTwoLines) {
+    WindowHarness h;
+    h.add({"/t/a.mov"});
+    setJob(h, 0, texts::StateNotConverted, "Reason.");
+    h.window->viewEffects()->reloadTable();
+    QTableView* table = h.window->table();
+    const QModelIndex name = h.model().index(0, JobTableModel::NameColumn);
+    QImage image(table->visualRect(name).size(), QImage::Format_ARGB32);
+    image.fill(tableGrey());
+    QPainter painter(&image);
+    QStyleOptionViewItem option;
+    option.initFrom(table->viewport());
+    option.rect = image.rect();
+    option.state &= ~QStyle::State_Selected;
+    table->itemDelegate()->paint(&painter, option, name);
+    painter.end();
+    const auto bands = textBands(image, tableGrey());
+    ASSERT_EQ(bands.size(), 2u);
+    // The two lines sit one line spacing apart, as a block centred in the row.
+    const int spacing = QFontMetrics(systemFont(12, QFont::Medium)).lineSpacing();
+    EXPECT_NEAR(bands[1].first - bands[0].first, spacing, 3);
+    const int above = bands[0].first;
+    const int below = image.height() - 1 - bands[1].second;
+    EXPECT_NEAR(above, below, 5);
 }
 
 TEST(JobTable, TenThousandRowsScrollWithoutWidgetsPerRow) {

@@ -1,0 +1,45 @@
+#!/bin/sh
+# Screenshots of the desktop app on a virtual X display (Xvfb):
+#   startup.png     the real `tavrelin` right after launch (the whole screen)
+#   batch.png       the window after converting a folder of movies made with ffmpeg
+#   converting.png  the window while a job converts, when the export is slow enough to catch
+# Usage: tests/ui/screenshot.sh [BUILD_DIR] [OUT_DIR]
+# Needs: xvfb-run (xvfb, xauth), ffmpeg; the build's tavrelin, ui_screen_grab, ui_batch_snapshot.
+set -eu
+
+build=$(cd "${1:-build}" && pwd)
+out=${2:-/tmp/tavrelin-screenshots}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT INT TERM
+
+screen="-screen 0 1000x760x24"
+
+# The real app: start it, let it draw, shoot the screen, close it.
+xvfb-run -a -s "$screen" sh -c '
+  "$1/src/app/tavrelin" &
+  app=$!
+  sleep 2
+  "$1/tests/ui/ui_screen_grab" "$2/startup.png"
+  status=$?
+  kill "$app"
+  wait "$app" 2>/dev/null || true
+  exit $status
+' sh "$build" "$out"
+
+# A folder with two movies that convert, one large enough to be caught
+# converting, and two that cannot: a text file named .mov and a movie whose
+# video cannot stand in MP4 unchanged.
+movies="$work/Holiday Clips"
+mkdir -p "$movies"
+ffmpeg -hide_banner -loglevel error -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=frequency=440 \
+  -t 2 -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest "$movies/beach_morning.mov"
+ffmpeg -hide_banner -loglevel error -f lavfi -i testsrc2=size=1280x720:rate=30 -t 8 -c:v libx264 -preset ultrafast \
+  -qp 0 -pix_fmt yuv420p "$movies/a_long_sunset_timelapse_from_the_harbour_wall_at_the_end_of_the_day.mov"
+ffmpeg -hide_banner -loglevel error -f lavfi -i testsrc2=size=320x240:rate=25 -t 1 -c:v png "$movies/screen_capture.mov"
+printf 'not a movie\n' > "$movies/notes.MOV"
+
+xvfb-run -a -s "$screen" "$build/tests/ui/ui_batch_snapshot" "$movies" "$out/batch.png" "$out/converting.png"
+
+ls -l "$out"
