@@ -178,6 +178,14 @@ def fs_flush(path):
     return lambda: syncfs(path)
 
 
+def each_file_flush(folder):
+    def flush():
+        for f in sorted(Path(folder).iterdir()):
+            fsync_file(f)
+        fsync_file(folder)
+    return flush
+
+
 def cli_check(output_file_or_folder, expected_count=1):
     """Success test for tavrelin-cli: exit 0 alone is trusted only with the outputs present."""
     def check():
@@ -439,6 +447,9 @@ def main():
                  "Free some space or point --scratch (or TMPDIR) at a larger file system.")
     log(f"Scratch: {scratch} ({free / GIB:.0f} GiB free)")
 
+    load_start = os.getloadavg()
+    if load_start[0] > 1.5:
+        log(f"Warning: load average {load_start[0]:.1f}: other work on this machine makes the I/O figures noisy")
     report = Report()
     btrfs_note = None
     try:
@@ -469,7 +480,11 @@ def main():
         log(f"{args.many} small movies: tavrelin-cli, cp -r ...")
         many_tav = Contender("tavrelin-cli", [cli, many], many_out, fs_flush(many_out), cli_check(many_out, args.many))
         many_cp = Contender("cp -r", ["cp", "-r", many, out / "many"], out / "many", fs_flush(out / "many"))
-        compare([many_tav, many_cp], args.runs, args.warmup, scratch, "folder")
+        # Reference: the same copy made durable file by file, as a converter that
+        # publishes each file only once it is on disk has to.
+        many_cp_each = Contender("cp -r + fsync each", ["cp", "-r", many, out / "many-each"], out / "many-each",
+                                 each_file_flush(out / "many-each"))
+        compare([many_tav, many_cp, many_cp_each], args.runs, args.warmup, scratch, "folder")
 
         log(f"Intake: addURLs with {args.intake:,} candidates on {args.intake:,} jobs ...")
         intake = intake_benchmark(intake_bin, inputs["intake"], args.runs, scratch)
@@ -516,6 +531,9 @@ def main():
     fs = run(["findmnt", "-n", "-o", "FSTYPE", "--target", str(scratch.parent)]).strip() if shutil.which("findmnt") else "?"
     print(f"Tavrelin benchmarks — {time.strftime('%Y-%m-%d %H:%M %Z')}")
     print(f"Machine: {cpu}, {os.cpu_count()} CPUs, kernel {platform.release()}, scratch on {fs}")
+    load_end = os.getloadavg()
+    print(f"Load average (1 min) at start {load_start[0]:.1f}, at end {load_end[0]:.1f}"
+          + ("  <- other work was running: I/O figures are noisy" if max(load_start[0], load_end[0]) > 1.5 else ""))
     print(f"Medians of {args.runs} timed runs after {args.warmup} warm-up run(s); contenders take turns.")
     print("Source reads are warm (page cache) for every contender alike; every timed interval ends with the")
     print("output flushed (fsync of the file, syncfs for a folder). Outputs removed + sync before each run.")
@@ -555,6 +573,7 @@ def main():
     report.figure("tavrelin-cli FOLDER", m_tav, " s")
     report.figure("cp -r", m_cp, " s")
     report.figure("tavrelin-cli / cp -r", ratio(m_tav, m_cp), "x", "many_vs_cp", "{:.2f}")
+    report.figure("cp -r + fsync of each file (for reference)", many_cp_each.median_seconds(), " s")
     if m_tav is not None:
         report.figure("per file, tavrelin-cli", m_tav / args.many * 1000, " ms", None, "{:.2f}")
     if many_tav.failure:
