@@ -35,9 +35,16 @@ std::string unquoted(std::string value) {
 
 }  // namespace
 
-std::string streamHashes(const fs::path& file) {
-    return outputOrError({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-map", "0", "-c", "copy", "-f",
-                          "streamhash", "-hash", "sha256", "-"});
+std::string streamHashes(const fs::path& file) { return streamHashes(file, {"0"}); }
+
+std::string streamHashes(const fs::path& file, const std::vector<std::string>& streams) {
+    std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-i", file.string()};
+    for (const auto& stream : streams) {
+        argv.emplace_back("-map");
+        argv.push_back(stream);
+    }
+    for (const char* arg : {"-c", "copy", "-f", "streamhash", "-hash", "sha256", "-"}) argv.emplace_back(arg);
+    return outputOrError(argv);
 }
 
 std::string packetHashes(const fs::path& file) {

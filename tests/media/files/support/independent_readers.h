@@ -15,6 +15,8 @@ namespace tavrelin::mediatests {
 // `ffmpeg -map 0 -c copy -f streamhash -hash sha256`: one line per stream,
 // data streams (timecode, timed metadata) included.
 std::string streamHashes(const std::filesystem::path& file);
+// The same for some streams only, given as ffmpeg stream specifiers ("0:v").
+std::string streamHashes(const std::filesystem::path& file, const std::vector<std::string>& streams);
 
 // ffprobe's packet list: stream, timestamps, duration, size, flags and a
 // SHA-256 of each packet's bytes.
