@@ -13,7 +13,7 @@
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrelin"));
-    QApplication::setDesktopFileName(QStringLiteral("tavrelin"));
+    QApplication::setDesktopFileName(QStringLiteral("io.github.tavrelin.Tavrelin"));
 
     tavrelin::QtMainQueue mainQueue;
     auto delegate = tavrelin::AppDelegate::make(

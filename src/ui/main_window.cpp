@@ -51,7 +51,7 @@ bool hasLocalFiles(const QMimeData* mime) {
 
 }  // namespace
 
-QIcon applicationIcon() { return QIcon(QStringLiteral(":/tavrelin/tavrelin.png")); }
+QIcon applicationIcon() { return QIcon(QStringLiteral(":/tavrelin/io.github.tavrelin.Tavrelin.png")); }
 
 MainWindow::MainWindow(std::shared_ptr<AppDelegate> delegate, WindowServices services)
     : delegate_(delegate), actions_(delegate, services.chooser, services.revealer) {
