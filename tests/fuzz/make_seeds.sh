@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Makes the fuzzers' seed movies with ffmpeg: tiny (32x32, a fraction of a
+# second) so that each fits -max_len. Usage: make_seeds.sh OUTPUT-FOLDER
+set -euo pipefail
+out=${1:?usage: make_seeds.sh OUTPUT-FOLDER}
+mkdir -p "$out"
+ff() { ffmpeg -nostdin -v error -y "$@"; }
+video=(-f lavfi -i testsrc2=size=32x32:rate=10:duration=0.5)
+audio=(-f lavfi -i sine=frequency=440:sample_rate=8000:duration=0.5)
+h264=(-c:v libx264 -preset ultrafast -g 3 -pix_fmt yuv420p)
+
+ff "${video[@]}" "${audio[@]}" "${h264[@]}" -c:a aac -b:a 16k -f mov "$out/h264_aac_moov_last.mov"
+ff "${video[@]}" "${audio[@]}" "${h264[@]}" -c:a aac -b:a 16k -movflags +faststart -f mov "$out/h264_aac_moov_first.mov"
+ff "${video[@]}" "${h264[@]}" -metadata title=Seed -metadata location=+48.8577+002.2950/ \
+   -movflags +use_metadata_tags -f mov "$out/h264_mdta_keys.mov"
+ff "${video[@]}" "${h264[@]}" -metadata title=Seed -metadata artist=Tavrelin -f mov "$out/h264_udta.mov"
+ff "${audio[@]}" -c:a aac -b:a 16k -f mov "$out/aac_only.mov"
+ff "${video[@]}" "${h264[@]}" -bf 2 -f mov "$out/h264_bframes_ctts.mov"
+ff "${video[@]}" "${h264[@]}" -timecode 01:00:00:00 -f mov "$out/h264_tmcd.mov"
+ff "${video[@]}" "${audio[@]}" "${h264[@]}" -c:a aac -b:a 16k -movflags frag_keyframe+empty_moov -f mov "$out/fragmented.mov"
+if ffmpeg -hide_banner -encoders 2>/dev/null | grep -q libx265; then
+  ff "${video[@]}" -c:v libx265 -preset ultrafast -tag:v hvc1 -x265-params log-level=none -f mov "$out/hevc_hvc1.mov"
+fi
+ff "${video[@]}" -c:v mjpeg -f mov "$out/mjpeg_refused.mov"
+ff "${audio[@]}" -c:a pcm_s16le -f mov "$out/pcm_refused.mov"
+ls -la "$out"

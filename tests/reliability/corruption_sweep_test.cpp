@@ -1,0 +1,136 @@
+// Damaged and hostile movies through the whole batch (tavrelin-cli in a child
+// process per input): every one must end in bounded time and memory as one
+// job, either "NOT CONVERTED" with a readable reason and nothing left in the
+// output folder, or "COMPLETE" with an output whose streams equal the source's.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "support/case_runner.h"
+#include "support/mutations.h"
+
+namespace tavrelin::reliability {
+namespace {
+
+ChildLimits toolLimits() {
+    ChildLimits limits;
+    limits.timeout = std::chrono::seconds(60);
+    limits.addressSpaceBytes = 0;
+    limits.residentBytes = 0;
+    return limits;
+}
+
+struct Source {
+    std::string label;
+    MovieRecipe recipe;
+    Bytes bytes;
+};
+
+class CorruptionSweep : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new TempDir("tavrelin-sweep-src");
+        sources_ = new std::vector<Source>{
+            {"moov-last", MovieRecipe{}, {}},
+            {"moov-first", MovieRecipe{}, {}},
+            {"video-only+metadata", MovieRecipe{}, {}},
+        };
+        (*sources_)[1].recipe.moovFirst = true;
+        (*sources_)[2].recipe.audio = false;
+        (*sources_)[2].recipe.metadata = true;
+        for (auto& source : *sources_) {
+            const std::string path = *folder_ / (source.label + ".mov");
+            setupError_ = makeMovie(path, source.recipe);
+            if (!setupError_.empty()) return;
+            source.bytes = readFile(path).value_or(Bytes{});
+        }
+    }
+    static void TearDownTestSuite() {
+        delete sources_;
+        delete folder_;
+    }
+
+    void SetUp() override {
+        if (ffmpegPath().empty() || ffprobePath().empty()) GTEST_SKIP() << "ffmpeg and ffprobe are needed";
+        ASSERT_EQ(setupError_, "");
+    }
+
+    // Runs the cases and fails with every broken promise listed.
+    void sweep(const std::vector<HostileCase>& cases) {
+        TempDir work("tavrelin-sweep", true);
+        const auto outcomes = runHostileCases(cases, work.path());
+        const auto totals = summarize(outcomes);
+        std::printf("%zu inputs: %zu COMPLETE, %zu NOT CONVERTED, %zu with problems; slowest %.2f s (%s); "
+                    "peak resident %zu MiB\n",
+                    totals.cases, totals.complete, totals.notConverted, totals.withProblems, totals.slowestSeconds,
+                    totals.slowestCase.c_str(), totals.peakResidentBytes >> 20);
+        RecordProperty("inputs", static_cast<int>(totals.cases));
+        RecordProperty("complete", static_cast<int>(totals.complete));
+        EXPECT_EQ(totals.withProblems, 0u) << describeProblems(outcomes);
+    }
+
+    static std::vector<Source>& sources() { return *sources_; }
+
+private:
+    static inline TempDir* folder_ = nullptr;
+    static inline std::vector<Source>* sources_ = nullptr;
+    static inline std::string setupError_;
+};
+
+// The undamaged sources convert; otherwise the sweep below would prove little.
+TEST_F(CorruptionSweep, UndamagedSourcesConvert) {
+    std::vector<HostileCase> cases;
+    for (const auto& s : sources()) cases.push_back({s.label + " undamaged", s.bytes});
+    TempDir work("tavrelin-sweep", true);
+    const auto outcomes = runHostileCases(cases, work.path());
+    for (const auto& o : outcomes) {
+        EXPECT_EQ(o.state, "COMPLETE") << o.name << ": " << o.detail;
+        EXPECT_TRUE(o.problems.empty()) << describeProblems({o});
+    }
+}
+
+TEST_F(CorruptionSweep, Truncations) {
+    std::vector<HostileCase> cases;
+    for (const auto& s : sources()) {
+        auto more = truncations(s.label, s.bytes);
+        cases.insert(cases.end(), more.begin(), more.end());
+    }
+    sweep(cases);
+}
+
+TEST_F(CorruptionSweep, BitFlips) {
+    std::vector<HostileCase> cases;
+    for (const auto& s : sources()) {
+        auto more = bitFlips(s.label, s.bytes);
+        cases.insert(cases.end(), more.begin(), more.end());
+    }
+    sweep(cases);
+}
+
+TEST_F(CorruptionSweep, StructuralEdits) {
+    std::vector<HostileCase> cases;
+    for (const auto& s : sources()) {
+        auto more = structuralEdits(s.label, s.bytes);
+        cases.insert(cases.end(), more.begin(), more.end());
+    }
+    sweep(cases);
+}
+
+TEST_F(CorruptionSweep, PathologicalInputs) {
+    auto cases = pathologicalInputs();
+    // A fragmented movie: sample data in moof/mdat pairs after an empty moov.
+    TempDir work("tavrelin-sweep-frag");
+    const std::string fragmented = work / "fragmented.mov";
+    ASSERT_EQ(makeMovie(fragmented, MovieRecipe{}), "");
+    // Re-mux the made movie as fragments with ffmpeg itself.
+    const std::string fragments = work / "fragments.mov";
+    const auto remux = runChild({ffmpegPath(), "-nostdin", "-v", "error", "-i", fragmented, "-c", "copy", "-movflags",
+                                 "frag_keyframe+empty_moov", "-f", "mov", fragments},
+                                toolLimits());
+    ASSERT_TRUE(remux.exitedWith(0)) << remux.describe();
+    cases.push_back({"fragmented movie", readFile(fragments).value_or(Bytes{})});
+    sweep(cases);
+}
+
+}  // namespace
+}  // namespace tavrelin::reliability

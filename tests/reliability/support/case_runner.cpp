@@ -1,0 +1,165 @@
+#include "support/case_runner.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace tavrelin::reliability {
+namespace {
+
+constexpr const char* SourceName = "clip.mov";
+constexpr const char* OutputFolderName = "MP4 Converted";
+constexpr const char* OutputName = "clip.mp4";
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> splitTabs(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos) break;
+        start = tab + 1;
+    }
+    return fields;
+}
+
+ChildLimits caseLimits() {
+    ChildLimits limits;
+    // Generous for a 30 KB movie even under sanitizers; a hang shows as a timeout.
+    limits.timeout = std::chrono::seconds(builtWithAddressSanitizer() ? 30 : 15);
+    return limits;
+}
+
+CaseOutcome runOne(const HostileCase& hostile, const std::string& folder) {
+    CaseOutcome outcome;
+    outcome.name = hostile.name;
+    auto problem = [&](std::string text) { outcome.problems.push_back(std::move(text)); };
+
+    makeFolder(folder);
+    const std::string source = folder + "/" + SourceName;
+    const std::string outputFolder = folder + "/" + OutputFolderName;
+    const std::string output = outputFolder + "/" + OutputName;
+    if (!writeFile(source, hostile.bytes)) {
+        problem("could not write the case file");
+        return outcome;
+    }
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto run = runChild({cliPath(), source}, caseLimits(), sanitizerExitCodeEnv());
+    outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    outcome.peakResidentBytes = run.peakResidentBytes;
+
+    if (!run.exitedWith(0) && !run.exitedWith(1)) problem("cli did not end cleanly: " + run.describe());
+    if (!run.err.empty() && (run.exitedWith(0) || run.exitedWith(1))) problem("cli wrote to stderr: " + run.err.substr(0, 2000));
+
+    const auto lines = splitLines(run.out);
+    if (lines.size() != 2) {
+        if (outcome.problems.empty()) problem("expected one job line and a summary, got: " + run.out.substr(0, 500));
+    } else {
+        const auto fields = splitTabs(lines[0]);
+        if (fields.size() != 3 || fields[1] != source) {
+            problem("malformed job line: " + lines[0]);
+        } else {
+            outcome.state = fields[0];
+            outcome.detail = fields[2];
+        }
+    }
+
+    const auto after = readFile(source);
+    if (!after || *after != hostile.bytes) problem("the source was changed");
+
+    const auto entries = folderEntries(outputFolder);
+    if (outcome.state == "NOT CONVERTED") {
+        if (!run.exitedWith(1)) problem("NOT CONVERTED but exit " + run.describe());
+        if (!isReadableReason(outcome.detail)) problem("unreadable reason: \"" + outcome.detail + "\"");
+        if (!entries.empty()) problem("output folder not empty after a failure: " + entries.front());
+    } else if (outcome.state == "COMPLETE") {
+        if (!run.exitedWith(0)) problem("COMPLETE but exit " + run.describe());
+        if (entries != std::vector<std::string>{OutputName}) {
+            std::string listed;
+            for (const auto& e : entries) listed += " " + e;
+            problem("output folder should hold only the output, holds:" + listed);
+        } else {
+            const std::string probeErrors = ffprobeErrors(output);
+            if (!probeErrors.empty()) problem("ffprobe complains about the output: " + probeErrors.substr(0, 500));
+            const auto sourceHash = streamHashes(source);
+            const auto outputHash = streamHashes(output);
+            if (!outputHash) problem("ffmpeg cannot hash the output's streams");
+            else if (!sourceHash) problem("converted a source whose streams ffmpeg cannot read cleanly");
+            else if (*sourceHash != *outputHash) problem("stream hashes differ:\n" + *sourceHash + "vs\n" + *outputHash);
+        }
+    } else if (outcome.problems.empty()) {
+        problem("unknown state \"" + outcome.state + "\"");
+    }
+    return outcome;
+}
+
+}  // namespace
+
+std::string cliPath() { return TAVRELIN_CLI_PATH; }
+
+std::vector<CaseOutcome> runHostileCases(const std::vector<HostileCase>& cases, const std::string& workFolder) {
+    std::vector<CaseOutcome> outcomes(cases.size());
+    std::atomic<std::size_t> next{0};
+    const unsigned workers = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> pool;
+    for (unsigned w = 0; w < workers; ++w) {
+        pool.emplace_back([&] {
+            for (std::size_t i = next++; i < cases.size(); i = next++) {
+                const std::string folder = workFolder + "/case-" + std::to_string(i);
+                outcomes[i] = runOne(cases[i], folder);
+                if (outcomes[i].problems.empty()) removeTree(folder);  // keep failures for a look
+            }
+        });
+    }
+    for (auto& t : pool) t.join();
+    return outcomes;
+}
+
+SweepTotals summarize(const std::vector<CaseOutcome>& outcomes) {
+    SweepTotals totals;
+    for (const auto& o : outcomes) {
+        ++totals.cases;
+        if (o.state == "COMPLETE") ++totals.complete;
+        if (o.state == "NOT CONVERTED") ++totals.notConverted;
+        if (!o.problems.empty()) ++totals.withProblems;
+        if (o.seconds > totals.slowestSeconds) {
+            totals.slowestSeconds = o.seconds;
+            totals.slowestCase = o.name;
+        }
+        totals.peakResidentBytes = std::max(totals.peakResidentBytes, o.peakResidentBytes);
+    }
+    return totals;
+}
+
+std::string describeProblems(const std::vector<CaseOutcome>& outcomes, std::size_t maxLines) {
+    std::string text;
+    std::size_t shown = 0;
+    std::size_t total = 0;
+    for (const auto& o : outcomes) {
+        if (o.problems.empty()) continue;
+        ++total;
+        if (shown >= maxLines) continue;
+        ++shown;
+        text += o.name + " [" + o.state + ": " + o.detail + "]";
+        for (const auto& p : o.problems) text += "\n    " + p;
+        text += "\n";
+    }
+    if (total > shown) text += "… and " + std::to_string(total - shown) + " more\n";
+    return text;
+}
+
+}  // namespace tavrelin::reliability

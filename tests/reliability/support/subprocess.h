@@ -1,0 +1,48 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace tavrelin::reliability {
+
+// Limits a child process runs under. The address-space limit is left out in
+// sanitizer builds, whose shadow memory reserves far more than any real limit;
+// the resident-size watch works in every build.
+struct ChildLimits {
+    std::chrono::milliseconds timeout{20000};
+    std::size_t addressSpaceBytes = std::size_t{3} << 30;
+    std::size_t residentBytes = std::size_t{1536} << 20;
+    std::optional<uid_t> runAsUser;  // switch to this user (and its group) before exec
+    std::optional<gid_t> runAsGroup;
+};
+
+struct ChildResult {
+    bool started = false;
+    bool timedOut = false;
+    bool overMemory = false;      // killed by the resident-size watch
+    int exitCode = -1;            // when it exited normally
+    int signal = 0;               // when a signal ended it
+    std::size_t peakResidentBytes = 0;
+    std::string out;
+    std::string err;
+
+    bool exitedWith(int code) const { return started && !timedOut && !overMemory && signal == 0 && exitCode == code; }
+    std::string describe() const;
+};
+
+// Runs `argv` (argv[0] a path) with stdin closed, stdout and stderr captured.
+// `extraEnv` entries ("NAME=value") are added to or replace the environment.
+ChildResult runChild(const std::vector<std::string>& argv, const ChildLimits& limits = {},
+                     const std::vector<std::string>& extraEnv = {});
+
+// True in a build made with AddressSanitizer.
+bool builtWithAddressSanitizer();
+
+// Environment entries that make a sanitizer report end the child with a code
+// of its own (86) rather than 1, which the CLI uses for "not converted".
+std::vector<std::string> sanitizerExitCodeEnv();
+
+}  // namespace tavrelin::reliability
