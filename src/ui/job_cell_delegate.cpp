@@ -28,8 +28,11 @@ void JobCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         return;
     }
     QStyledItemDelegate::paint(painter, option, index);
-    if (const QVariant progress = index.data(JobTableModel::ProgressRole); progress.isValid())
-        paintProgress(painter, option, progress.toDouble());
+    if (const QVariant progress = index.data(JobTableModel::ProgressRole); progress.isValid()) {
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);  // the state word's own font places the bar
+        paintProgress(painter, cell, progress.toDouble());
+    }
 }
 
 void JobCellDelegate::paintName(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
