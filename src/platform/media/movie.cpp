@@ -138,6 +138,7 @@ Result<std::unique_ptr<Movie>> readMovie(const ByteSource& source) {
         if (!track) return track.failure();
         movie->tracks.push_back(std::move(*track));
     }
+    if (movie->tracks.empty()) return unreadable("the movie has no tracks");
     return movie;
 }
 

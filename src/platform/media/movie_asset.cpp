@@ -1,27 +1,22 @@
 #include "platform/media/movie_asset.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "platform/media/codec_policy.h"
-#include "platform/media/errno_text.h"
 #include "platform/media/export_session.h"
 #include "platform/media/metadata_codec.h"
+#include "platform/media/source_file.h"
 
 namespace tavrelin::media {
 
 MovieAsset::MovieAsset(std::string path) : path_(std::move(path)) {
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        failure_ = Failure{MediaErrorIO, errnoText(errno)};
+    auto file = SourceFile::open(path_);
+    if (!file) {
+        failure_ = file.failure();
         return;
     }
-    FileByteSource source(fd);
+    FileByteSource source(file->fd());
     auto movie = readMovie(source);
-    ::close(fd);
     if (!movie) {
         failure_ = movie.failure();
         return;

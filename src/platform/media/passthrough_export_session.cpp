@@ -1,16 +1,12 @@
 #include "platform/media/passthrough_export_session.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <thread>
 
-#include "platform/media/errno_text.h"
 #include "platform/media/codec_policy.h"
 #include "platform/media/metadata_codec.h"
 #include "platform/media/mp4_writer.h"
 #include "platform/media/range_copier.h"
+#include "platform/media/source_file.h"
 
 namespace tavrelin::media {
 namespace {
@@ -20,14 +16,6 @@ std::string sentenceFor(const Failure& failure) {
         return "The file is not a readable QuickTime movie (" + failure.reason + ").";
     return failure.reason;
 }
-
-// Closes an fd when it goes out of scope.
-struct FdCloser {
-    int fd;
-    ~FdCloser() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 }  // namespace
 
@@ -94,9 +82,9 @@ Result<void> PassthroughExportSession::run() {
     if (outputURL_.empty() || outputURL_.path() == "/")
         return Failure{MediaErrorIO, "No output file was given."};
 
-    const int sourceFd = ::open(asset_->path().c_str(), O_RDONLY | O_CLOEXEC);
-    if (sourceFd < 0) return Failure{MediaErrorIO, errnoText(errno)};
-    FdCloser closeSource{sourceFd};
+    auto sourceFile = SourceFile::open(asset_->path());
+    if (!sourceFile) return sourceFile.failure();
+    const int sourceFd = sourceFile->fd();
     FileByteSource source(sourceFd);
     auto movie = readMovie(source);
     if (!movie) return movie.failure();
