@@ -25,31 +25,36 @@ struct ConvertibleMovie {
     int mebxTracks = 0;
     // moov/meta must stay in QuickTime layout (no version/flags).
     bool quickTimeMoovMeta = false;
+    // Compatible brands the output's ftyp must list for these streams.
+    std::vector<std::string> requiredBrands = {};
 };
 
 void PrintTo(const ConvertibleMovie& movie, std::ostream* os) { *os << movie.name; }
 
+const std::vector<std::string> kAvc{"avc1"};
+
 const std::vector<ConvertibleMovie> kMovies{
-    {"gen_h264_aac.mov", FixtureSource::Generated},
-    {"gen_h264_aac_faststart.mov", FixtureSource::Generated},
+    {"gen_h264_aac.mov", FixtureSource::Generated, {}, 0, false, kAvc},
+    {"gen_h264_aac_faststart.mov", FixtureSource::Generated, {}, 0, false, kAvc},
     {"gen_hevc_hvc1_aac.mov", FixtureSource::Generated, {kSampleEntries + "hvc1/hvcC"}},
-    {"gen_two_audio_languages.mov", FixtureSource::Generated},
-    {"gen_timecode.mov", FixtureSource::Generated, {kSampleEntries + "tmcd", "moov/trak/tref/tmcd"}},
-    {"gen_bframes_edit_list.mov", FixtureSource::Generated, {"moov/trak/edts/elst", "moov/trak/mdia/minf/stbl/ctts"}},
-    {"gen_rotation_90.mov", FixtureSource::Generated},
-    {"gen_udta_location.mov", FixtureSource::Generated, {"moov/udta"}},
-    {"gen_mdta_keys.mov", FixtureSource::Generated, {"moov/udta/meta"}},
+    {"gen_two_audio_languages.mov", FixtureSource::Generated, {}, 0, false, kAvc},
+    {"gen_timecode.mov", FixtureSource::Generated, {kSampleEntries + "tmcd", "moov/trak/tref/tmcd"}, 0, false, kAvc},
+    {"gen_bframes_edit_list.mov", FixtureSource::Generated, {"moov/trak/edts/elst", "moov/trak/mdia/minf/stbl/ctts"},
+     0, false, kAvc},
+    {"gen_rotation_90.mov", FixtureSource::Generated, {}, 0, false, kAvc},
+    {"gen_udta_location.mov", FixtureSource::Generated, {"moov/udta"}, 0, false, kAvc},
+    {"gen_mdta_keys.mov", FixtureSource::Generated, {"moov/udta/meta"}, 0, false, kAvc},
     {"gen_audio_only.mov", FixtureSource::Generated},
-    {"quirk_sound_v2_wave.mov", FixtureSource::Committed, {kSampleEntries + "mp4a/esds"}},
-    {"quirk_alis_dref.mov", FixtureSource::Committed, {"moov/trak/mdia/minf/dinf/dref/url "}},
-    {"quirk_quicktime_moov_meta.mov", FixtureSource::Committed, {}, 0, true},
-    {"quirk_mdat_64bit_header.mov", FixtureSource::Committed},
-    {"quirk_several_mdats.mov", FixtureSource::Committed},
-    {"quirk_mebx_track.mov", FixtureSource::Committed, {"moov/trak/tref/cdsc"}, 1},
-    {"ios_iphone6_with-gps.mov", FixtureSource::Real, {"moov/trak/tref/cdsc"}, 2, true},
-    {"ios_iphone14pro_dolbyvision_hevc.mov", FixtureSource::Real, {kSampleEntries + "hvc1/dvvC"}, 3, true},
-    {"apple_coremedia_h264i_tmcd_2997.mov", FixtureSource::Real, {kSampleEntries + "tmcd"}},
-    {"ios_replaykit_screenrecording.mov", FixtureSource::Real},
+    {"quirk_sound_v2_wave.mov", FixtureSource::Committed, {kSampleEntries + "mp4a/esds"}, 0, false, kAvc},
+    {"quirk_alis_dref.mov", FixtureSource::Committed, {"moov/trak/mdia/minf/dinf/dref/url "}, 0, false, kAvc},
+    {"quirk_quicktime_moov_meta.mov", FixtureSource::Committed, {}, 0, true, kAvc},
+    {"quirk_mdat_64bit_header.mov", FixtureSource::Committed, {}, 0, false, kAvc},
+    {"quirk_several_mdats.mov", FixtureSource::Committed, {}, 0, false, kAvc},
+    {"quirk_mebx_track.mov", FixtureSource::Committed, {"moov/trak/tref/cdsc"}, 1, false, kAvc},
+    {"ios_iphone6_with-gps.mov", FixtureSource::Real, {"moov/trak/tref/cdsc"}, 2, true, kAvc},
+    {"ios_iphone14pro_dolbyvision_hevc.mov", FixtureSource::Real, {kSampleEntries + "hvc1/dvvC"}, 3, true, {"dby1"}},
+    {"apple_coremedia_h264i_tmcd_2997.mov", FixtureSource::Real, {kSampleEntries + "tmcd"}, 0, false, kAvc},
+    {"ios_replaykit_screenrecording.mov", FixtureSource::Real, {}, 0, false, kAvc},
 };
 
 std::vector<std::string> sampleEntryTypes(const std::vector<BoxInfo>& boxes) {
@@ -153,6 +158,9 @@ TEST_P(WholeFileConversion, ChangesOnlyTheContainer) {
     const auto brands = fileTypeBrands(work.output());
     ASSERT_FALSE(brands.empty());
     EXPECT_EQ(std::count(brands.begin(), brands.end(), "qt  "), 0) << "QuickTime brand in ftyp";
+    EXPECT_EQ(brands.front(), "isom");
+    for (const auto& brand : movie.requiredBrands)
+        EXPECT_NE(std::find(brands.begin() + 1, brands.end(), brand), brands.end()) << "no brand " << brand;
 
     // Every audio stream's channel count is readable.
     const auto channels = mediainfoChannels(work.output());
