@@ -78,6 +78,29 @@ std::vector<std::string> videoEntryChildren(const std::vector<BoxInfo>& boxes) {
     return children;
 }
 
+// Boxes that pass through unchanged, byte for byte.
+const std::vector<std::string> kKeptBoxes{
+    "moov/udta", "moov/meta", "moov/trak/tref", "moov/trak/tapt", "moov/trak/edts/elst", "moov/trak/udta",
+    "moov/trak/mdia/minf/stbl/ctts", "moov/trak/mdia/minf/stbl/cslg", "moov/trak/mdia/minf/stbl/sdtp",
+    "moov/trak/mdia/minf/stbl/sgpd", "moov/trak/mdia/minf/stbl/sbgp",
+};
+
+// "path: hex bytes" for every kept box, in file order.
+std::vector<std::string> keptBoxes(const fs::path& file, const std::vector<BoxInfo>& boxes) {
+    static const char* const kHex = "0123456789abcdef";
+    std::vector<std::string> result;
+    for (const auto& box : boxes) {
+        if (std::find(kKeptBoxes.begin(), kKeptBoxes.end(), box.path) == kKeptBoxes.end()) continue;
+        std::string text = box.path + ":";
+        for (const unsigned char byte : boxBytes(file, box)) {
+            text += kHex[byte >> 4];
+            text += kHex[byte & 15];
+        }
+        result.push_back(text);
+    }
+    return result;
+}
+
 std::vector<std::string> exifMetadataGroups(const std::vector<ExifEntry>& entries) {
     std::vector<std::string> result;
     for (const char* group : {"Keys", "UserData", "ItemList"})
@@ -180,6 +203,7 @@ TEST_P(WholeFileConversion, ChangesOnlyTheContainer) {
     ASSERT_TRUE(outputBoxes) << why;
     EXPECT_EQ(sampleEntryTypes(*outputBoxes), sampleEntryTypes(*sourceBoxes));
     EXPECT_EQ(videoEntryChildren(*outputBoxes), videoEntryChildren(*sourceBoxes));
+    EXPECT_EQ(keptBoxes(work.output(), *outputBoxes), keptBoxes(work.source(), *sourceBoxes));
     EXPECT_EQ(countPath(*outputBoxes, kSampleEntries + "mp4a/wave"), 0u);
     EXPECT_EQ(countPath(*outputBoxes, kSampleEntries + "mp4a/chan"), 0u);
     EXPECT_EQ(countPath(*outputBoxes, kSampleEntries + "mp4a/esds"), countPath(*outputBoxes, kSampleEntries + "mp4a"));

@@ -177,6 +177,14 @@ std::vector<std::string> fileTypeBrands(const fs::path& file) {
     return {};
 }
 
+std::vector<unsigned char> boxBytes(const fs::path& file, const BoxInfo& box) {
+    if (box.size > kMaxMovieBox) return {};
+    std::vector<unsigned char> data(box.size);
+    std::ifstream in(file, std::ios::binary);
+    if (!readAt(in, box.offset, data.data(), data.size())) return {};
+    return data;
+}
+
 std::size_t countPath(const std::vector<BoxInfo>& boxes, const std::string& path) {
     std::size_t n = 0;
     for (const auto& box : boxes) n += box.path == path;

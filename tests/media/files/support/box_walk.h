@@ -29,6 +29,9 @@ std::optional<std::vector<BoxInfo>> movieBoxes(const std::filesystem::path& file
 // The `ftyp` major brand followed by its compatible brands.
 std::vector<std::string> fileTypeBrands(const std::filesystem::path& file);
 
+// The bytes of one box, header included (empty when it cannot be read).
+std::vector<unsigned char> boxBytes(const std::filesystem::path& file, const BoxInfo& box);
+
 // How many boxes have exactly this path.
 std::size_t countPath(const std::vector<BoxInfo>& boxes, const std::string& path);
 
