@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "box_bytes.h"
+#include "platform/media/media_services.h"
+#include "platform/media/output_file.h"
+#include "platform/media/passthrough_export_session.h"
+#include "quicktime_movie.h"
+
+namespace tavrelin::media::test {
+namespace fs = std::filesystem;
+namespace {
+
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        std::array<char, 4096> buffer{};
+        while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+std::string streamHash(const fs::path& file) {
+    return run("ffmpeg -v error -i " + quoted(file) + " -map 0 -c copy -f streamhash -hash sha256 - 2>&1");
+}
+
+std::vector<std::string> listing(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class ExportSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("tavrelin-engine-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "out");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // An H.264 + AAC movie with a title, made by ffmpeg.
+    fs::path makeMovie(const std::string& name, const std::string& extra = "") {
+        const auto path = dir_ / name;
+        run("ffmpeg -v error -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=sample_rate=48000 -t 2 "
+            "-c:v libx264 -preset ultrafast -c:a aac -metadata title=Engine " + extra + " " + quoted(path) + " 2>&1");
+        return path;
+    }
+
+    void writeBytes(const fs::path& path, const Bytes& bytes) {
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+    std::shared_ptr<ExportSession> sessionFor(const fs::path& source, const fs::path& output) {
+        auto asset = defaultMediaServices().URLAssetWithURL(FileURL(source.string()));
+        auto session = defaultMediaServices().makeExportSession(asset, ExportPresetPassthrough);
+        if (!session) return nullptr;
+        session->setOutputURL(FileURL(output.string()));
+        session->setOutputFileType(FileTypeMPEG4);
+        session->setShouldOptimizeForNetworkUse(true);
+        return session;
+    }
+
+    static void exportAndWait(ExportSession& session) {
+        int calls = 0;
+        session.exportAsynchronously([&calls] { ++calls; });
+        session.waitUntilFinished();
+        EXPECT_EQ(calls, 1);
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(ExportSessionTest, ConvertsAnFfmpegMovieWithStreamsUnchanged) {
+    for (const std::string variant : {"", "-movflags +faststart", "-c:v libx265 -tag:v hvc1 -x265-params log-level=0"}) {
+        SCOPED_TRACE(variant);
+        const auto source = makeMovie("in.mov", variant);
+        const auto output = dir_ / "out/in.mp4";
+        auto session = sessionFor(source, output);
+        ASSERT_NE(session, nullptr);
+        EXPECT_EQ(session->supportedFileTypes(), std::vector<std::string>{FileTypeMPEG4});
+        exportAndWait(*session);
+        ASSERT_EQ(session->status(), ExportStatus::Completed) << session->error()->localizedDescription;
+        EXPECT_DOUBLE_EQ(session->progress(), 1.0);
+        EXPECT_EQ(streamHash(output), streamHash(source));
+        EXPECT_NE(run("ffprobe -v error -show_entries format=format_name -of csv=p=0 " + quoted(output)).find("mp4"),
+                  std::string::npos);
+        EXPECT_EQ(run("ffprobe -v error -show_entries format_tags=title -of csv=p=0 " + quoted(output)), "Engine\n");
+        EXPECT_EQ(listing(dir_ / "out"), std::vector<std::string>{"in.mp4"});
+        fs::remove(output);
+        fs::remove(source);
+    }
+}
+
+TEST_F(ExportSessionTest, RefusesStreamsMp4CannotHold) {
+    const auto source = dir_ / "pcm.mov";
+    run("ffmpeg -v error -f lavfi -i testsrc2=size=160x120:rate=10 -f lavfi -i sine -t 1 -c:v mjpeg -c:a pcm_s16le " +
+        quoted(source) + " 2>&1");
+    auto session = sessionFor(source, dir_ / "out/pcm.mp4");
+    ASSERT_NE(session, nullptr);
+    EXPECT_TRUE(session->supportedFileTypes().empty());
+    exportAndWait(*session);
+    EXPECT_EQ(session->status(), ExportStatus::Failed);
+    EXPECT_EQ(session->error()->code, MediaErrorIncompatible);
+    EXPECT_TRUE(listing(dir_ / "out").empty());
+}
+
+TEST_F(ExportSessionTest, UnreadableFileStillOffersMp4AndFailsWithTheReason) {
+    const auto source = dir_ / "cut.mov";
+    writeBytes(source, cat({box("ftyp", text("qt  qt  ")), u32(90000), text("moov"), zeros(500)}));
+    auto asset = defaultMediaServices().URLAssetWithURL(FileURL(source.string()));
+    EXPECT_TRUE(asset->metadata().empty());
+    auto session = sessionFor(source, dir_ / "out/cut.mp4");
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->supportedFileTypes(), std::vector<std::string>{FileTypeMPEG4});
+    exportAndWait(*session);
+    EXPECT_EQ(session->status(), ExportStatus::Failed);
+    EXPECT_EQ(session->error()->domain, MediaErrorDomain);
+    EXPECT_EQ(session->error()->code, MediaErrorUnreadable);
+    EXPECT_EQ(session->error()->localizedDescription,
+              "The file is not a readable QuickTime movie (the moov box is truncated).");
+    EXPECT_TRUE(listing(dir_ / "out").empty());
+}
+
+TEST_F(ExportSessionTest, NameTakenAtPublishFailsAndLeavesTheirFile) {
+    const auto source = makeMovie("in.mov");
+    for (auto kind : {OutputFile::Temporary::Automatic, OutputFile::Temporary::NamedOnly}) {
+        const auto output = dir_ / "out/in.mp4";
+        auto session = std::dynamic_pointer_cast<PassthroughExportSession>(sessionFor(source, output));
+        ASSERT_NE(session, nullptr);
+        session->setTemporaryKind(kind);
+        writeBytes(output, text("theirs"));
+        exportAndWait(*session);
+        EXPECT_EQ(session->status(), ExportStatus::Failed);
+        EXPECT_EQ(session->error()->code, MediaErrorOutputExists);
+        EXPECT_EQ(listing(dir_ / "out"), std::vector<std::string>{"in.mp4"}) << "no temporary left";
+        EXPECT_EQ(fs::file_size(output), 6u);
+        fs::remove(output);
+    }
+}
+
+TEST_F(ExportSessionTest, NamedTemporaryAndPlainCopyAlsoPublish) {
+    const auto source = makeMovie("in.mov");
+    const auto output = dir_ / "out/in.mp4";
+    auto session = std::dynamic_pointer_cast<PassthroughExportSession>(sessionFor(source, output));
+    session->setTemporaryKind(OutputFile::Temporary::NamedOnly);
+    session->setKernelCopy(false);
+    exportAndWait(*session);
+    ASSERT_EQ(session->status(), ExportStatus::Completed);
+    EXPECT_EQ(listing(dir_ / "out"), std::vector<std::string>{"in.mp4"});
+    EXPECT_EQ(streamHash(output), streamHash(source));
+}
+
+TEST_F(ExportSessionTest, CancelLeavesNothing) {
+    const auto source = makeMovie("in.mov");
+    for (auto kind : {OutputFile::Temporary::Automatic, OutputFile::Temporary::NamedOnly}) {
+        auto session = std::dynamic_pointer_cast<PassthroughExportSession>(sessionFor(source, dir_ / "out/in.mp4"));
+        session->setTemporaryKind(kind);
+        session->cancel();
+        exportAndWait(*session);
+        EXPECT_EQ(session->status(), ExportStatus::Cancelled);
+        EXPECT_EQ(session->error()->code, MediaErrorCancelled);
+        EXPECT_TRUE(listing(dir_ / "out").empty());
+    }
+}
+
+TEST_F(ExportSessionTest, MissingOutputFolderFailsWithTheSystemsReason) {
+    const auto source = makeMovie("in.mov");
+    auto session = sessionFor(source, dir_ / "missing/in.mp4");
+    exportAndWait(*session);
+    EXPECT_EQ(session->status(), ExportStatus::Failed);
+    EXPECT_EQ(session->error()->code, MediaErrorIO);
+    EXPECT_EQ(session->error()->localizedDescription, "No such file or directory");
+}
+
+TEST_F(ExportSessionTest, SessionOutlivesItsLastOwnerWhileRunning) {
+    const auto source = makeMovie("in.mov");
+    std::atomic<int> calls{0};
+    std::weak_ptr<ExportSession> watch;
+    {
+        auto session = sessionFor(source, dir_ / "out/in.mp4");
+        watch = session;
+        // The completion holds the session, as the core's does.
+        session->exportAsynchronously([session, &calls] { ++calls; });
+    }
+    for (int i = 0; i < 500 && !watch.expired(); ++i) ::usleep(10000);
+    EXPECT_TRUE(watch.expired()) << "the completion's hold on the session was not released";
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_EQ(listing(dir_ / "out"), std::vector<std::string>{"in.mp4"});
+}
+
+TEST_F(ExportSessionTest, OtherPresetsAndForeignAssetsGetNoSession) {
+    const auto source = makeMovie("in.mov");
+    auto asset = defaultMediaServices().URLAssetWithURL(FileURL(source.string()));
+    EXPECT_EQ(defaultMediaServices().makeExportSession(asset, "AVAssetExportPresetHighestQuality"), nullptr);
+    EXPECT_EQ(asset->availableMetadataFormats(), std::vector<std::string>{MetadataFormatQuickTimeUserData});
+}
+
+TEST_F(ExportSessionTest, DeviceMoviesConvertOrAreRefused) {
+    const char* mediaDir = std::getenv("TAVRELIN_MEDIA_DIR");
+    if (!mediaDir || !fs::exists(fs::path(mediaDir) / "ios_iphone6_with-gps.mov")) GTEST_SKIP() << "no device movies";
+    const std::vector<std::pair<std::string, ExportStatus>> cases = {
+        {"ios_iphone6_with-gps.mov", ExportStatus::Completed},
+        {"ios_iphone14pro_dolbyvision_hevc.mov", ExportStatus::Completed},
+        {"apple_coremedia_h264i_tmcd_2997.mov", ExportStatus::Completed},
+        {"ios_replaykit_screenrecording.mov", ExportStatus::Completed},
+        {"odd_truncated_1k_moov_header.mov", ExportStatus::Failed},
+    };
+    for (const auto& [name, expected] : cases) {
+        SCOPED_TRACE(name);
+        const auto source = dir_ / name;
+        fs::copy_file(fs::path(mediaDir) / name, source);
+        const auto output = dir_ / "out" / (name + ".mp4");
+        auto session = sessionFor(source, output);
+        exportAndWait(*session);
+        EXPECT_EQ(session->status(), expected);
+        if (expected == ExportStatus::Completed) {
+            EXPECT_EQ(streamHash(output), streamHash(source));
+        }
+    }
+    for (const std::string name : {"qt7_prores422_proxy.mov", "cam_panasonic_mjpeg_rawpcm.mov"}) {
+        auto asset = defaultMediaServices().URLAssetWithURL(FileURL((fs::path(mediaDir) / name).string()));
+        EXPECT_TRUE(defaultMediaServices().makeExportSession(asset, ExportPresetPassthrough)->supportedFileTypes().empty())
+            << name;
+    }
+}
+
+}  // namespace
+}  // namespace tavrelin::media::test
