@@ -60,7 +60,7 @@ const std::map<std::string, GeneratedMovie>& generatedMovies() {
         {"gen_udta_location.mov",
          {{join({kVideoIn, kAudioIn, kH264, kAac,
                  {"-metadata", "location=+48.8584+002.2945/", "-metadata", "title=Tour Eiffel", "-metadata",
-                  "artist=Tavrelin tests"},
+                  "artist=Tavrelin tests", "-metadata", "creation_time=2024-05-06T07:08:09Z"},
                  kOut})}}},
         {"gen_mdta_keys.mov",
          {{join({kVideoIn, kAudioIn, kH264, kAac,
