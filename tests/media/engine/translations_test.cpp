@@ -25,13 +25,15 @@ Bytes isoAudioEntry(std::uint16_t channels, std::uint32_t rate) {
 }
 
 TEST(SoundEntry, VersionOneBecomesIsoVersionZeroWithEsdsOutOfWave) {
-    auto entry = translateSoundEntry(soundEntryV1WithWave(esdsBox()));
+    const Bytes source = soundEntryV1WithWave(esdsBox());
+    auto entry = translateSoundEntry(source);
     ASSERT_TRUE(entry) << entry.failure().reason;
     EXPECT_EQ(written(*entry), isoAudioEntry(2, 48000));
 }
 
 TEST(SoundEntry, VersionTwoTakesChannelsAndRateFromItsOwnFields) {
-    auto entry = translateSoundEntry(soundEntryV2WithWave(esdsBox(), 44100.0, 6));
+    const Bytes source = soundEntryV2WithWave(esdsBox(), 44100.0, 6);
+    auto entry = translateSoundEntry(source);
     ASSERT_TRUE(entry) << entry.failure().reason;
     EXPECT_EQ(written(*entry), isoAudioEntry(6, 44100));
 }
