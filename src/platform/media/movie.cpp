@@ -35,6 +35,35 @@ Result<std::vector<SampleEntry>> readSampleEntries(std::span<const std::uint8_t>
     return entries;
 }
 
+// Tables copied as they are still have to hold the entries they declare: a
+// reader trusting the count would read past the box.
+struct CountedTable {
+    FourCC type;
+    std::uint64_t entrySize;       // for version 0
+    std::uint64_t entrySizeV1;     // for version 1
+};
+constexpr CountedTable CountedTables[] = {
+    {FourCC("stts"), 8, 8}, {FourCC("ctts"), 8, 8}, {FourCC("stss"), 4, 4},
+    {FourCC("stps"), 4, 4}, {FourCC("elst"), 12, 20},
+};
+
+Result<void> checkCountedTables(const Movie& movie, const Box& parent, std::size_t index) {
+    for (const auto& child : parent.children) {
+        for (const auto& table : CountedTables) {
+            if (child.header.type != table.type) continue;
+            ByteCursor c(movie.payloadOf(child));
+            const std::uint8_t version = c.u8();
+            c.skip(3);
+            const std::uint32_t count = c.u32();
+            const std::uint64_t entrySize = version == 1 ? table.entrySizeV1 : table.entrySize;
+            if (c.failed() || std::uint64_t(count) * entrySize > c.remaining())
+                return unreadable("the '" + table.type.printable() + "' box of " + trackName(index) +
+                                  " declares more entries than it holds");
+        }
+    }
+    return {};
+}
+
 Result<Track> readTrack(const Movie& movie, const Box& trak, std::size_t index) {
     Track track;
     track.index = index;
@@ -49,6 +78,10 @@ Result<Track> readTrack(const Movie& movie, const Box& trak, std::size_t index) 
     h.skip(8);
     track.handlerType = FourCC(h.u32());
     if (h.failed()) return unreadable("the handler of " + trackName(index) + " is truncated");
+
+    if (auto counted = checkCountedTables(movie, *track.stbl, index); !counted) return counted.failure();
+    if (const Box* edts = trak.child(FourCC("edts")))
+        if (auto counted = checkCountedTables(movie, *edts, index); !counted) return counted.failure();
 
     const Box* stsd = track.stbl->child(FourCC("stsd"));
     if (!stsd) return unreadable(trackName(index) + " has no sample description");

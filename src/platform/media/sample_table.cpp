@@ -85,6 +85,20 @@ Result<ChunkTable> readChunkTable(const SampleTableBoxes& boxes) {
     if (stsc.failed()) return damaged("stsc", "is truncated");
     if (std::uint64_t(runCount) * 12 > stsc.remaining()) return damaged("stsc", "declares more entries than it holds");
 
+    // Every run must start after the one before, inside the chunk list, and
+    // name at least one sample: readers disagree on what a broken run means,
+    // so such a table is refused rather than guessed at.
+    std::uint64_t previousFirst = 0;
+    for (std::uint32_t r = 0; r < runCount; ++r) {
+        ByteCursor run(boxes.sampleToChunk.subspan(8 + 12 * std::size_t(r), 12));
+        const std::uint32_t first = run.u32();
+        const std::uint32_t samples = run.u32();
+        if (first <= previousFirst) return damaged("stsc", "is out of order");
+        if (first > chunkCount) return damaged("stsc", "refers to chunks that do not exist");
+        if (samples == 0) return damaged("stsc", "has a run without samples");
+        previousFirst = first;
+    }
+
     ChunkTable table;
     table.offsets.reserve(chunkCount);
     table.sizes.reserve(chunkCount);
@@ -129,6 +143,7 @@ Result<ChunkTable> readChunkTable(const SampleTableBoxes& boxes) {
         sample += runSamples;
         table.sizes.push_back(bytes);
     }
+    if (sample != sizes->count()) return damaged("stsc", "does not cover every sample of the track");
     return table;
 }
 
