@@ -1,4 +1,6 @@
 #include <cstdio>
+#include <deque>
+#include <string_view>
 #include <unordered_set>
 
 #include "core/app_delegate.h"
@@ -12,20 +14,34 @@ void AppDelegate::addURLs(const std::vector<FileURL>& candidates) {
     if (!list) return;
 
     // One hashed set per call keeps the duplicate test linear in list + candidates.
-    std::unordered_set<FileURL> seen;
+    // It holds views: into the sources themselves (the jobs keep them alive for
+    // the whole call) when they are standard already, else into `standardized`.
+    std::unordered_set<std::string_view> seen;
+    std::deque<std::string> standardized;
     seen.reserve(list->size() + candidates.size());
+    const auto standardView = [&standardized](const FileURL& url) -> std::string_view {
+        if (!url.needsStandardizing()) return url.absoluteString();
+        return standardized.emplace_back(url.standardizedURL().absoluteString());
+    };
+    std::vector<std::shared_ptr<const FileURL>> sources;
+    sources.reserve(list->size());
     for (const auto& job : *list)
-        if (auto source = job->source()) seen.insert(source->standardizedURL());
+        if (auto source = job->source()) {
+            seen.insert(standardView(*source));
+            sources.push_back(std::move(source));
+        }
 
+    list->reserve(list->size() + candidates.size());
     for (const auto& candidate : candidates) {
-        if (lowercaseString(candidate.pathExtension()) != texts::SourceExtension) continue;
-        FileURL standardized = candidate.standardizedURL();
-        if (seen.contains(standardized)) continue;
+        if (!hasPathExtensionIgnoringCase(candidate, texts::SourceExtension)) continue;
+        auto source = std::make_shared<const FileURL>(candidate);
+        const std::string_view key = standardView(*source);
+        if (!seen.insert(key).second) continue;
         auto job = std::make_shared<VideoJob>();
-        job->setSource(std::make_shared<const FileURL>(candidate));
+        job->setSource(source);
         job->setState(texts::StateReady);
-        list->push_back(job);
-        seen.insert(std::move(standardized));
+        list->push_back(std::move(job));
+        sources.push_back(std::move(source));
     }
 
     const long count = static_cast<long>(list->size());

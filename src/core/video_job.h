@@ -19,7 +19,8 @@ public:
     // Always one of the state words of texts.h once intake has made the job.
     std::shared_ptr<const std::string> state() const { return state_.load(); }
     void setState(std::shared_ptr<const std::string> state) { state_.store(std::move(state)); }
-    void setState(const char* state) { setState(std::make_shared<const std::string>(state)); }
+    // The state words are shared texts, so setting one allocates nothing.
+    void setState(const char* state);
     bool hasState(const char* word) const;
 
     // Null while the job waits or runs; the outcome once it has ended.

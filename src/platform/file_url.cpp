@@ -35,7 +35,24 @@ std::string FileURL::pathExtension() const {
     return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
+bool FileURL::needsStandardizing() const {
+    const std::string_view t = text_;
+    if (t.empty() || t.front() != '/') return true;
+    // One pass: a segment that is empty, "." or ".." needs work (a trailing '/' does not).
+    for (std::size_t i = 0; i != std::string_view::npos; i = t.find('/', i + 1)) {
+        const std::string_view rest = t.substr(i + 1);
+        if (rest.empty()) return false;
+        if (rest.front() == '/') return true;
+        if (rest.front() == '.') {
+            const std::size_t dots = rest.size() > 1 && rest[1] == '.' ? 2 : 1;
+            if (rest.size() == dots || rest[dots] == '/') return true;
+        }
+    }
+    return false;
+}
+
 FileURL FileURL::standardizedURL() const {
+    if (!needsStandardizing()) return *this;
     std::vector<std::string> kept;
     std::size_t start = 0;
     while (start <= text_.size()) {
@@ -91,6 +108,21 @@ FileURL FileURL::URLByAppendingPathExtension(const std::string& extension) const
     p += "." + extension;
     if (hasDirectoryPath()) p.push_back('/');
     return FileURL(std::move(p));
+}
+
+bool hasPathExtensionIgnoringCase(const FileURL& url, std::string_view extension) {
+    std::string_view path = url.absoluteString();
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    const auto slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || name.size() - dot - 1 != extension.size()) return false;
+    for (std::size_t i = 0; i < extension.size(); ++i) {
+        char c = name[dot + 1 + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != extension[i]) return false;
+    }
+    return true;
 }
 
 std::string lowercaseString(const std::string& text) {

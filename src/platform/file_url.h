@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace tavrelin {
 
@@ -36,6 +37,9 @@ public:
     FileURL URLByAppendingPathComponent(const std::string& component, bool isDirectory) const;
     FileURL URLByAppendingPathExtension(const std::string& extension) const;
 
+    // True when standardizedURL() would change the text.
+    bool needsStandardizing() const;
+
     bool empty() const { return text_.empty(); }
     friend bool operator==(const FileURL& a, const FileURL& b) { return a.text_ == b.text_; }
 
@@ -46,6 +50,10 @@ private:
 
 // Lower-cases ASCII letters; other bytes are kept as they are.
 std::string lowercaseString(const std::string& text);
+
+// lowercaseString(url.pathExtension()) == extension, without building either
+// text; `extension` must already be lower case.
+bool hasPathExtensionIgnoringCase(const FileURL& url, std::string_view extension);
 
 }  // namespace tavrelin
 

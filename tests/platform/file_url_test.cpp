@@ -35,6 +35,17 @@ TEST(FileURL, Operations) {
     }
 }
 
+TEST(FileURL, KnowsWhenItIsStandardAlready) {
+    for (const char* standard : {"/a/b.mov", "/a/b/", "/", "/a/.hidden.mov", "/a/..b/c", "/a/b./c.mov"})
+        EXPECT_FALSE(FileURL(standard).needsStandardizing()) << standard;
+    for (const char* other : {"/a//b.mov", "/a/./b.mov", "/a/../b.mov", "/a/.", "/a/..", "//a", "/a/b/../"})
+        EXPECT_TRUE(FileURL(other).needsStandardizing()) << other;
+    EXPECT_TRUE(hasPathExtensionIgnoringCase(FileURL("/m/a.MoV"), "mov"));
+    EXPECT_TRUE(hasPathExtensionIgnoringCase(FileURL("/m/x.mov/"), "mov"));
+    for (const char* refused : {"/m/a.mov.txt", "/m/mov", "/m/a.movie", "/m.mov/a", "/m/a.mo"})
+        EXPECT_FALSE(hasPathExtensionIgnoringCase(FileURL(refused), "mov")) << refused;
+}
+
 TEST(FileURL, BuildsTheOutputLocation) {
     const FileURL source("/Trip/clip.MOV");
     const FileURL folder = source.URLByDeletingLastPathComponent().URLByAppendingPathComponent("MP4 Converted", true);
