@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -30,8 +31,16 @@ std::string makeWorkFolder() {
     return pattern;
 }
 
+char workFolderPath[512];
+void removeWorkFolder();
+
 const std::string& workFolder() {
-    static const std::string folder = makeWorkFolder();
+    static const std::string folder = [] {
+        std::string made = makeWorkFolder();
+        std::snprintf(workFolderPath, sizeof workFolderPath, "%s", made.c_str());
+        std::atexit(removeWorkFolder);
+        return made;
+    }();
     return folder;
 }
 
@@ -71,6 +80,15 @@ bool sameBytes(const std::string& path, const std::uint8_t* data, std::size_t si
     }
     ::close(fd);
     return done == size && (size == 0 || std::memcmp(bytes.data(), data, size) == 0);
+}
+
+void removeWorkFolder() {
+    // Runs at exit, when the std::string above may be gone already.
+    const std::string folder = workFolderPath;
+    for (const auto& name : entries(folder + "/out")) ::unlink((folder + "/out/" + name).c_str());
+    ::rmdir((folder + "/out").c_str());
+    ::unlink((folder + "/clip.mov").c_str());
+    ::rmdir(folder.c_str());
 }
 
 }  // namespace

@@ -58,9 +58,10 @@ protected:
     std::string goodSource() const { return work_ / "good/clip.mov"; }
 
     // A source of tens of megabytes, so that an export takes a while.
-    void makeLargeSource(const std::string& path, const std::string& size = "960x540") {
+    void makeLargeSource(const std::string& path, const std::string& size = "960x540", int seconds = 1) {
         MovieRecipe large;
         large.size = size;
+        large.seconds = seconds;
         large.noisy = true;
         large.audio = false;
         large.moovFirst = true;
@@ -86,6 +87,7 @@ protected:
     }
 
     static std::string failedJobProblems(const JobResult& job) {
+        RecordProperty("firstJob", job.state + ": " + job.detail);
         std::string problems;
         if (job.state != NotConverted) problems += "expected NOT CONVERTED, got " + job.state + "\n";
         if (!isReadableReason(job.detail)) problems += "unreadable reason: \"" + job.detail + "\"\n";
@@ -299,18 +301,30 @@ TEST_F(SourceChanges, TruncatedBeforeTheExportStarts) {
 
 TEST_F(SourceChanges, TruncatedWhileExporting) {
     HookedMediaServices media(defaultMediaServices());
-    // moov comes first: cutting the file keeps the movie but loses most of its sample data.
+    // moov comes first: cutting the file keeps the movie but loses most of
+    // its sample data. The engine copies sample data in pieces of 64 MiB and
+    // reports progress after each; with some 100 MB of samples the cut comes
+    // between the first piece and the second.
+    double progressAtCut = -1;
+    int statusAtCut = -1;
+    makeLargeSource(source(), "1280x720", 2);
+    ASSERT_TRUE(copyFile(source(), work_ / "original.mov"));
+    originalHashes_ = streamHashes(work_ / "original.mov");
+    ASSERT_GT(readFile(source())->size(), 80u << 20);
     media.afterExportStarted = [&](ExportSession& session, const FileURL& from, const FileURL&) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (session.progress() < 0.02 && session.status() != ExportStatus::Completed &&
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (session.progress() < 0.3 && session.status() != ExportStatus::Completed &&
                session.status() != ExportStatus::Failed && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        progressAtCut = session.progress();
+        statusAtCut = static_cast<int>(session.status());
         ::truncate(from.path().c_str(), 64 * 1024);
     };
     const std::size_t descriptors = openDescriptors();
     const auto batch = runBatch({source(), goodSource()}, media);
     EXPECT_EQ(outcomeProblems(batch), "");
     EXPECT_EQ(openDescriptors(), descriptors);
+    RecordProperty("progressAtCut", std::to_string(progressAtCut) + " status " + std::to_string(statusAtCut));
     RecordProperty("outcome", batch.jobs.at(0).state);
 }
 

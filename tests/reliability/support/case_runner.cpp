@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -41,6 +43,28 @@ ChildLimits caseLimits() {
     // Generous for a 30 KB movie even under sanitizers; a hang shows as a timeout.
     limits.timeout = std::chrono::seconds(builtWithAddressSanitizer() ? 30 : 15);
     return limits;
+}
+
+// What a COMPLETE job promises about its output. The stream hashes of ffmpeg
+// are the main check; when the source's own sample data is garbage (a damaged
+// chunk offset, say) ffmpeg complains about the source too, and the output
+// then has to carry exactly the same packets, garbage and all.
+template <class Report>
+void checkOutput(const std::string& source, const std::string& output, Report&& problem) {
+    const auto outputPackets = packetListing(output);
+    if (!outputPackets.readable) {
+        problem("COMPLETE, but ffprobe cannot read the output: " + outputPackets.complaints.substr(0, 400));
+        return;
+    }
+    const auto sourcePackets = packetListing(source);
+    if (outputPackets.packets != sourcePackets.packets) problem("the output's packets differ from the source's");
+    if (!outputPackets.complaints.empty() && sourcePackets.complaints.empty())
+        problem("ffprobe complains about the output only: " + outputPackets.complaints.substr(0, 400));
+    if (const auto sourceHash = streamHashes(source)) {
+        const auto outputHash = streamHashes(output);
+        if (!outputHash) problem("ffmpeg cannot hash the output's streams, though it hashes the source's");
+        else if (*outputHash != *sourceHash) problem("stream hashes differ:\n" + *sourceHash + "vs\n" + *outputHash);
+    }
 }
 
 CaseOutcome runOne(const HostileCase& hostile, const std::string& folder) {
@@ -93,18 +117,18 @@ CaseOutcome runOne(const HostileCase& hostile, const std::string& folder) {
             for (const auto& e : entries) listed += " " + e;
             problem("output folder should hold only the output, holds:" + listed);
         } else {
-            const std::string probeErrors = ffprobeErrors(output);
-            if (!probeErrors.empty()) problem("ffprobe complains about the output: " + probeErrors.substr(0, 500));
-            const auto sourceHash = streamHashes(source);
-            const auto outputHash = streamHashes(output);
-            if (!outputHash) problem("ffmpeg cannot hash the output's streams");
-            else if (!sourceHash) problem("converted a source whose streams ffmpeg cannot read cleanly");
-            else if (*sourceHash != *outputHash) problem("stream hashes differ:\n" + *sourceHash + "vs\n" + *outputHash);
+            checkOutput(source, output, problem);
         }
     } else if (outcome.problems.empty()) {
         problem("unknown state \"" + outcome.state + "\"");
     }
     return outcome;
+}
+
+std::string fileNameFor(const std::string& caseName) {
+    std::string name;
+    for (char c : caseName) name += std::isalnum(static_cast<unsigned char>(c)) || c == '-' ? c : '_';
+    return name + ".mov";
 }
 
 }  // namespace
@@ -113,6 +137,8 @@ std::string cliPath() { return TAVRELIN_CLI_PATH; }
 
 std::vector<CaseOutcome> runHostileCases(const std::vector<HostileCase>& cases, const std::string& workFolder) {
     std::vector<CaseOutcome> outcomes(cases.size());
+    // TAVRELIN_KEEP_FAILED names a folder that receives the input of every case with problems.
+    const char* keep = std::getenv("TAVRELIN_KEEP_FAILED");
     std::atomic<std::size_t> next{0};
     const unsigned workers = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
     std::vector<std::thread> pool;
@@ -121,7 +147,8 @@ std::vector<CaseOutcome> runHostileCases(const std::vector<HostileCase>& cases, 
             for (std::size_t i = next++; i < cases.size(); i = next++) {
                 const std::string folder = workFolder + "/case-" + std::to_string(i);
                 outcomes[i] = runOne(cases[i], folder);
-                if (outcomes[i].problems.empty()) removeTree(folder);  // keep failures for a look
+                if (!outcomes[i].problems.empty() && keep) writeFile(keep + ("/" + fileNameFor(cases[i].name)), cases[i].bytes);
+                removeTree(folder);
             }
         });
     }

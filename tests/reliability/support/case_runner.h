@@ -42,7 +42,7 @@ std::vector<CaseOutcome> runHostileCases(const std::vector<HostileCase>& cases, 
 
 SweepTotals summarize(const std::vector<CaseOutcome>& outcomes);
 // One line per case with problems, for a failure message.
-std::string describeProblems(const std::vector<CaseOutcome>& outcomes, std::size_t maxLines = 40);
+std::string describeProblems(const std::vector<CaseOutcome>& outcomes, std::size_t maxLines = 400);
 
 // The CLI built alongside these tests.
 std::string cliPath();

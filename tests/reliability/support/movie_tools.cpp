@@ -155,6 +155,17 @@ std::string ffprobeErrors(const std::string& path) {
     return result.err.empty() ? result.describe() : result.err;
 }
 
+PacketListing packetListing(const std::string& path) {
+    const auto result = runChild({ffprobePath(), "-v", "error", "-show_data_hash", "sha256", "-show_entries",
+                                  "packet=stream_index,pts,dts,duration,size,flags,data_hash", "-of", "csv", path},
+                                 toolLimits());
+    PacketListing listing;
+    listing.readable = result.exitedWith(0);
+    listing.packets = result.out;
+    listing.complaints = result.err;
+    return listing;
+}
+
 bool isReadableReason(const std::string& detail) {
     if (detail.size() < 8) return false;
     std::size_t letters = 0;

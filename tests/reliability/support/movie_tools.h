@@ -56,6 +56,16 @@ std::optional<std::string> streamHashes(const std::string& path);
 // ffprobe's complaints about the file (empty when it reads it without error).
 std::string ffprobeErrors(const std::string& path);
 
+// Every packet ffprobe reads, one line each: stream, timestamps, size, flags
+// and the sha256 of its data. `readable` is false when ffprobe cannot open
+// the file at all; `complaints` holds what it wrote to stderr.
+struct PacketListing {
+    bool readable = false;
+    std::string packets;
+    std::string complaints;
+};
+PacketListing packetListing(const std::string& path);
+
 // Whether a job's reason reads as a sentence: non-empty, printable UTF-8,
 // with words in it, not a bare error number.
 bool isReadableReason(const std::string& detail);
