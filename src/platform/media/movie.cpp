@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/media/byte_cursor.h"
+#include "platform/media/codec_policy.h"
 #include "platform/media/export_session.h"
 
 namespace tavrelin::media {
@@ -18,6 +19,7 @@ Result<std::vector<SampleEntry>> readSampleEntries(std::span<const std::uint8_t>
     c.skip(4);
     const std::uint32_t count = c.u32();
     if (c.failed()) return unreadable("the sample description of " + trackName(track) + " is truncated");
+    if (count == 0) return unreadable("the sample description of " + trackName(track) + " is empty");
     if (std::uint64_t(count) * 8 > c.remaining())
         return unreadable("the sample description of " + trackName(track) + " declares more entries than it holds");
     std::vector<SampleEntry> entries;
@@ -30,6 +32,8 @@ Result<std::vector<SampleEntry>> readSampleEntries(std::span<const std::uint8_t>
         // A 64-bit size is not allowed here: no sample description nears 4 GiB.
         if (head.failed() || size < 8 || size > c.remaining())
             return unreadable("a sample description of " + trackName(track) + " is truncated");
+        // Eight bytes of header, six reserved, then the data reference index.
+        if (size < 16) return unreadable("a sample description of " + trackName(track) + " is truncated");
         entries.push_back({type, c.bytes(size)});
     }
     return entries;
@@ -64,6 +68,49 @@ Result<void> checkCountedTables(const Movie& movie, const Box& parent, std::size
     return {};
 }
 
+// Each sample description names the data reference that holds its samples;
+// one naming an entry the track does not have leaves readers without a
+// source for the samples.
+Result<void> checkDataReferences(const Movie& movie, const Track& track) {
+    const Box* dinf = track.minf->child(FourCC("dinf"));
+    const Box* dref = dinf ? dinf->child(FourCC("dref")) : nullptr;
+    if (!dref) return {};
+    ByteCursor c(movie.payloadOf(*dref));
+    c.skip(4);
+    const std::uint32_t count = c.u32();
+    if (c.failed()) return unreadable("the data references of " + trackName(track.index) + " are truncated");
+    for (const auto& entry : track.entries) {
+        const std::uint32_t index = std::uint32_t(entry.bytes[14]) << 8 | entry.bytes[15];
+        if (index == 0 || index > count)
+            return unreadable("a sample description of " + trackName(track.index) +
+                              " refers to a data reference the track does not have");
+    }
+    return {};
+}
+
+// The decoder configuration box that a video sample description of each
+// kind cannot be decoded without.
+struct RequiredConfiguration {
+    FourCC entry;
+    FourCC configuration;
+};
+constexpr RequiredConfiguration RequiredConfigurations[] = {
+    {FourCC("avc1"), FourCC("avcC")}, {FourCC("avc3"), FourCC("avcC")}, {FourCC("dva1"), FourCC("avcC")},
+    {FourCC("dvav"), FourCC("avcC")}, {FourCC("hvc1"), FourCC("hvcC")}, {FourCC("hev1"), FourCC("hvcC")},
+};
+
+Result<void> checkDecoderConfigurations(const Track& track) {
+    if (track.handlerType != FourCC("vide")) return {};
+    for (const auto& entry : track.entries)
+        for (const auto& required : RequiredConfigurations)
+            if (entry.type == required.entry &&
+                !containsBox(visualEntryChildren(entry.bytes), required.configuration))
+                return unreadable("the '" + entry.type.printable() + "' sample description of " +
+                                  trackName(track.index) + " has no '" + required.configuration.printable() +
+                                  "' box");
+    return {};
+}
+
 Result<Track> readTrack(const Movie& movie, const Box& trak, std::size_t index) {
     Track track;
     track.index = index;
@@ -88,6 +135,8 @@ Result<Track> readTrack(const Movie& movie, const Box& trak, std::size_t index) 
     auto entries = readSampleEntries(movie.payloadOf(*stsd), index);
     if (!entries) return entries.failure();
     track.entries = std::move(*entries);
+    if (auto refs = checkDataReferences(movie, track); !refs) return refs.failure();
+    if (auto configured = checkDecoderConfigurations(track); !configured) return configured.failure();
 
     SampleTableBoxes boxes;
     const Box* stsz = track.stbl->child(FourCC("stsz"));
@@ -102,6 +151,7 @@ Result<Track> readTrack(const Movie& movie, const Box& trak, std::size_t index) 
     boxes.sampleToChunk = movie.payloadOf(*stsc);
     boxes.chunkOffsets = movie.payloadOf(stco ? *stco : *co64);
     boxes.wideOffsets = !stco;
+    boxes.descriptionCount = track.entries.size();
     auto chunks = readChunkTable(boxes);
     if (!chunks) return unreadable("in " + trackName(index) + ", " + chunks.failure().reason);
     track.chunks = std::move(*chunks);
@@ -136,7 +186,7 @@ Result<std::unique_ptr<Movie>> readMovie(const ByteSource& source) {
         if (type == FourCC("mdat")) {
             movie->mediaData.push_back({header->payloadOffset(), pastEnd ? fileSize : header->end(), pastEnd});
         } else if (pastEnd) {
-            return unreadable("the " + type.printable() + " box is truncated");
+            return unreadable("the '" + type.printable() + "' box is truncated");
         } else if (type == FourCC("moov")) {
             if (haveMoov) return unreadable("the file holds more than one moov box");
             haveMoov = true;

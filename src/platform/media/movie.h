@@ -58,7 +58,7 @@ struct Movie {
 inline constexpr std::uint64_t MaxMovieHeaderSize = 512ull << 20;
 
 // Reads the movie of `source`. Failures are MediaErrorUnreadable with a
-// clause ("the moov box is truncated"), or MediaErrorIncompatible with a
+// clause ("the 'moov' box is truncated"), or MediaErrorIncompatible with a
 // sentence for well-formed movies of a kind the engine does not write
 // (fragmented, compressed header).
 Result<std::unique_ptr<Movie>> readMovie(const ByteSource& source);

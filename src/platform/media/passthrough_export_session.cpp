@@ -81,6 +81,9 @@ Result<void> PassthroughExportSession::run() {
     if (fileType_ != FileTypeMPEG4) return Failure{MediaErrorIncompatible, "Only MP4 output is supported."};
     if (outputURL_.empty() || outputURL_.path() == "/")
         return Failure{MediaErrorIO, "No output file was given."};
+    // A relative path would be resolved against whatever the working folder
+    // happens to be.
+    if (outputURL_.path().front() != '/') return Failure{MediaErrorIO, "The output location is not an absolute path."};
 
     auto sourceFile = SourceFile::open(asset_->path());
     if (!sourceFile) return sourceFile.failure();

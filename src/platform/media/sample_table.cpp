@@ -93,9 +93,12 @@ Result<ChunkTable> readChunkTable(const SampleTableBoxes& boxes) {
         ByteCursor run(boxes.sampleToChunk.subspan(8 + 12 * std::size_t(r), 12));
         const std::uint32_t first = run.u32();
         const std::uint32_t samples = run.u32();
+        const std::uint32_t description = run.u32();
         if (first <= previousFirst) return damaged("stsc", "is out of order");
         if (first > chunkCount) return damaged("stsc", "refers to chunks that do not exist");
         if (samples == 0) return damaged("stsc", "has a run without samples");
+        if (description == 0 || description > boxes.descriptionCount)
+            return damaged("stsc", "names a sample description that does not exist");
         previousFirst = first;
     }
 

@@ -21,11 +21,13 @@ struct SampleTableBoxes {
     std::span<const std::uint8_t> sampleToChunk;  // payload of stsc
     std::span<const std::uint8_t> chunkOffsets;   // payload of stco or co64
     bool wideOffsets = false;                     // co64
+    std::size_t descriptionCount = 0;             // entries of stsd, which stsc's runs name
 };
 
 // Fails (with a clause naming the box) when a count is larger than its box
 // can hold, when `stsc` is out of order or asks for more samples than exist,
-// or when a size overflows. Allocates only per chunk, after checking the
+// when a run names a sample description that does not exist, or when a size
+// overflows. Allocates only per chunk, after checking the
 // chunk-offset box holds that many entries.
 Result<ChunkTable> readChunkTable(const SampleTableBoxes& boxes);
 

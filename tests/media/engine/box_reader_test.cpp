@@ -112,10 +112,23 @@ TEST_P(MovieReaderRejects, WithAReason) {
     EXPECT_NE(movie.failure().reason.find(GetParam().reason), std::string::npos) << movie.failure().reason;
 }
 
-Bytes stblWith(const Bytes& stsz, const Bytes& stsc, const Bytes& stco) {
+// A sample description of a kind that needs no configuration box, naming
+// data reference `dataReference`.
+Bytes plainEntry(const char* type = "tst1", std::uint16_t dataReference = 1) {
+    return box(type, cat({zeros(6), u16(dataReference), zeros(78)}));
+}
+
+Bytes stsdOf(const Bytes& entry) { return fullBox("stsd", 0, cat({u32(1), entry})); }
+
+Bytes trackWith(const Bytes& stsd, const Bytes& stsz, const Bytes& stsc, const Bytes& stco, const Bytes& dinf = {}) {
     const Bytes hdlr = fullBox("hdlr", 0, cat({u32(0), text("vide"), zeros(13)}));
-    const Bytes stbl = box("stbl", {fullBox("stsd", 0, u32(0)), stsz, stsc, stco});
-    return box("moov", {fullBox("mvhd", 0, zeros(96)), box("trak", {box("mdia", {hdlr, box("minf", {stbl})})})});
+    const Bytes stbl = box("stbl", {stsd, stsz, stsc, stco});
+    return box("moov", {fullBox("mvhd", 0, zeros(96)),
+                        box("trak", {box("mdia", {hdlr, box("minf", {dinf, stbl})})})});
+}
+
+Bytes stblWith(const Bytes& stsz, const Bytes& stsc, const Bytes& stco) {
+    return trackWith(stsdOf(plainEntry()), stsz, stsc, stco);
 }
 
 const Bytes goodStsc = fullBox("stsc", 0, cat({u32(1), u32(1), u32(1), u32(1)}));
@@ -126,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, MovieReaderRejects,
     ::testing::Values(
         BadMovie{"NoMoov", box("mdat", zeros(10)), "no moov box"},
-        BadMovie{"TruncatedMoov", cat({u32(5000), text("moov"), zeros(100)}), "the moov box is truncated"},
+        BadMovie{"TruncatedMoov", cat({u32(5000), text("moov"), zeros(100)}), "the 'moov' box is truncated"},
         BadMovie{"TwoMoovs", cat({box("moov", Bytes{}), box("moov", Bytes{})}), "more than one moov"},
         BadMovie{"CompressedMoov", box("moov", {box("cmov", zeros(8))}), "compressed"},
         BadMovie{"Fragmented", box("moov", {fullBox("mvhd", 0, zeros(96)), box("mvex", Bytes{})}), "Fragmented"},
@@ -146,7 +159,18 @@ INSTANTIATE_TEST_SUITE_P(
                           fullBox("stsc", 0, cat({u32(2), u32(1), u32(1), u32(1), u32(1), u32(1), u32(1)})),
                           fullBox("stco", 0, cat({u32(2), u32(0), u32(0)}))),
                  "out of order"},
-        BadMovie{"NoSampleSizes", stblWith(Bytes{}, goodStsc, goodStco), "incomplete"}),
+        BadMovie{"NoSampleSizes", stblWith(Bytes{}, goodStsc, goodStco), "incomplete"},
+        BadMovie{"EmptySampleDescription", trackWith(fullBox("stsd", 0, u32(0)), goodStsz, goodStsc, goodStco),
+                 "sample description of track 1 is empty"},
+        BadMovie{"StscNamesAMissingDescription",
+                 stblWith(goodStsz, fullBox("stsc", 0, cat({u32(1), u32(1), u32(1), u32(2)})), goodStco),
+                 "names a sample description that does not exist"},
+        BadMovie{"MissingDataReference",
+                 trackWith(stsdOf(plainEntry("tst1", 2)), goodStsz, goodStsc, goodStco,
+                           box("dinf", {fullBox("dref", 0, cat({u32(1), fullBox("url ", 1, Bytes{})}))})),
+                 "refers to a data reference the track does not have"},
+        BadMovie{"AvcWithoutItsConfiguration", trackWith(stsdOf(plainEntry("avc1")), goodStsz, goodStsc, goodStco),
+                 "'avc1' sample description of track 1 has no 'avcC' box"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

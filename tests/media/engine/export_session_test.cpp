@@ -129,7 +129,7 @@ TEST_F(ExportSessionTest, UnreadableFileStillOffersMp4AndFailsWithTheReason) {
     EXPECT_EQ(session->error()->domain, MediaErrorDomain);
     EXPECT_EQ(session->error()->code, MediaErrorUnreadable);
     EXPECT_EQ(session->error()->localizedDescription,
-              "The file is not a readable QuickTime movie (the moov box is truncated).");
+              "The file is not a readable QuickTime movie (the 'moov' box is truncated).");
     EXPECT_TRUE(listing(dir_ / "out").empty());
 }
 
@@ -182,6 +182,18 @@ TEST_F(ExportSessionTest, MissingOutputFolderFailsWithTheSystemsReason) {
     EXPECT_EQ(session->status(), ExportStatus::Failed);
     EXPECT_EQ(session->error()->code, MediaErrorIO);
     EXPECT_EQ(session->error()->localizedDescription, "No such file or directory");
+}
+
+TEST_F(ExportSessionTest, RelativeOutputIsRefusedAndNothingIsWritten) {
+    const auto source = makeMovie("in.mov");
+    const auto before = fs::current_path();
+    fs::current_path(dir_ / "out");
+    auto session = sessionFor(source, "in.mp4");
+    exportAndWait(*session);
+    fs::current_path(before);
+    EXPECT_EQ(session->status(), ExportStatus::Failed);
+    EXPECT_EQ(session->error()->localizedDescription, "The output location is not an absolute path.");
+    EXPECT_TRUE(listing(dir_ / "out").empty());
 }
 
 TEST_F(ExportSessionTest, SessionOutlivesItsLastOwnerWhileRunning) {

@@ -11,7 +11,7 @@ TEST(SampleTable, SumsSampleSizesPerChunkThroughStscRuns) {
     const Bytes stsz = cat({u32(0), u32(0), u32(5), u32(1), u32(2), u32(3), u32(4), u32(5)});
     const Bytes stsc = cat({u32(0), u32(2), u32(1), u32(2), u32(1), u32(3), u32(1), u32(1)});
     const Bytes stco = cat({u32(0), u32(3), u32(100), u32(200), u32(300)});
-    auto table = readChunkTable({stsz, false, stsc, stco, false});
+    auto table = readChunkTable({stsz, false, stsc, stco, false, 1});
     ASSERT_TRUE(table) << table.failure().reason;
     EXPECT_EQ(table->offsets, (std::vector<std::uint64_t>{100, 200, 300}));
     EXPECT_EQ(table->sizes, (std::vector<std::uint64_t>{3, 7, 5}));
@@ -21,7 +21,7 @@ TEST(SampleTable, ConstantSizeNeedsNoTableAndCo64IsRead) {
     const Bytes stsz = cat({u32(0), u32(4), u32(1000000)});
     const Bytes stsc = cat({u32(0), u32(1), u32(1), u32(500000), u32(1)});
     const Bytes co64 = cat({u32(0), u32(2), u64(0x100000000ull), u64(0x200000000ull)});
-    auto table = readChunkTable({stsz, false, stsc, co64, true});
+    auto table = readChunkTable({stsz, false, stsc, co64, true, 1});
     ASSERT_TRUE(table) << table.failure().reason;
     EXPECT_EQ(table->offsets[1], 0x200000000ull);
     EXPECT_EQ(table->sizes, (std::vector<std::uint64_t>{2000000, 2000000}));
@@ -32,7 +32,7 @@ TEST(SampleTable, ReadsCompactSizes) {
     const Bytes stz2 = cat({u32(0), Bytes{0, 0, 0, 4}, u32(3), Bytes{0x12, 0x30}});
     const Bytes stsc = cat({u32(0), u32(1), u32(1), u32(3), u32(1)});
     const Bytes stco = cat({u32(0), u32(1), u32(8)});
-    auto table = readChunkTable({stz2, true, stsc, stco, false});
+    auto table = readChunkTable({stz2, true, stsc, stco, false, 1});
     ASSERT_TRUE(table) << table.failure().reason;
     EXPECT_EQ(table->sizes, (std::vector<std::uint64_t>{6}));
 }
@@ -41,16 +41,17 @@ TEST(SampleTable, RejectsCountsTheBoxesCannotHold) {
     const Bytes stsc = cat({u32(0), u32(1), u32(1), u32(1), u32(1)});
     const Bytes stco = cat({u32(0), u32(1), u32(8)});
     const Bytes hugeStz2 = cat({u32(0), Bytes{0, 0, 0, 16}, u32(0x7FFFFFFF)});
-    EXPECT_FALSE(readChunkTable({hugeStz2, true, stsc, stco, false}));
+    EXPECT_FALSE(readChunkTable({hugeStz2, true, stsc, stco, false, 1}));
     const Bytes badField = cat({u32(0), Bytes{0, 0, 0, 7}, u32(1), Bytes{0}});
-    EXPECT_FALSE(readChunkTable({badField, true, stsc, stco, false}));
+    EXPECT_FALSE(readChunkTable({badField, true, stsc, stco, false, 1}));
     const Bytes stsz = cat({u32(0), u32(1), u32(1)});
     const Bytes hugeCo64 = cat({u32(0), u32(0x20000000), u64(0)});
-    EXPECT_FALSE(readChunkTable({stsz, false, stsc, hugeCo64, true}));
+    EXPECT_FALSE(readChunkTable({stsz, false, stsc, hugeCo64, true, 1}));
     const Bytes emptyStsc = cat({u32(0), u32(0)});
-    EXPECT_FALSE(readChunkTable({stsz, false, emptyStsc, stco, false}));
+    EXPECT_FALSE(readChunkTable({stsz, false, emptyStsc, stco, false, 1}));
     const Bytes stscFromTwo = cat({u32(0), u32(1), u32(2), u32(1), u32(1)});
-    EXPECT_FALSE(readChunkTable({stsz, false, stscFromTwo, stco, false}));
+    EXPECT_FALSE(readChunkTable({stsz, false, stscFromTwo, stco, false, 1}));
+    EXPECT_FALSE(readChunkTable({stsz, false, stsc, stco, false, 0}));  // names description 1 of none
 }
 
 }  // namespace
