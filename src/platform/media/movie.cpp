@@ -111,7 +111,7 @@ Result<void> checkDecoderConfigurations(const Track& track) {
     return {};
 }
 
-Result<Track> readTrack(const Movie& movie, const Box& trak, std::size_t index) {
+Result<Track> readTrack(const Movie& movie, const Box& trak, std::size_t index, ReadScope scope) {
     Track track;
     track.index = index;
     track.trak = &trak;
@@ -137,6 +137,8 @@ Result<Track> readTrack(const Movie& movie, const Box& trak, std::size_t index) 
     track.entries = std::move(*entries);
     if (auto refs = checkDataReferences(movie, track); !refs) return refs.failure();
     if (auto configured = checkDecoderConfigurations(track); !configured) return configured.failure();
+
+    if (scope == ReadScope::Descriptions) return track;
 
     SampleTableBoxes boxes;
     const Box* stsz = track.stbl->child(FourCC("stsz"));
@@ -168,7 +170,7 @@ std::span<const std::uint8_t> Movie::payloadOf(const Box& box) const {
     return bytesOf(box).subspan(box.header.headerSize);
 }
 
-Result<std::unique_ptr<Movie>> readMovie(const ByteSource& source) {
+Result<std::unique_ptr<Movie>> readMovie(const ByteSource& source, ReadScope scope) {
     auto movie = std::make_unique<Movie>();
     const std::uint64_t fileSize = source.size();
     bool haveMoov = false;
@@ -217,7 +219,7 @@ Result<std::unique_ptr<Movie>> readMovie(const ByteSource& source) {
 
     for (const auto& child : movie->moov.children) {
         if (child.header.type != FourCC("trak")) continue;
-        auto track = readTrack(*movie, child, movie->tracks.size() + 1);
+        auto track = readTrack(*movie, child, movie->tracks.size() + 1, scope);
         if (!track) return track.failure();
         movie->tracks.push_back(std::move(*track));
     }

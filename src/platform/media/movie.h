@@ -61,6 +61,10 @@ inline constexpr std::uint64_t MaxMovieHeaderSize = 512ull << 20;
 // clause ("the 'moov' box is truncated"), or MediaErrorIncompatible with a
 // sentence for well-formed movies of a kind the engine does not write
 // (fragmented, compressed header).
-Result<std::unique_ptr<Movie>> readMovie(const ByteSource& source);
+// `ReadScope::Descriptions` leaves the tracks' chunk tables empty: enough for
+// the sample descriptions and the metadata, at a fraction of the cost for a
+// long movie, whose index may hold millions of samples.
+enum class ReadScope { Descriptions, Everything };
+Result<std::unique_ptr<Movie>> readMovie(const ByteSource& source, ReadScope scope = ReadScope::Everything);
 
 }  // namespace tavrelin::media

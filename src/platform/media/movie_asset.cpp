@@ -16,7 +16,9 @@ MovieAsset::MovieAsset(std::string path) : path_(std::move(path)) {
         return;
     }
     FileByteSource source(file->fd());
-    auto movie = readMovie(source);
+    // Opening happens on the caller's thread; the chunk tables are built by
+    // the export, on its own.
+    auto movie = readMovie(source, ReadScope::Descriptions);
     if (!movie) {
         failure_ = movie.failure();
         return;

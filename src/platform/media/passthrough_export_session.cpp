@@ -1,5 +1,6 @@
 #include "platform/media/passthrough_export_session.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "platform/media/codec_policy.h"
@@ -15,6 +16,20 @@ std::string sentenceFor(const Failure& failure) {
     if (failure.code == MediaErrorUnreadable)
         return "The file is not a readable QuickTime movie (" + failure.reason + ").";
     return failure.reason;
+}
+
+// The grid that sample data is laid out on, matching the source's offsets
+// modulo it. Large sample data uses 64 KiB: the kernel copies pieces that
+// start on that grid much faster than pieces cut across its page-cache
+// folios, and 64 KiB is a multiple of every common block size, so file
+// systems that share extents still can. Small files keep the block size, so
+// their padding stays small.
+std::uint64_t alignmentUnit(const Movie& movie, std::uint64_t blockSize) {
+    constexpr std::uint64_t LargeUnit = 64 * 1024;
+    constexpr std::uint64_t LargeMediaData = 16ull << 20;
+    std::uint64_t mediaBytes = 0;
+    for (const auto& range : movie.mediaData) mediaBytes += range.end - range.begin;
+    return mediaBytes >= LargeMediaData ? std::max(blockSize, LargeUnit) : blockSize;
 }
 
 }  // namespace
@@ -101,7 +116,7 @@ Result<void> PassthroughExportSession::run() {
     WriteControl control;
     control.cancelled = &cancelled_;
     control.progress = [this](double fraction) { progress_.store(fraction < 1.0 ? fraction : 0.999); };
-    control.blockSize = output->blockSize();
+    control.blockSize = alignmentUnit(**movie, output->blockSize());
     control.kernelCopy = kernelCopy_;
     if (auto written = writeMp4(**movie, sourceFd, output->fd(), items, control); !written) return written;
     if (cancelled_.load()) return cancelledFailure();
