@@ -177,6 +177,11 @@ struct Harness {
         delegate->setJobs(std::make_shared<JobList>());
         delegate->setView(view);
     }
+    // An export that a test left unfinished still holds its completion, which
+    // holds the session: a cycle a real engine breaks when the export ends.
+    ~Harness() {
+        for (auto& session : media.sessions) session->completion = nullptr;
+    }
     void add(const std::vector<std::string>& paths) {
         std::vector<FileURL> urls;
         for (const auto& p : paths) urls.emplace_back(p);
