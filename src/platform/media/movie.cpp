@@ -170,6 +170,17 @@ std::span<const std::uint8_t> Movie::payloadOf(const Box& box) const {
     return bytesOf(box).subspan(box.header.headerSize);
 }
 
+// Boxes a QuickTime or MPEG-4 file may begin with. A file whose first bytes
+// fail to read as a box of another type is most likely not a movie at all,
+// and saying so reads better than naming the "box" its text happens to spell.
+bool canBeginAMovie(FourCC type) {
+    for (const char* known : {"ftyp", "moov", "mdat", "wide", "free", "skip", "pnot", "uuid", "junk"})
+        if (type.bytes() == known) return true;
+    return false;
+}
+
+Failure notAMovie() { return unreadable("it does not begin with a QuickTime box"); }
+
 Result<std::unique_ptr<Movie>> readMovie(const ByteSource& source, ReadScope scope) {
     auto movie = std::make_unique<Movie>();
     const std::uint64_t fileSize = source.size();
@@ -181,10 +192,12 @@ Result<std::unique_ptr<Movie>> readMovie(const ByteSource& source, ReadScope sco
         if (!header) {
             // Trailing zero bytes after the last box are padding some writers leave.
             if (fileSize - offset < 8) break;
+            if (offset == 0) return notAMovie();
             return header.failure();
         }
         const bool pastEnd = header->size > fileSize - offset;
         const FourCC type = header->type;
+        if (offset == 0 && pastEnd && !canBeginAMovie(type)) return notAMovie();
         if (type == FourCC("mdat")) {
             movie->mediaData.push_back({header->payloadOffset(), pastEnd ? fileSize : header->end(), pastEnd});
         } else if (pastEnd) {

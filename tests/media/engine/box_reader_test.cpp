@@ -139,6 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, MovieReaderRejects,
     ::testing::Values(
         BadMovie{"NoMoov", box("mdat", zeros(10)), "no moov box"},
+        BadMovie{"TextFile", text("not a movie\n"), "does not begin with a QuickTime box"},
         BadMovie{"TruncatedMoov", cat({u32(5000), text("moov"), zeros(100)}), "the 'moov' box is truncated"},
         BadMovie{"TwoMoovs", cat({box("moov", Bytes{}), box("moov", Bytes{})}), "more than one moov"},
         BadMovie{"CompressedMoov", box("moov", {box("cmov", zeros(8))}), "compressed"},
