@@ -18,7 +18,7 @@
 
 #include "core/app_delegate.h"
 #include "core/texts.h"
-#include "draining_main_queue.h"
+#include "app/cli_main_queue.h"
 #include "null_view_effects.h"
 #include "timing_media_services.h"
 
@@ -54,7 +54,7 @@ bool runOnce(const std::filesystem::path& movie, RunFigures& figures) {
     removeOutputFolder(movie);
     MainThreadTimes times;
     TimingMediaServices media(defaultMediaServices(), times);
-    DrainingMainQueue mainQueue;
+    CliMainQueue mainQueue;
     auto delegate = AppDelegate::make({defaultFileManager(), media, mainQueue});
     delegate->setJobs(std::make_shared<JobList>());
     delegate->setView(std::make_shared<NullViewEffects>());

@@ -67,8 +67,11 @@ FileURL FileURL::standardizedURL() const {
         start = end + 1;
     }
     std::string out;
-    for (const auto& segment : kept) out += "/" + segment;
-    if (out.empty()) out = "/";
+    for (const auto& segment : kept) {
+        out.push_back('/');
+        out.append(segment);
+    }
+    if (out.empty()) out.push_back('/');
     const std::string last = lastPathComponent();
     if ((hasDirectoryPath() || last == "." || last == "..") && out != "/") out.push_back('/');
     return FileURL(std::move(out));
