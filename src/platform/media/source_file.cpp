@@ -13,7 +13,9 @@ namespace tavrelin::media {
 
 Result<SourceFile> SourceFile::open(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return Failure{MediaErrorIO, errnoText(errno)};
+    // The bare system text ("No such file or directory") would not say which
+    // file; the output has its own messages.
+    if (fd < 0) return Failure{MediaErrorIO, "The source file could not be opened (" + errnoText(errno) + ")."};
     SourceFile file(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0) return Failure{MediaErrorIO, errnoText(errno)};

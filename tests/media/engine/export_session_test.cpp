@@ -184,6 +184,17 @@ TEST_F(ExportSessionTest, MissingOutputFolderFailsWithTheSystemsReason) {
     EXPECT_EQ(session->error()->localizedDescription, "No such file or directory");
 }
 
+TEST_F(ExportSessionTest, SourceGoneBeforeTheExportSaysWhichFile) {
+    const auto source = makeMovie("in.mov");
+    auto session = sessionFor(source, dir_ / "out/in.mp4");
+    fs::remove(source);
+    exportAndWait(*session);
+    EXPECT_EQ(session->status(), ExportStatus::Failed);
+    EXPECT_EQ(session->error()->localizedDescription,
+              "The source file could not be opened (No such file or directory).");
+    EXPECT_TRUE(listing(dir_ / "out").empty());
+}
+
 TEST_F(ExportSessionTest, RelativeOutputIsRefusedAndNothingIsWritten) {
     const auto source = makeMovie("in.mov");
     const auto before = fs::current_path();
