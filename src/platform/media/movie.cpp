@@ -68,6 +68,27 @@ Result<void> checkCountedTables(const Movie& movie, const Box& parent, std::size
     return {};
 }
 
+// A sample table holds one box of each kind (and one of stsz/stz2, one of
+// stco/co64): readers that pick different ones of two would disagree on
+// where the samples are, and the writer rewrites exactly one offset table.
+Result<void> checkSingleTables(const Box& stbl, std::size_t index) {
+    const FourCC kinds[][2] = {
+        {FourCC("stsd"), FourCC("stsd")}, {FourCC("stsz"), FourCC("stz2")},
+        {FourCC("stsc"), FourCC("stsc")}, {FourCC("stco"), FourCC("co64")},
+    };
+    for (const auto& kind : kinds) {
+        std::size_t found = 0;
+        for (const auto& child : stbl.children)
+            if (child.header.type == kind[0] || child.header.type == kind[1]) ++found;
+        if (found > 1) {
+            const std::string name = kind[0] == kind[1] ? "'" + kind[0].printable() + "'"
+                                                        : "'" + kind[0].printable() + "' or '" + kind[1].printable() + "'";
+            return unreadable("the sample table of " + trackName(index) + " holds more than one " + name + " box");
+        }
+    }
+    return {};
+}
+
 // Each sample description names the data reference that holds its samples;
 // one naming an entry the track does not have leaves readers without a
 // source for the samples.
@@ -111,7 +132,8 @@ Result<void> checkDecoderConfigurations(const Track& track) {
     return {};
 }
 
-Result<Track> readTrack(const Movie& movie, const Box& trak, std::size_t index, ReadScope scope) {
+Result<Track> readTrack(const Movie& movie, const Box& trak, std::size_t index, ReadScope scope,
+                        std::uint64_t& chunkBudget) {
     Track track;
     track.index = index;
     track.trak = &trak;
@@ -130,6 +152,7 @@ Result<Track> readTrack(const Movie& movie, const Box& trak, std::size_t index, 
     if (const Box* edts = trak.child(FourCC("edts")))
         if (auto counted = checkCountedTables(movie, *edts, index); !counted) return counted.failure();
 
+    if (auto single = checkSingleTables(*track.stbl, index); !single) return single.failure();
     const Box* stsd = track.stbl->child(FourCC("stsd"));
     if (!stsd) return unreadable(trackName(index) + " has no sample description");
     auto entries = readSampleEntries(movie.payloadOf(*stsd), index);
@@ -146,7 +169,7 @@ Result<Track> readTrack(const Movie& movie, const Box& trak, std::size_t index, 
     const Box* stsc = track.stbl->child(FourCC("stsc"));
     const Box* stco = track.stbl->child(FourCC("stco"));
     const Box* co64 = track.stbl->child(FourCC("co64"));
-    if ((!stsz && !stz2) || !stsc || (!stco && !co64) || (stco && co64))
+    if ((!stsz && !stz2) || !stsc || (!stco && !co64))
         return unreadable("the sample table of " + trackName(index) + " is incomplete");
     boxes.sampleSizes = movie.payloadOf(stsz ? *stsz : *stz2);
     boxes.compactSizes = !stsz;
@@ -154,9 +177,11 @@ Result<Track> readTrack(const Movie& movie, const Box& trak, std::size_t index, 
     boxes.chunkOffsets = movie.payloadOf(stco ? *stco : *co64);
     boxes.wideOffsets = !stco;
     boxes.descriptionCount = track.entries.size();
+    boxes.maxChunks = chunkBudget;
     auto chunks = readChunkTable(boxes);
     if (!chunks) return unreadable("in " + trackName(index) + ", " + chunks.failure().reason);
     track.chunks = std::move(*chunks);
+    chunkBudget -= track.chunks.offsets.size();
     return track;
 }
 
@@ -230,9 +255,10 @@ Result<std::unique_ptr<Movie>> readMovie(const ByteSource& source, ReadScope sco
     if (movie->moov.child(FourCC("mvex"))) return incompatible("Fragmented movies cannot be converted.");
     if (!movie->moov.child(FourCC("mvhd"))) return unreadable("the moov box has no movie header");
 
+    std::uint64_t chunkBudget = MaxChunkCount;
     for (const auto& child : movie->moov.children) {
         if (child.header.type != FourCC("trak")) continue;
-        auto track = readTrack(*movie, child, movie->tracks.size() + 1, scope);
+        auto track = readTrack(*movie, child, movie->tracks.size() + 1, scope, chunkBudget);
         if (!track) return track.failure();
         movie->tracks.push_back(std::move(*track));
     }

@@ -56,6 +56,9 @@ struct Movie {
 
 // Largest movie header read into memory (a ten-hour recording needs a few MB).
 inline constexpr std::uint64_t MaxMovieHeaderSize = 512ull << 20;
+// Most chunks over all tracks. Each costs some 40 bytes while the output is
+// laid out; ten hours at 60 frames a second, a frame per chunk, need 2.2 M.
+inline constexpr std::uint64_t MaxChunkCount = 8'000'000;
 
 // Reads the movie of `source`. Failures are MediaErrorUnreadable with a
 // clause ("the 'moov' box is truncated"), or MediaErrorIncompatible with a

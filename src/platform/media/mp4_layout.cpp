@@ -48,36 +48,35 @@ Result<Mp4Layout> layOut(const Movie& movie, MovieBuild& build, std::uint64_t bl
     const auto& ranges = movie.mediaData;
 
     // Which source mdat holds each chunk; the span each mdat contributes.
+    // The ranges come in file order without overlapping, so the one that can
+    // hold a chunk is the last that begins at or before it. Only the last
+    // range can be cut off (reading stops there).
     std::vector<SpanPlan> plans(ranges.size());
     std::vector<std::vector<std::size_t>> owner(movie.tracks.size());
+    const bool lastCutOff = !ranges.empty() && ranges.back().truncated;
     for (std::size_t t = 0; t < movie.tracks.size(); ++t) {
         const auto& chunks = movie.tracks[t].chunks;
         owner[t].resize(chunks.offsets.size(), SIZE_MAX);
         for (std::size_t i = 0; i < chunks.offsets.size(); ++i) {
             const std::uint64_t start = chunks.offsets[i], size = chunks.sizes[i];
-            for (std::size_t m = 0; m < ranges.size(); ++m) {
+            const auto after = std::upper_bound(ranges.begin(), ranges.end(), start,
+                                                [](std::uint64_t at, const MediaDataRange& r) { return at < r.begin; });
+            if (after != ranges.begin()) {
+                const std::size_t m = std::size_t(after - ranges.begin()) - 1;
                 const auto& r = ranges[m];
-                if (start < r.begin || start > r.end) continue;
-                if (size > r.end - start) {
-                    if (r.truncated)
-                        return Failure{MediaErrorUnreadable, "the media data is truncated"};
-                    continue;
+                if (start <= r.end && size <= r.end - start) {
+                    owner[t][i] = m;
+                    if (size > 0) {
+                        plans[m].begin = std::min(plans[m].begin, start);
+                        plans[m].end = std::max(plans[m].end, start + size);
+                    }
                 }
-                owner[t][i] = m;
-                if (size > 0) {
-                    plans[m].begin = std::min(plans[m].begin, start);
-                    plans[m].end = std::max(plans[m].end, start + size);
-                }
-                break;
             }
-            const bool cutOff = std::any_of(ranges.begin(), ranges.end(), [&](const MediaDataRange& r) {
-                return r.truncated && start >= r.begin;
-            });
-            if (owner[t][i] == SIZE_MAX && size > 0 && cutOff)
+            if (owner[t][i] != SIZE_MAX || size == 0) continue;
+            if (lastCutOff && start >= ranges.back().begin)
                 return Failure{MediaErrorUnreadable, "the media data is truncated"};
-            if (owner[t][i] == SIZE_MAX && size > 0)
-                return Failure{MediaErrorUnreadable, "a chunk of track " + std::to_string(t + 1) +
-                                                         " lies outside the media data"};
+            return Failure{MediaErrorUnreadable,
+                           "a chunk of track " + std::to_string(t + 1) + " lies outside the media data"};
         }
     }
 
@@ -101,7 +100,8 @@ Result<Mp4Layout> layOut(const Movie& movie, MovieBuild& build, std::uint64_t bl
             if (plan.begin >= plan.end) continue;
             const std::uint64_t payloadAt = afterBoxes + layout.mediaDataHeaderSize;
             padding = (plan.begin % blockSize + blockSize - payloadAt % blockSize) % blockSize;
-            if (padding > 0 && padding < 8) padding += blockSize;
+            // A `free` box needs eight bytes; a tiny block size may take more than one step.
+            while (padding > 0 && padding < 8) padding += blockSize;
             break;
         }
         layout.paddingOffset = afterBoxes;

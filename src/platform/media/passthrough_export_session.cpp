@@ -1,6 +1,8 @@
 #include "platform/media/passthrough_export_session.h"
 
 #include <algorithm>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "platform/media/codec_policy.h"
@@ -60,18 +62,42 @@ void PassthroughExportSession::exportAsynchronously(std::function<void()> comple
     status_.store(ExportStatus::Waiting);
     // The thread holds the session while it runs; the completion (which
     // usually holds the session too) is released right after it returns, so
-    // no cycle outlives the export.
-    std::thread([self = shared_from_this(), completion = std::move(completion)]() mutable {
-        self->status_.store(ExportStatus::Exporting);
-        self->finish(self->run());
-        if (completion) completion();
-        completion = nullptr;
-        {
-            std::lock_guard lock(self->mutex_);
-            self->running_ = false;
-        }
-        self->finishedChanged_.notify_all();
-    }).detach();
+    // no cycle outlives the export. It sits in a holder of its own so that it
+    // still runs, once, when no thread can be started.
+    auto done = std::make_shared<std::function<void()>>(std::move(completion));
+    try {
+        std::thread([self = shared_from_this(), done] {
+            self->status_.store(ExportStatus::Exporting);
+            self->finish(self->runCatchingExceptions());
+            self->complete(*done);
+        }).detach();
+    } catch (const std::system_error&) {
+        finish(Failure{MediaErrorIO, "The conversion could not be started."});
+        complete(*done);
+    }
+}
+
+void PassthroughExportSession::complete(std::function<void()>& completion) {
+    if (completion) completion();
+    completion = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        running_ = false;
+    }
+    finishedChanged_.notify_all();
+}
+
+// Nothing leaves the export thread as an exception: an allocation that fails
+// on a huge index, say, ends this export like any other failure, and the
+// unwinding removes the unfinished output.
+Result<void> PassthroughExportSession::runCatchingExceptions() {
+    try {
+        return run();
+    } catch (const std::bad_alloc&) {
+        return Failure{MediaErrorIO, "There was not enough memory to convert this movie."};
+    } catch (const std::exception&) {
+        return Failure{MediaErrorIO, "The conversion stopped on an internal error."};
+    }
 }
 
 void PassthroughExportSession::waitUntilFinished() {

@@ -42,6 +42,9 @@ public:
 
 private:
     Result<void> run();
+    Result<void> runCatchingExceptions();
+    // Runs the completion once, then marks the export finished.
+    void complete(std::function<void()>& completion);
     void finish(const Result<void>& outcome);
 
     std::shared_ptr<const MovieAsset> asset_;

@@ -78,6 +78,7 @@ Result<ChunkTable> readChunkTable(const SampleTableBoxes& boxes) {
     if (offsets.failed()) return damaged(offsetBox, "is truncated");
     if (std::uint64_t(chunkCount) * (boxes.wideOffsets ? 8 : 4) > offsets.remaining())
         return damaged(offsetBox, "declares more chunks than it holds");
+    if (chunkCount > boxes.maxChunks) return damaged(offsetBox, "lists more chunks than a movie index may hold");
 
     ByteCursor stsc(boxes.sampleToChunk);
     stsc.skip(4);

@@ -22,13 +22,14 @@ struct SampleTableBoxes {
     std::span<const std::uint8_t> chunkOffsets;   // payload of stco or co64
     bool wideOffsets = false;                     // co64
     std::size_t descriptionCount = 0;             // entries of stsd, which stsc's runs name
+    std::uint64_t maxChunks = UINT64_MAX;         // more chunks than this are refused before any allocation
 };
 
 // Fails (with a clause naming the box) when a count is larger than its box
 // can hold, when `stsc` is out of order or asks for more samples than exist,
 // when a run names a sample description that does not exist, or when a size
-// overflows. Allocates only per chunk, after checking the
-// chunk-offset box holds that many entries.
+// overflows. Allocates only per chunk, after checking the chunk-offset box
+// holds that many entries.
 Result<ChunkTable> readChunkTable(const SampleTableBoxes& boxes);
 
 }  // namespace tavrelin::media

@@ -52,6 +52,10 @@ TEST(SampleTable, RejectsCountsTheBoxesCannotHold) {
     const Bytes stscFromTwo = cat({u32(0), u32(1), u32(2), u32(1), u32(1)});
     EXPECT_FALSE(readChunkTable({stsz, false, stscFromTwo, stco, false, 1}));
     EXPECT_FALSE(readChunkTable({stsz, false, stsc, stco, false, 0}));  // names description 1 of none
+    const Bytes twoChunks = cat({u32(0), u32(2), u32(8), u32(9)});
+    const Bytes twoSamples = cat({u32(0), u32(1), u32(2)});
+    EXPECT_TRUE(readChunkTable({twoSamples, false, stsc, twoChunks, false, 1, 2}));
+    EXPECT_FALSE(readChunkTable({twoSamples, false, stsc, twoChunks, false, 1, 1}));  // past the chunk budget
 }
 
 }  // namespace

@@ -120,6 +120,23 @@ TEST(Layout, RejectsChunksOutsideMediaData) {
     EXPECT_NE(layout.failure().reason.find("lies outside the media data"), std::string::npos);
 }
 
+TEST(Layout, PaddingIsAFreeBoxWhateverTheBlockSize) {
+    MovieSpec spec;
+    spec.tracks.push_back(trackSpec("vide", avcEntry(), {10, 20}, 1, 0));
+    const Bytes file = buildQuickTimeMovie(spec);
+    MemoryByteSource source(file);
+    for (std::uint64_t blockSize : {1, 3, 5, 7, 512, 4096, 65536}) {
+        auto movie = readMovie(source);
+        ASSERT_TRUE(movie);
+        auto build = buildMovie(**movie, {});
+        ASSERT_TRUE(build);
+        auto layout = layOut(**movie, *build, blockSize);
+        ASSERT_TRUE(layout) << layout.failure().reason;
+        EXPECT_TRUE(layout->paddingSize == 0 || layout->paddingSize >= 8) << "block size " << blockSize;
+        EXPECT_EQ(layout->mediaSpans.at(0).outputOffset % blockSize, layout->mediaSpans.at(0).sourceOffset % blockSize);
+    }
+}
+
 // Writes `file` to disk, converts it with writeMp4, returns the output bytes.
 Bytes convert(const Bytes& file, const std::vector<MetadataItem>* items, std::uint64_t blockSize, bool kernelCopy) {
     const auto dir = std::filesystem::temp_directory_path() / ("tavrelin-writer-" + std::to_string(::getpid()));
