@@ -134,6 +134,7 @@ Result<Mp4Layout> layOut(const Movie& movie, MovieBuild& build, std::uint64_t bl
         if (!grew) break;
     }
 
+    layout.header.reserve(ftyp.size() + build.moov.size());
     layout.header = ftyp;
     build.moov.write(layout.header);
     if (layout.header.size() != ftyp.size() + build.moov.size())
