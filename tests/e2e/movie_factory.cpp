@@ -85,16 +85,6 @@ std::string streamHashes(const fs::path& movie) {
         .out;
 }
 
-TempFolder::TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "tavrelin-e2e-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-}
-
 std::vector<std::string> listTree(const fs::path& folder) {
     std::vector<std::string> out;
     std::error_code error;

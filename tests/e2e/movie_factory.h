@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace tavrelin::test {
 
 struct CommandResult {
@@ -25,19 +27,6 @@ bool makeMovie(const std::filesystem::path& path, MovieKind kind);
 
 // sha256 of every stream, as ffmpeg's streamhash muxer reports it.
 std::string streamHashes(const std::filesystem::path& movie);
-
-// A fresh empty folder under the system temp folder, removed by the destructor.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // Every entry below `folder`, relative, sorted.
 std::vector<std::string> listTree(const std::filesystem::path& folder);

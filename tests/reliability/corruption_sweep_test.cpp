@@ -12,14 +12,6 @@
 namespace tavrelin::reliability {
 namespace {
 
-ChildLimits toolLimits() {
-    ChildLimits limits;
-    limits.timeout = std::chrono::seconds(60);
-    limits.addressSpaceBytes = 0;
-    limits.residentBytes = 0;
-    return limits;
-}
-
 struct Source {
     std::string label;
     MovieRecipe recipe;

@@ -19,13 +19,6 @@ constexpr std::array AudioAllowed{
     FourCC("mp4a"), FourCC("ac-3"), FourCC("ec-3"), FourCC("alac"), FourCC("Opus"), FourCC("fLaC"), FourCC("apac"),
 };
 
-template <std::size_t N>
-bool contains(const std::array<FourCC, N>& list, FourCC type) {
-    for (auto t : list)
-        if (t == type) return true;
-    return false;
-}
-
 }  // namespace
 
 std::span<const std::uint8_t> visualEntryChildren(std::span<const std::uint8_t> entry) {
@@ -54,11 +47,11 @@ std::optional<std::string> incompatibilityOf(const Movie& movie) {
         for (const auto& entry : track.entries) {
             bool allowed = false;
             if (video) {
-                allowed = contains(VideoAllowed, entry.type) ||
-                          (contains(VideoNeedingHvcC, entry.type) &&
+                allowed = isOneOf(entry.type, VideoAllowed) ||
+                          (isOneOf(entry.type, VideoNeedingHvcC) &&
                            containsBox(visualEntryChildren(entry.bytes), FourCC("hvcC")));
             } else {
-                allowed = contains(AudioAllowed, entry.type);
+                allowed = isOneOf(entry.type, AudioAllowed);
             }
             if (!allowed)
                 return std::string(video ? "The video" : "The audio") + " format '" + entry.type.printable() +

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -39,5 +40,13 @@ public:
 private:
     std::uint32_t value_ = 0;
 };
+
+// Whether `type` is among `list`: the engine's allow, refuse and drop lists.
+template <std::size_t N>
+constexpr bool isOneOf(FourCC type, const std::array<FourCC, N>& list) {
+    for (auto t : list)
+        if (t == type) return true;
+    return false;
+}
 
 }  // namespace tavrelin::media

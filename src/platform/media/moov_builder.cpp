@@ -13,12 +13,6 @@ namespace {
 // QuickTime-only compositing and loading hints: no MP4 reader uses them.
 constexpr std::array DroppedInTrack{FourCC("load"), FourCC("imap"), FourCC("clip"), FourCC("matt"), FourCC("kmat")};
 
-bool dropped(FourCC type) {
-    for (auto t : DroppedInTrack)
-        if (t == type) return true;
-    return false;
-}
-
 Result<OutBox> buildSampleDescriptions(const Movie& movie, const Track& track, const Box& stsd, MovieBuild& build) {
     const auto payload = movie.payloadOf(stsd);
     std::vector<std::uint8_t> fields(payload.begin(), payload.begin() + 8);  // version/flags, count
@@ -111,7 +105,7 @@ Result<OutBox> buildTrack(const Movie& movie, const Track& track, MovieBuild& bu
     }
     std::vector<OutBox> trak;
     for (const auto& child : track.trak->children) {
-        if (dropped(child.header.type)) continue;
+        if (isOneOf(child.header.type, DroppedInTrack)) continue;
         if (&child == track.mdia)
             trak.push_back(OutBox::built(FourCC("mdia"), {}, std::move(mdia)));
         else

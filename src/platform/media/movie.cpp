@@ -1,5 +1,6 @@
 #include "platform/media/movie.h"
 
+#include <array>
 #include <string>
 
 #include "platform/media/byte_cursor.h"
@@ -198,11 +199,8 @@ std::span<const std::uint8_t> Movie::payloadOf(const Box& box) const {
 // Boxes a QuickTime or MPEG-4 file may begin with. A file whose first bytes
 // fail to read as a box of another type is most likely not a movie at all,
 // and saying so reads better than naming the "box" its text happens to spell.
-bool canBeginAMovie(FourCC type) {
-    for (const char* known : {"ftyp", "moov", "mdat", "wide", "free", "skip", "pnot", "uuid", "junk"})
-        if (type.bytes() == known) return true;
-    return false;
-}
+constexpr std::array MovieOpeningBoxes{FourCC("ftyp"), FourCC("moov"), FourCC("mdat"), FourCC("wide"), FourCC("free"),
+                                        FourCC("skip"), FourCC("pnot"), FourCC("uuid"), FourCC("junk")};
 
 Failure notAMovie() { return unreadable("it does not begin with a QuickTime box"); }
 
@@ -222,7 +220,7 @@ Result<std::unique_ptr<Movie>> readMovie(const ByteSource& source, ReadScope sco
         }
         const bool pastEnd = header->size > fileSize - offset;
         const FourCC type = header->type;
-        if (offset == 0 && pastEnd && !canBeginAMovie(type)) return notAMovie();
+        if (offset == 0 && pastEnd && !isOneOf(type, MovieOpeningBoxes)) return notAMovie();
         if (type == FourCC("mdat")) {
             movie->mediaData.push_back({header->payloadOffset(), pastEnd ? fileSize : header->end(), pastEnd});
         } else if (pastEnd) {

@@ -15,9 +15,7 @@ namespace {
 constexpr std::array DroppedTopLevel{FourCC("wide"), FourCC("free"), FourCC("skip"), FourCC("pnot"), FourCC("PICT")};
 
 bool droppedTopLevel(FourCC type) {
-    for (auto t : DroppedTopLevel)
-        if (t == type) return true;
-    return type == FourCC("ftyp") || type == FourCC("moov") || type == FourCC("mdat");
+    return isOneOf(type, DroppedTopLevel) || type == FourCC("ftyp") || type == FourCC("moov") || type == FourCC("mdat");
 }
 
 struct SpanPlan {

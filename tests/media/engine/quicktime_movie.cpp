@@ -7,16 +7,16 @@ namespace {
 
 Bytes pascal(const std::string& s) { return cat({Bytes{std::uint8_t(s.size())}, text(s)}); }
 
-Bytes moovBytes(const MovieSpec& spec, std::uint64_t payloadStart) {
+Bytes moovBytes(const MoviePlan& plan, std::uint64_t payloadStart) {
     Bytes traks;
     std::uint64_t at = payloadStart;
-    for (std::size_t t = 0; t < spec.tracks.size(); ++t) {
-        const auto& track = spec.tracks[t];
+    for (std::size_t t = 0; t < plan.tracks.size(); ++t) {
+        const auto& track = plan.tracks[t];
         Bytes stsz = cat({u32(0), u32(0), u32(std::uint32_t(track.sampleSizes.size()))});
         for (auto s : track.sampleSizes) append(stsz, u32(s));
         std::vector<std::uint64_t> chunkOffsets;
         for (std::size_t i = 0; i < track.sampleSizes.size(); ++i) {
-            if (i % track.samplesPerChunk == 0) chunkOffsets.push_back(at + std::uint64_t(spec.chunkOffsetSkew));
+            if (i % track.samplesPerChunk == 0) chunkOffsets.push_back(at + std::uint64_t(plan.chunkOffsetSkew));
             at += track.sampleSizes[i];
         }
         Bytes stco = cat({u32(0), u32(std::uint32_t(chunkOffsets.size()))});
@@ -45,27 +45,27 @@ Bytes moovBytes(const MovieSpec& spec, std::uint64_t payloadStart) {
     }
     const Bytes mvhd =
         fullBox("mvhd", 0, cat({u32(0x12345678), u32(0x12345679), u32(600), u32(100), zeros(76),
-                                u32(std::uint32_t(spec.tracks.size() + 1))}));
-    return box("moov", {mvhd, traks, spec.extraMoovBoxes});
+                                u32(std::uint32_t(plan.tracks.size() + 1))}));
+    return box("moov", {mvhd, traks, plan.extraMoovBoxes});
 }
 
 }  // namespace
 
-Bytes buildQuickTimeMovie(const MovieSpec& spec) {
+Bytes buildQuickTimeMovie(const MoviePlan& plan) {
     Bytes payload;
-    for (std::size_t t = 0; t < spec.tracks.size(); ++t)
-        for (std::size_t i = 0; i < spec.tracks[t].sampleSizes.size(); ++i)
-            append(payload, Bytes(spec.tracks[t].sampleSizes[i], std::uint8_t(t * 16 + i)));
+    for (std::size_t t = 0; t < plan.tracks.size(); ++t)
+        for (std::size_t i = 0; i < plan.tracks[t].sampleSizes.size(); ++i)
+            append(payload, Bytes(plan.tracks[t].sampleSizes[i], std::uint8_t(t * 16 + i)));
     const Bytes ftyp = box("ftyp", {text("qt  "), u32(0x20050300), text("qt  ")});
     const Bytes wide = box("wide", Bytes{});
-    if (spec.moovFirst) {
+    if (plan.moovFirst) {
         // The moov size does not depend on the offsets it holds.
-        const auto probe = moovBytes(spec, 0);
+        const auto probe = moovBytes(plan, 0);
         const std::uint64_t start = ftyp.size() + probe.size() + 8;
-        return cat({ftyp, moovBytes(spec, start), box("mdat", payload)});
+        return cat({ftyp, moovBytes(plan, start), box("mdat", payload)});
     }
     const std::uint64_t start = ftyp.size() + wide.size() + 8;
-    return cat({ftyp, wide, box("mdat", payload), moovBytes(spec, start)});
+    return cat({ftyp, wide, box("mdat", payload), moovBytes(plan, start)});
 }
 
 Bytes avcEntry() {

@@ -12,7 +12,7 @@
 
 namespace tavrelin::media::test {
 
-struct TrackSpec {
+struct TrackPlan {
     std::string handler = "vide";
     Bytes sampleEntry;                    // one whole stsd entry
     std::vector<std::uint32_t> sampleSizes;
@@ -24,9 +24,9 @@ struct TrackSpec {
     Bytes extraTrackBoxes;                // e.g. load, clip
 };
 
-inline TrackSpec trackSpec(std::string handler, Bytes entry, std::vector<std::uint32_t> sizes,
+inline TrackPlan trackPlan(std::string handler, Bytes entry, std::vector<std::uint32_t> sizes,
                            std::uint32_t samplesPerChunk, std::uint16_t language) {
-    TrackSpec t;
+    TrackPlan t;
     t.handler = std::move(handler);
     t.sampleEntry = std::move(entry);
     t.sampleSizes = std::move(sizes);
@@ -35,8 +35,8 @@ inline TrackSpec trackSpec(std::string handler, Bytes entry, std::vector<std::ui
     return t;
 }
 
-struct MovieSpec {
-    std::vector<TrackSpec> tracks;
+struct MoviePlan {
+    std::vector<TrackPlan> tracks;
     Bytes extraMoovBoxes;   // e.g. udta, meta
     bool moovFirst = false;
     // Moves every chunk offset by this much (to point outside mdat).
@@ -44,7 +44,7 @@ struct MovieSpec {
 };
 
 // Sample bytes: sample i of track t is filled with byte (t * 16 + i) & 0xFF.
-Bytes buildQuickTimeMovie(const MovieSpec& spec);
+Bytes buildQuickTimeMovie(const MoviePlan& plan);
 
 // Entries in QuickTime form.
 Bytes avcEntry();

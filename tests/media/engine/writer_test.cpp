@@ -106,10 +106,10 @@ TEST(Layout, PromotesOnlyTracksWhoseOffsetsPassFourGiB) {
 }
 
 TEST(Layout, RejectsChunksOutsideMediaData) {
-    MovieSpec spec;
-    spec.tracks.push_back(trackSpec("vide", avcEntry(), {10, 20}, 1, 0));
-    spec.chunkOffsetSkew = 10000;
-    const Bytes file = buildQuickTimeMovie(spec);
+    MoviePlan plan;
+    plan.tracks.push_back(trackPlan("vide", avcEntry(), {10, 20}, 1, 0));
+    plan.chunkOffsetSkew = 10000;
+    const Bytes file = buildQuickTimeMovie(plan);
     MemoryByteSource source(file);
     auto movie = readMovie(source);
     ASSERT_TRUE(movie);
@@ -121,9 +121,9 @@ TEST(Layout, RejectsChunksOutsideMediaData) {
 }
 
 TEST(Layout, PaddingIsAFreeBoxWhateverTheBlockSize) {
-    MovieSpec spec;
-    spec.tracks.push_back(trackSpec("vide", avcEntry(), {10, 20}, 1, 0));
-    const Bytes file = buildQuickTimeMovie(spec);
+    MoviePlan plan;
+    plan.tracks.push_back(trackPlan("vide", avcEntry(), {10, 20}, 1, 0));
+    const Bytes file = buildQuickTimeMovie(plan);
     MemoryByteSource source(file);
     for (std::uint64_t blockSize : {1, 3, 5, 7, 512, 4096, 65536}) {
         auto movie = readMovie(source);
@@ -166,27 +166,27 @@ Bytes convert(const Bytes& file, const std::vector<MetadataItem>* items, std::ui
     return result;
 }
 
-MovieSpec phoneLikeMovie() {
-    MovieSpec spec;
-    TrackSpec video = trackSpec("vide", avcEntry(), {100, 50, 70, 30}, 2, 0x7FFF);
+MoviePlan phoneLikeMovie() {
+    MoviePlan plan;
+    TrackPlan video = trackPlan("vide", avcEntry(), {100, 50, 70, 30}, 2, 0x7FFF);
     video.extraTrackBoxes = cat({box("load", zeros(16)), box("tapt", {fullBox("clef", 0, zeros(8))})});
-    TrackSpec audio = trackSpec("soun", soundEntryV1WithWave(esdsBox()), {7, 8, 9}, 3, 2);
+    TrackPlan audio = trackPlan("soun", soundEntryV1WithWave(esdsBox()), {7, 8, 9}, 3, 2);
     audio.handlerName = "Core Media Audio";
-    TrackSpec meta = trackSpec("meta", box("mebx", cat({zeros(6), u16(1)})), {5, 5}, 1, 0);
-    spec.tracks = {video, audio, meta};
-    spec.extraMoovBoxes = cat({phoneQuickTimeMetadata(),
+    TrackPlan meta = trackPlan("meta", box("mebx", cat({zeros(6), u16(1)})), {5, 5}, 1, 0);
+    plan.tracks = {video, audio, meta};
+    plan.extraMoovBoxes = cat({phoneQuickTimeMetadata(),
                                box("udta", cat({box("\251xyz", cat({u16(3), u16(0x15C7), text("abc")})),
                                                 iTunesUserDataMeta()}))});
-    return spec;
+    return plan;
 }
 
 class WholeMovie : public ::testing::TestWithParam<std::tuple<bool, std::uint64_t, bool>> {};
 
 TEST_P(WholeMovie, RoundTripsThroughTheWriter) {
     auto [moovFirst, blockSize, kernelCopy] = GetParam();
-    MovieSpec spec = phoneLikeMovie();
-    spec.moovFirst = moovFirst;
-    const Bytes source = buildQuickTimeMovie(spec);
+    MoviePlan plan = phoneLikeMovie();
+    plan.moovFirst = moovFirst;
+    const Bytes source = buildQuickTimeMovie(plan);
     const Bytes output = convert(source, nullptr, blockSize, kernelCopy);
 
     MemoryByteSource sourceBytes(source), outputBytes(output);
@@ -243,15 +243,15 @@ INSTANTIATE_TEST_SUITE_P(Layouts, WholeMovie,
                          ::testing::Combine(::testing::Bool(), ::testing::Values(4096u, 512u), ::testing::Bool()));
 
 TEST(WholeMovie, BrandsFollowTheTracks) {
-    MovieSpec spec = phoneLikeMovie();
-    const Bytes output = convert(buildQuickTimeMovie(spec), nullptr, 4096, true);
+    MoviePlan plan = phoneLikeMovie();
+    const Bytes output = convert(buildQuickTimeMovie(plan), nullptr, 4096, true);
     EXPECT_EQ(Bytes(output.begin(), output.begin() + 32),
               box("ftyp", {text("isom"), u32(512), text("isom"), text("iso2"), text("avc1"), text("mp41")}));
 }
 
 TEST(WholeMovie, WritesTheItemsItIsGiven) {
-    MovieSpec spec = phoneLikeMovie();
-    const Bytes source = buildQuickTimeMovie(spec);
+    MoviePlan plan = phoneLikeMovie();
+    const Bytes source = buildQuickTimeMovie(plan);
     const std::vector<MetadataItem> items = {
         {MetadataFormatQuickTimeMetadata, "com.apple.quicktime.title", 1, 0, text("A")},
         {MetadataFormatQuickTimeMetadata, "com.apple.quicktime.title", 1, 0x656E0000, text("B")},

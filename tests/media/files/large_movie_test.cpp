@@ -9,7 +9,7 @@
 #include "media/files/support/fixture_library.h"
 #include "media/files/support/independent_readers.h"
 #include "media/files/support/sparse_large_movie.h"
-#include "media/files/support/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace tavrelin::mediatests {
 namespace {
@@ -24,7 +24,7 @@ TEST(LargeMovie, KeepsSixtyFourBitChunkOffsets) {
     std::string why;
     const auto small = fixtureOriginal(FixtureSource::Generated, "gen_h264_aac.mov", why);
     ASSERT_FALSE(small.empty()) << why;
-    TempFolder work;
+    test::TempFolder work;
     ASSERT_FALSE(work.path().empty());
     const auto source = work.path() / "large.mov";
     ASSERT_TRUE(writeSparseLargeMovie(small, source, kPaddingSamples, kPaddingSampleSize, why)) << why;

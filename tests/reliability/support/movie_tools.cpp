@@ -28,6 +28,8 @@ std::string findOnPath(const std::string& name) {
     return {};
 }
 
+}  // namespace
+
 ChildLimits toolLimits() {
     ChildLimits limits;
     limits.timeout = std::chrono::seconds(60);
@@ -35,8 +37,6 @@ ChildLimits toolLimits() {
     limits.residentBytes = 0;
     return limits;
 }
-
-}  // namespace
 
 TempDir::TempDir(const std::string& prefix, bool inMemory) {
     const char* base = std::getenv("TMPDIR");

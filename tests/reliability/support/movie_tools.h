@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/subprocess.h"
+
 namespace tavrelin::reliability {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -53,6 +55,9 @@ std::string makeMovie(const std::string& path, const MovieRecipe& recipe);
 // The sha256 stream hashes of every stream ffmpeg reads from the file, or
 // nullopt when ffmpeg reports any error.
 std::optional<std::string> streamHashes(const std::string& path);
+
+// Limits for a run of ffmpeg or ffprobe: a minute, no memory cap.
+ChildLimits toolLimits();
 // ffprobe's complaints about the file (empty when it reads it without error).
 std::string ffprobeErrors(const std::string& path);
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "media/files/support/fixture_library.h"
-#include "media/files/support/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace tavrelin::mediatests {
 
@@ -26,7 +26,7 @@ public:
     const std::vector<std::string>& sourceFolderBefore() const { return sourceFolderBefore_; }
 
 private:
-    TempFolder folder_;
+    test::TempFolder folder_;
     std::string why_;
     std::filesystem::path source_;
     std::filesystem::path outputFolder_;

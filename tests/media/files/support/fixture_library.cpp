@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "media/files/support/run_command.h"
-#include "media/files/support/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace tavrelin::mediatests {
 namespace {
@@ -140,7 +140,7 @@ fs::path fixtureOriginal(FixtureSource source, const std::string& name, std::str
         return path;
     }
     static std::mutex mutex;
-    static TempFolder folder;
+    static test::TempFolder folder;
     static std::map<std::string, fs::path> made;
     std::lock_guard lock(mutex);
     if (const auto it = made.find(name); it != made.end()) return it->second;

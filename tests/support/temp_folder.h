@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-namespace tavrelin::mediatests {
+namespace tavrelin::test {
 
 // A fresh folder under the system temporary folder, removed with everything
 // in it when the object goes away.
@@ -19,4 +19,4 @@ private:
     std::filesystem::path path_;
 };
 
-}  // namespace tavrelin::mediatests
+}  // namespace tavrelin::test

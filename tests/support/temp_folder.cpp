@@ -1,14 +1,14 @@
-#include "media/files/support/temp_folder.h"
+#include "support/temp_folder.h"
 
 #include <stdlib.h>
 
 #include <string>
 #include <system_error>
 
-namespace tavrelin::mediatests {
+namespace tavrelin::test {
 
 TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tavrelin-mediatests-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "tavrelin-tests-XXXXXX").string();
     if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
 }
 
@@ -17,4 +17,4 @@ TempFolder::~TempFolder() {
     if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
-}  // namespace tavrelin::mediatests
+}  // namespace tavrelin::test
