@@ -72,20 +72,26 @@ Result<void> checkCountedTables(const Movie& movie, const Box& parent, std::size
 // A sample table holds one box of each kind (and one of stsz/stz2, one of
 // stco/co64): readers that pick different ones of two would disagree on
 // where the samples are, and the writer rewrites exactly one offset table.
+struct TableKind {
+    FourCC type;
+    FourCC alternative;
+    const char* name;
+};
+constexpr TableKind SingleTables[] = {
+    {FourCC("stsd"), FourCC("stsd"), "'stsd'"},
+    {FourCC("stsz"), FourCC("stz2"), "'stsz' or 'stz2'"},
+    {FourCC("stsc"), FourCC("stsc"), "'stsc'"},
+    {FourCC("stco"), FourCC("co64"), "'stco' or 'co64'"},
+};
+
 Result<void> checkSingleTables(const Box& stbl, std::size_t index) {
-    const FourCC kinds[][2] = {
-        {FourCC("stsd"), FourCC("stsd")}, {FourCC("stsz"), FourCC("stz2")},
-        {FourCC("stsc"), FourCC("stsc")}, {FourCC("stco"), FourCC("co64")},
-    };
-    for (const auto& kind : kinds) {
+    for (const auto& kind : SingleTables) {
         std::size_t found = 0;
         for (const auto& child : stbl.children)
-            if (child.header.type == kind[0] || child.header.type == kind[1]) ++found;
-        if (found > 1) {
-            const std::string name = kind[0] == kind[1] ? "'" + kind[0].printable() + "'"
-                                                        : "'" + kind[0].printable() + "' or '" + kind[1].printable() + "'";
-            return unreadable("the sample table of " + trackName(index) + " holds more than one " + name + " box");
-        }
+            if (child.header.type == kind.type || child.header.type == kind.alternative) ++found;
+        if (found > 1)
+            return unreadable("the sample table of " + trackName(index) + " holds more than one " +
+                              std::string(kind.name) + " box");
     }
     return {};
 }
