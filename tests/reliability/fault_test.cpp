@@ -182,8 +182,9 @@ struct CliBatch {
     std::vector<std::vector<std::string>> lines;
 };
 
-CliBatch runCli(const std::vector<std::string>& sources, std::optional<uid_t> asUser = std::nullopt) {
-    std::vector<std::string> argv = {cliPath()};
+CliBatch runCli(const std::vector<std::string>& sources, std::optional<uid_t> asUser = std::nullopt,
+                const std::string& cli = cliPath()) {
+    std::vector<std::string> argv = {cli};
     argv.insert(argv.end(), sources.begin(), sources.end());
     ChildLimits limits;
     limits.timeout = std::chrono::seconds(60);
@@ -210,12 +211,17 @@ TEST_F(Faults, SourceUnreadable) {
     const Bytes before = readFile(source()).value_or(Bytes{});
     ::chmod(source().c_str(), 0);
     std::optional<uid_t> asUser;
+    std::string cli = cliPath();
     if (::geteuid() == 0) {
-        // Root reads everything; the batch runs as "nobody" instead.
+        // Root reads everything; the batch runs as "nobody" instead, with a
+        // copy of the CLI that "nobody" can reach wherever the build lies.
         asUser = 65534;
         for (const auto& folder : {work_.path(), work_ / "src", work_ / "good"}) ::chmod(folder.c_str(), 0777);
+        cli = work_ / "tavrelin-cli";
+        ASSERT_TRUE(copyFile(cliPath(), cli));
+        ::chmod(cli.c_str(), 0755);
     }
-    const auto batch = runCli({source(), goodSource()}, asUser);
+    const auto batch = runCli({source(), goodSource()}, asUser, cli);
     ASSERT_TRUE(batch.run.exitedWith(1)) << batch.run.describe();
     ASSERT_EQ(batch.lines.size(), 3u) << batch.run.out;
     EXPECT_EQ(batch.lines[0][0], NotConverted);
