@@ -1,113 +1,42 @@
 // tavrelin-cli: the batch of the desktop app, driven from a console.
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <string>
-#include <vector>
+#include <memory>
 
-#include "app/cli_main_queue.h"
-#include "app/cli_view_effects.h"
-#include "core/app_delegate.h"
+#include "app/cli_batch.h"
+#include "app/cli_dry_run.h"
+#include "app/cli_named_temporary.h"
+#include "app/cli_options.h"
+#include "app/cli_walk.h"
 #include "core/texts.h"
 
 using namespace tavrelin;
 
-namespace {
-
-constexpr const char* Usage =
-    "Usage: tavrelin-cli PATH...\n"
-    "Converts QuickTime movies (.mov) to MP4 without re-encoding.\n"
-    "\n"
-    "Each PATH is a movie file, or a folder whose top-level .mov entries are taken\n"
-    "(hidden entries and subfolders left out). Every result goes into the folder\n"
-    "\"MP4 Converted\" beside its source; nothing is ever overwritten.\n"
-    "\n"
-    "Output: one line per job, in order, STATE<TAB>SOURCE-PATH<TAB>DETAIL,\n"
-    "then the summary line.\n"
-    "Exit status: 0 when every job is COMPLETE, 1 when any is NOT CONVERTED,\n"
-    "2 on a usage error or when no movie was taken in.\n";
-
-FileURL absoluteURL(const std::string& argument) {
-    if (!argument.empty() && argument.front() == '/') return FileURL(argument);
-    std::vector<char> cwd(4096);
-    while (!::getcwd(cwd.data(), cwd.size())) {
-        if (errno != ERANGE) return FileURL("/" + argument);
-        cwd.resize(cwd.size() * 2);
-    }
-    return FileURL(std::string(cwd.data())).URLByAppendingPathComponent(argument);
-}
-
-bool isFolder(const FileURL& url) {
-    struct stat st{};
-    return ::stat(url.path().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// What the two choosers of the desktop app would hand to intake.
-std::vector<FileURL> candidatesFor(const std::vector<std::string>& arguments, FileServices& files) {
-    std::vector<FileURL> candidates;
-    for (const auto& argument : arguments) {
-        const FileURL url = absoluteURL(argument);
-        if (!isFolder(url)) {
-            candidates.push_back(url);
-            continue;
-        }
-        for (const auto& entry : files.contentsOfDirectory(url).value_or(std::vector<FileURL>{}))
-            if (lowercaseString(entry.pathExtension()) == texts::SourceExtension) candidates.push_back(entry);
-    }
-    return candidates;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    std::vector<std::string> arguments;
-    bool pathsOnly = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (!pathsOnly && argument == "--") {
-            pathsOnly = true;
-        } else if (!pathsOnly && (argument == "--help" || argument == "-h")) {
-            std::fputs(Usage, stdout);
-            return 0;
-        } else if (!pathsOnly && argument.size() > 1 && argument.front() == '-') {
-            std::fprintf(stderr, "tavrelin-cli: unknown option %s\n\n%s", argument.c_str(), Usage);
-            return 2;
-        } else {
-            arguments.push_back(argument);
-        }
-    }
-    if (arguments.empty()) {
-        std::fputs(Usage, stderr);
-        return 2;
-    }
+    const ParsedCommandLine parsed = parseCommandLine(argc, argv);
+    if (!parsed.options) return parsed.exitStatus;
+    const CliOptions& options = *parsed.options;
 
+    // Watched from the start, so a signal during intake is not lost.
+    SignalWatch signals;
     CliMainQueue mainQueue;
     auto view = std::make_shared<CliViewEffects>();
-    auto delegate = AppDelegate::make({defaultFileManager(), defaultMediaServices(), mainQueue});
+    auto delegate = AppDelegate::make({defaultFileManager(), consoleMediaServices(), mainQueue});
     delegate->setJobs(std::make_shared<JobList>());
     delegate->setView(view);
 
-    delegate->addURLs(candidatesFor(arguments, defaultFileManager()));
-    const auto jobs = delegate->jobs();
-    if (jobs->empty()) {
-        std::printf("%s\n", view->summary().c_str());
+    const bool showProgress = options.progress == ProgressMode::Always ||
+                              (options.progress == ProgressMode::Automatic && ::isatty(STDERR_FILENO));
+    ProgressLine progressLine(STDERR_FILENO);
+    ProgressLine* progress = showProgress && !options.dryRun ? &progressLine : nullptr;
+    const JobPrinter printer(options.json, progress);
+
+    delegate->addURLs(candidatesFor(options.paths, options.recursive, defaultFileManager()));
+    if (delegate->jobs()->empty()) {
+        printer.summary({view->summary(), 0, 0});
         return 2;
     }
-
-    delegate->convertAll();
-    while (delegate->converting()) mainQueue.runOne();
-
-    bool allComplete = true;
-    for (const auto& job : *jobs) {
-        const auto detail = job->detail();
-        allComplete = allComplete && job->hasState(texts::StateComplete);
-        std::printf("%s\t%s\t%s\n", job->state()->c_str(), job->source()->path().c_str(),
-                    detail ? detail->c_str() : "");
-    }
-    std::printf("%s\n", view->summary().c_str());
-    std::fflush(stdout);
-    return allComplete ? 0 : 1;
+    if (signals.received()) return 128 + signals.received();
+    if (options.dryRun) return runDryRun(*delegate, signals, printer);
+    return runBatch(*delegate, mainQueue, *view, signals, printer, progress);
 }

@@ -1,24 +1,36 @@
 #include "app/cli_main_queue.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
+
 namespace tavrelin {
+
+CliMainQueue::CliMainQueue() : readyFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+CliMainQueue::~CliMainQueue() {
+    if (readyFd_ >= 0) ::close(readyFd_);
+}
 
 void CliMainQueue::post(std::function<void()> work) {
     {
         std::lock_guard lock(mutex_);
         work_.push_back(std::move(work));
     }
-    ready_.notify_one();
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(readyFd_, &one, sizeof one);
 }
 
-void CliMainQueue::runOne() {
-    std::function<void()> next;
+void CliMainQueue::runPending() {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const auto read = ::read(readyFd_, &count, sizeof count);
+    std::deque<std::function<void()>> batch;
     {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [this] { return !work_.empty(); });
-        next = std::move(work_.front());
-        work_.pop_front();
+        std::lock_guard lock(mutex_);
+        batch.swap(work_);
     }
-    next();
+    for (auto& work : batch) work();
 }
 
 }  // namespace tavrelin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,17 @@ public:
     void clear();
     void convertAll();
     void convertNext();
+    // Ends the batch after the running job: its export is cancelled, and jobs
+    // not started yet stay "READY". Nothing happens outside a batch.
+    void stopConverting();
+
+    // Where a job's result goes: "MP4 Converted" beside the source.
+    static FileURL outputFolderFor(const FileURL& source);
+    static FileURL outputFileFor(const FileURL& source);
+    // Runs the checks a conversion makes before it writes anything (the output
+    // name taken, the streams' fit in MP4) and creates nothing. Empty when the
+    // job would be exported; else the detail it would end with.
+    std::optional<std::string> checkJob(const VideoJob& job) const;
 
     // Carrying metadata and file dates over to an output.
     std::vector<MetadataItem> allMetadataForAsset(const MediaAsset& asset) const;
@@ -59,6 +71,13 @@ private:
     void finishExport(const std::shared_ptr<ExportSession>& session, const std::shared_ptr<VideoJob>& job,
                       const std::shared_ptr<const FileURL>& outputFile,
                       const std::shared_ptr<const FileURL>& outputFolder);
+    // The export session of a job that passes checkJob, or the reason it fails.
+    struct Preflight {
+        std::shared_ptr<MediaAsset> asset;
+        std::shared_ptr<ExportSession> session;
+        std::optional<std::string> failure;
+    };
+    Preflight preflight(const FileURL& source, const FileURL& outputFile) const;
     void failEarly(const std::shared_ptr<VideoJob>& job, const std::string& reason);
     void finishBatch();
 
@@ -74,6 +93,7 @@ private:
     AtomicField<const FileURL> lastOutputFolder_;
     AtomicField<ExportSession> currentExport_;
     bool converting_ = false;
+    bool stopRequested_ = false;
 
     // convertNext may be asked for again from inside itself (a job that fails
     // before its export starts). Such a request is queued here and run by the

@@ -8,6 +8,7 @@ namespace tavrelin {
 void AppDelegate::convertAll() {
     if (converting()) return;
     setConverting(true);
+    stopRequested_ = false;
     searchFrom_ = 0;
     enableConvertAll(false);
     showSummary(texts::SummaryConverting);
@@ -26,7 +27,7 @@ void AppDelegate::convertNext() {
     do {
         convertNextRequested_ = false;
         std::shared_ptr<VideoJob> next;
-        if (auto list = jobs())
+        if (auto list = jobs(); list && !stopRequested_)
             for (; searchFrom_ < list->size(); ++searchFrom_)
                 if ((*list)[searchFrom_]->hasState(texts::StateReady)) {
                     next = (*list)[searchFrom_];
@@ -38,6 +39,14 @@ void AppDelegate::convertNext() {
             finishBatch();
     } while (convertNextRequested_);
     insideConvertNext_ = false;
+}
+
+void AppDelegate::stopConverting() {
+    if (!converting()) return;
+    stopRequested_ = true;
+    // The cancelled export still completes through the main queue, and its
+    // completion, finding the stop requested, ends the batch.
+    if (auto session = currentExport()) session->cancel();
 }
 
 void AppDelegate::finishBatch() {

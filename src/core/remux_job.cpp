@@ -10,32 +10,20 @@ void AppDelegate::startJob(const std::shared_ptr<VideoJob>& job) {
     reloadTable();
 
     const FileURL source = *job->source();
-    auto outputFolder = std::make_shared<const FileURL>(
-        source.URLByDeletingLastPathComponent().URLByAppendingPathComponent(texts::OutputFolderName, true));
-    auto outputFile = std::make_shared<const FileURL>(
-        outputFolder->URLByAppendingPathComponent(source.URLByDeletingPathExtension().lastPathComponent())
-            .URLByAppendingPathExtension(texts::OutputExtension));
+    auto outputFolder = std::make_shared<const FileURL>(outputFolderFor(source));
+    auto outputFile = std::make_shared<const FileURL>(outputFileFor(source));
 
     if (auto error = services_.files.createDirectory(*outputFolder, true)) {
         failEarly(job, error->localizedDescription);
         return;
     }
-    if (services_.files.fileExistsAtPath(outputFile->path())) {
-        failEarly(job, texts::DetailOutputExists);
+    Preflight checked = preflight(source, *outputFile);
+    if (checked.failure) {
+        failEarly(job, *checked.failure);
         return;
     }
-
-    auto asset = services_.media.URLAssetWithURL(source);
-    auto session = services_.media.makeExportSession(asset, ExportPresetPassthrough);
-    if (!session) {
-        failEarly(job, texts::DetailNeedsReencoding);
-        return;
-    }
-    const auto types = session->supportedFileTypes();
-    if (std::find(types.begin(), types.end(), FileTypeMPEG4) == types.end()) {
-        failEarly(job, texts::DetailNeedsReencoding);
-        return;
-    }
+    const auto asset = checked.asset;
+    const auto session = checked.session;
 
     session->setOutputURL(*outputFile);
     session->setOutputFileType(FileTypeMPEG4);
@@ -52,6 +40,39 @@ void AppDelegate::startJob(const std::shared_ptr<VideoJob>& job) {
             if (auto self = weakSelf.lock()) self->finishExport(session, job, outputFile, outputFolder);
         });
     });
+}
+
+FileURL AppDelegate::outputFolderFor(const FileURL& source) {
+    return source.URLByDeletingLastPathComponent().URLByAppendingPathComponent(texts::OutputFolderName, true);
+}
+
+FileURL AppDelegate::outputFileFor(const FileURL& source) {
+    return outputFolderFor(source)
+        .URLByAppendingPathComponent(source.URLByDeletingPathExtension().lastPathComponent())
+        .URLByAppendingPathExtension(texts::OutputExtension);
+}
+
+AppDelegate::Preflight AppDelegate::preflight(const FileURL& source, const FileURL& outputFile) const {
+    Preflight result;
+    if (services_.files.fileExistsAtPath(outputFile.path())) {
+        result.failure = texts::DetailOutputExists;
+        return result;
+    }
+    result.asset = services_.media.URLAssetWithURL(source);
+    result.session = services_.media.makeExportSession(result.asset, ExportPresetPassthrough);
+    if (!result.session) {
+        result.failure = texts::DetailNeedsReencoding;
+        return result;
+    }
+    const auto types = result.session->supportedFileTypes();
+    if (std::find(types.begin(), types.end(), FileTypeMPEG4) == types.end()) result.failure = texts::DetailNeedsReencoding;
+    return result;
+}
+
+std::optional<std::string> AppDelegate::checkJob(const VideoJob& job) const {
+    const auto source = job.source();
+    if (!source) return texts::DetailExportUnsupported;
+    return preflight(*source, outputFileFor(*source)).failure;
 }
 
 void AppDelegate::failEarly(const std::shared_ptr<VideoJob>& job, const std::string& reason) {

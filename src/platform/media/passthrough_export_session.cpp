@@ -12,13 +12,13 @@
 #include "platform/media/source_file.h"
 
 namespace tavrelin::media {
-namespace {
-
 std::string sentenceFor(const Failure& failure) {
     if (failure.code == MediaErrorUnreadable)
         return "The file is not a readable QuickTime movie (" + failure.reason + ").";
     return failure.reason;
 }
+
+namespace {
 
 // The grid that sample data is laid out on, matching the source's offsets
 // modulo it. Large sample data uses 64 KiB: the kernel copies pieces that

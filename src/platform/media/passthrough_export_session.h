@@ -11,6 +11,9 @@
 
 namespace tavrelin::media {
 
+// The sentence an export that failed this way reports as its error.
+std::string sentenceFor(const Failure& failure);
+
 // Pass-through export of a MovieAsset to MP4. The source is read again when
 // the export starts (it may have changed since it was opened) and only ever
 // opened read-only; the output is written into an unnamed temporary in the

@@ -1,0 +1,138 @@
+#include "app/cli_batch.h"
+
+#include <poll.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "app/cli_texts.h"
+#include "core/texts.h"
+
+namespace tavrelin {
+namespace {
+
+using Clock = ProgressLine::Clock;
+
+std::uint64_t fileSize(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 ? std::uint64_t(st.st_size) : 0;
+}
+
+bool hasEnded(const VideoJob& job) {
+    return job.hasState(texts::StateComplete) || job.hasState(texts::StateNotConverted);
+}
+
+class BatchRun {
+public:
+    BatchRun(AppDelegate& delegate, CliMainQueue& mainQueue, const CliViewEffects& view, const SignalWatch& signals,
+             const JobPrinter& printer, ProgressLine* progress)
+        : delegate_(delegate),
+          mainQueue_(mainQueue),
+          view_(view),
+          signals_(signals),
+          printer_(printer),
+          progress_(progress),
+          jobs_(delegate.jobs()) {}
+
+    int run() {
+        jobStarted_ = Clock::now();
+        delegate_.convertAll();
+        printEnded();
+        drawProgress();
+        while (delegate_.converting()) {
+            waitForEvents();
+            if (signals_.received() && !signal_) interrupt();
+            mainQueue_.runPending();
+            printEnded();
+            drawProgress();
+        }
+        // Jobs the stop kept from starting.
+        for (; printed_ < jobs_->size(); ++printed_) {
+            const auto& job = *(*jobs_)[printed_];
+            printer_.job({texts::StateNotConverted, job.source()->path(), std::nullopt, cli_texts::DetailInterrupted});
+        }
+        printer_.summary({view_.summary(), converted_, long(jobs_->size()) - converted_});
+        if (signal_) return 128 + signal_;
+        return converted_ == long(jobs_->size()) ? 0 : 1;
+    }
+
+private:
+    void waitForEvents() const {
+        pollfd fds[] = {{mainQueue_.readyFd(), POLLIN, 0}, {signals_.fd(), POLLIN, 0}};
+        const int timeout = progress_ ? int(ProgressLine::Interval.count()) : -1;
+        while (::poll(fds, 2, timeout) < 0 && errno == EINTR)
+            if (signals_.received() && !signal_) return;
+    }
+
+    // Asks the controller to stop after the running job, whose export is
+    // cancelled. Later signals change nothing: the clean-up runs to its end.
+    void interrupt() {
+        signal_ = signals_.received();
+        interruptedExport_ = delegate_.currentExport();
+        // Every job before the first unprinted one has ended and been printed.
+        interruptedJob_ = printed_;
+        delegate_.stopConverting();
+    }
+
+    void printEnded() {
+        while (printed_ < jobs_->size() && hasEnded(*(*jobs_)[printed_])) {
+            const auto& job = *(*jobs_)[printed_];
+            const auto now = Clock::now();
+            JobOutcome outcome{*job.state(), job.source()->path(), std::nullopt, ""};
+            if (const auto detail = job.detail()) outcome.detail = *detail;
+            if (job.hasState(texts::StateComplete)) {
+                ++converted_;
+                outcome.output = AppDelegate::outputFileFor(*job.source()).path();
+                outcome.bytes = fileSize(*outcome.output);
+            } else if (interruptedExport_ && printed_ == interruptedJob_ &&
+                       interruptedExport_->status() == ExportStatus::Cancelled) {
+                outcome.detail = cli_texts::DetailInterrupted;
+            }
+            outcome.seconds = std::chrono::duration<double>(now - jobStarted_).count();
+            printer_.job(outcome);
+            // The batch is sequential: the next job starts as this one ends.
+            jobStarted_ = now;
+            ++printed_;
+        }
+    }
+
+    void drawProgress() {
+        if (!progress_ || !delegate_.converting() || printed_ >= jobs_->size()) return;
+        const auto session = delegate_.currentExport();
+        if (!session) return;
+        const auto& job = *(*jobs_)[printed_];
+        if (runningJob_.number != printed_ + 1) {
+            runningJob_.number = printed_ + 1;
+            runningJob_.total = jobs_->size();
+            runningJob_.name = job.source()->lastPathComponent();
+            runningJob_.sourceBytes = fileSize(job.source()->path());
+        }
+        runningJob_.started = jobStarted_;
+        progress_->update(runningJob_, session->progress(), Clock::now());
+    }
+
+    AppDelegate& delegate_;
+    CliMainQueue& mainQueue_;
+    const CliViewEffects& view_;
+    const SignalWatch& signals_;
+    const JobPrinter& printer_;
+    ProgressLine* progress_;
+    const std::shared_ptr<JobList> jobs_;
+
+    std::size_t printed_ = 0;
+    long converted_ = 0;
+    Clock::time_point jobStarted_;
+    ProgressLine::Job runningJob_;
+    int signal_ = 0;
+    std::shared_ptr<ExportSession> interruptedExport_;
+    std::size_t interruptedJob_ = 0;
+};
+
+}  // namespace
+
+int runBatch(AppDelegate& delegate, CliMainQueue& mainQueue, const CliViewEffects& view, const SignalWatch& signals,
+             const JobPrinter& printer, ProgressLine* progress) {
+    return BatchRun(delegate, mainQueue, view, signals, printer, progress).run();
+}
+
+}  // namespace tavrelin

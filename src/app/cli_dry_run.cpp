@@ -1,0 +1,54 @@
+#include "app/cli_dry_run.h"
+
+#include <cstdio>
+#include <set>
+
+#include "app/cli_texts.h"
+#include "core/texts.h"
+#include "platform/media/movie_asset.h"
+#include "platform/media/passthrough_export_session.h"
+
+namespace tavrelin {
+namespace {
+
+// The controller's checks, then the one a conversion only meets once its
+// export reads the movie: whether the file is a readable movie at all.
+std::optional<std::string> whyNotConverted(const AppDelegate& delegate, const VideoJob& job) {
+    if (auto reason = delegate.checkJob(job)) return reason;
+    const media::MovieAsset movie(job.source()->path());
+    if (const auto& failure = movie.readFailure()) return media::sentenceFor(*failure);
+    return std::nullopt;
+}
+
+}  // namespace
+
+int runDryRun(const AppDelegate& delegate, const SignalWatch& signals, const JobPrinter& printer) {
+    const auto jobs = delegate.jobs();
+    // A real run writes each output before the next job checks its name, so
+    // two sources that map onto one output name collide there; so they do here.
+    std::set<std::string> plannedOutputs;
+    long wouldConvert = 0;
+    for (const auto& job : *jobs) {
+        if (signals.received()) return 128 + signals.received();
+        const std::string output = AppDelegate::outputFileFor(*job->source()).path();
+        auto reason = whyNotConverted(delegate, *job);
+        if (!reason && plannedOutputs.count(output)) reason = texts::DetailOutputExists;
+        JobOutcome outcome{cli_texts::StateWouldConvert, job->source()->path(), std::nullopt, ""};
+        if (reason) {
+            outcome.state = texts::StateNotConverted;
+            outcome.detail = *reason;
+        } else {
+            ++wouldConvert;
+            plannedOutputs.insert(output);
+            outcome.detail = std::string(cli_texts::DetailWouldConvertPrefix) + output;
+        }
+        printer.job(outcome);
+    }
+    const long total = long(jobs->size());
+    char summary[160];
+    std::snprintf(summary, sizeof summary, cli_texts::SummaryDryRunFormat, wouldConvert, total - wouldConvert);
+    printer.summary({summary, wouldConvert, total - wouldConvert});
+    return wouldConvert == total ? 0 : 1;
+}
+
+}  // namespace tavrelin

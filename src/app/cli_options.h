@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavrelin {
+
+enum class ProgressMode { Automatic, Always, Never };
+
+struct CliOptions {
+    std::vector<std::string> paths;
+    bool recursive = false;
+    bool dryRun = false;
+    bool json = false;
+    ProgressMode progress = ProgressMode::Automatic;
+};
+
+// What the command line asks for: a batch to run, or an exit with this status
+// after the help, the version or a usage error has been printed.
+struct ParsedCommandLine {
+    std::optional<CliOptions> options;
+    int exitStatus = 0;
+};
+
+ParsedCommandLine parseCommandLine(int argc, char** argv);
+
+}  // namespace tavrelin

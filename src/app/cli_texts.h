@@ -1,0 +1,65 @@
+#pragma once
+
+// Every text tavrelin-cli shows beside the batch's own (core/texts.h).
+namespace tavrelin::cli_texts {
+
+inline constexpr const char* ProgramName = "tavrelin-cli";
+
+inline constexpr const char* Usage =
+    "Usage: tavrelin-cli [OPTION]... PATH...\n"
+    "Converts QuickTime movies (.mov) to MP4 without re-encoding.\n"
+    "\n"
+    "Each PATH is a movie file, or a folder whose top-level .mov entries are taken\n"
+    "(hidden entries and subfolders left out). Every result goes into the folder\n"
+    "\"MP4 Converted\" beside its source; nothing is ever overwritten.\n"
+    "\n"
+    "Options:\n"
+    "  -r, --recursive  also take the .mov files of every subfolder, to any depth, in\n"
+    "                   name order per folder; hidden entries, symbolic links to\n"
+    "                   folders and folders named \"MP4 Converted\" are left out; each\n"
+    "                   file is taken once\n"
+    "  -n, --dry-run    check every job as a conversion would (output name taken,\n"
+    "                   streams fit in MP4, file readable) and write nothing, not even\n"
+    "                   the \"MP4 Converted\" folder; lines say WOULD CONVERT or\n"
+    "                   NOT CONVERTED with the reason\n"
+    "      --json       print JSON lines instead of tab-separated ones (see below)\n"
+    "      --progress   show the progress line even when standard error is not a\n"
+    "                   terminal\n"
+    "  -q, --quiet      never show the progress line\n"
+    "  -h, --help       show this help and exit\n"
+    "      --version    show the version and exit\n"
+    "  --               every later argument is a PATH\n"
+    "\n"
+    "Output: one line per job on standard output, printed as the job ends, in list\n"
+    "order: STATE<TAB>SOURCE-PATH<TAB>DETAIL; the summary line comes last.\n"
+    "While a job runs and standard error is a terminal, a progress line there shows\n"
+    "the job's number of the total, its name, percent, speed and time left.\n"
+    "\n"
+    "With --json, each job is one JSON object on a line of its own:\n"
+    "  {\"state\":\"COMPLETE\",\"source\":\"/a/b.mov\",\"output\":\"/a/MP4 Converted/b.mp4\",\n"
+    "   \"detail\":\"...\",\"bytes\":123,\"seconds\":0.42}\n"
+    "\"output\" is present only when a file was written; \"bytes\" is its size (0 when\n"
+    "nothing was written); \"seconds\" the time the job took. A path that is not valid\n"
+    "UTF-8 is shown in \"source\"/\"output\" with each invalid byte replaced by U+FFFD,\n"
+    "and given exactly, as base64 of its bytes, in \"source_base64\"/\"output_base64\"\n"
+    "(present only for such paths). The last line holds the counts (in a dry run,\n"
+    "\"converted\" counts the jobs that would convert):\n"
+    "  {\"summary\":\"Finished: ...\",\"converted\":N,\"not_converted\":M}\n"
+    "\n"
+    "Ctrl-C (SIGINT) or SIGTERM cancels the running conversion and leaves nothing of\n"
+    "it behind; it and the jobs not started are listed as NOT CONVERTED, \"The\n"
+    "conversion was interrupted.\" Exit status then 130 (SIGINT) or 143 (SIGTERM).\n"
+    "\n"
+    "Exit status: 0 when every job is COMPLETE (or WOULD CONVERT), 1 when any is\n"
+    "NOT CONVERTED, 2 on a usage error or when no movie was taken in.\n";
+
+inline constexpr const char* StateWouldConvert = "WOULD CONVERT";
+// Followed by the output path.
+inline constexpr const char* DetailWouldConvertPrefix = "Would be written to ";
+inline constexpr const char* DetailInterrupted = "The conversion was interrupted.";
+inline constexpr const char* SummaryDryRunFormat = "Dry run: %ld would convert, %ld would not.";
+
+inline constexpr const char* UnknownOptionFormat = "tavrelin-cli: unknown option %s\n\n";
+inline constexpr const char* NamedTemporaryVariable = "TAVRELIN_TEST_NAMED_TEMPORARY";
+
+}  // namespace tavrelin::cli_texts

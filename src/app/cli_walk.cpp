@@ -1,0 +1,97 @@
+#include "app/cli_walk.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+#include <utility>
+
+#include "core/texts.h"
+
+namespace tavrelin {
+namespace {
+
+FileURL absoluteURL(const std::string& argument) {
+    if (!argument.empty() && argument.front() == '/') return FileURL(argument);
+    std::vector<char> cwd(4096);
+    while (!::getcwd(cwd.data(), cwd.size())) {
+        if (errno != ERANGE) return FileURL("/" + argument);
+        cwd.resize(cwd.size() * 2);
+    }
+    return FileURL(std::string(cwd.data())).URLByAppendingPathComponent(argument);
+}
+
+bool isFolder(const FileURL& url) {
+    struct stat st{};
+    return ::stat(url.path().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isSourceName(const std::string& name) {
+    return hasPathExtensionIgnoringCase(FileURL(name), texts::SourceExtension);
+}
+
+// Walks one tree. Links are looked at with lstat, so a link to a folder is
+// never entered and a link cycle cannot make the walk endless; the folders
+// already entered are remembered by device and inode as well, which stops a
+// loop made with bind mounts.
+class TreeWalk {
+public:
+    explicit TreeWalk(std::vector<FileURL>& found) : found_(found) {}
+
+    void walk(const std::string& folder) {
+        struct stat st{};
+        if (::stat(folder.c_str(), &st) != 0 || !entered_.insert({st.st_dev, st.st_ino}).second) return;
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir) return;
+        std::vector<std::string> names;
+        while (const dirent* entry = ::readdir(dir))
+            if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+        ::closedir(dir);
+        std::sort(names.begin(), names.end());
+
+        const std::string prefix = folder == "/" ? folder : folder + "/";
+        for (const auto& name : names) {
+            const std::string path = prefix + name;
+            struct stat entry{};
+            if (::lstat(path.c_str(), &entry) != 0) continue;
+            if (S_ISDIR(entry.st_mode)) {
+                if (name != texts::OutputFolderName) walk(path);
+            } else if (isSourceName(name)) {
+                // A link to a movie counts as that movie: whichever path comes
+                // first in the walk takes it.
+                struct stat target{};
+                if (::stat(path.c_str(), &target) != 0 || takenFiles_.insert({target.st_dev, target.st_ino}).second)
+                    found_.push_back(FileURL(path));
+            }
+        }
+    }
+
+private:
+    std::vector<FileURL>& found_;
+    std::set<std::pair<dev_t, ino_t>> entered_;
+    std::set<std::pair<dev_t, ino_t>> takenFiles_;
+};
+
+}  // namespace
+
+std::vector<FileURL> candidatesFor(const std::vector<std::string>& arguments, bool recursive, FileServices& files) {
+    std::vector<FileURL> candidates;
+    TreeWalk tree(candidates);
+    for (const auto& argument : arguments) {
+        const FileURL url = absoluteURL(argument);
+        if (!isFolder(url)) {
+            candidates.push_back(url);
+        } else if (recursive) {
+            tree.walk(url.path());
+        } else {
+            for (const auto& entry : files.contentsOfDirectory(url).value_or(std::vector<FileURL>{}))
+                if (lowercaseString(entry.pathExtension()) == texts::SourceExtension) candidates.push_back(entry);
+        }
+    }
+    return candidates;
+}
+
+}  // namespace tavrelin

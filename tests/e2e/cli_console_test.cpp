@@ -1,0 +1,163 @@
+// tavrelin-cli as a console tool is watched: lines while the batch runs, a
+// progress line on a terminal only, and signals that leave nothing behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/cli_child.h"
+#include "e2e/movie_factory.h"
+#include "media/files/support/sparse_large_movie.h"
+
+namespace tavrelin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Complete = "COMPLETE\t";
+const std::string CompleteDetail = "\tStreams, recorded date, location metadata and Finder file dates preserved.";
+const std::string Interrupted = "\tThe conversion was interrupted.";
+
+// A movie of 4 GiB (a hole in the file, so it costs no disk space to make)
+// whose conversion runs long after it has started.
+bool makeLargeMovie(const fs::path& path) {
+    TempFolder scratch;
+    const fs::path small = scratch.path() / "small.mov";
+    std::string why;
+    return makeMovie(small, MovieKind::H264Aac) &&
+           mediatests::writeSparseLargeMovie(small, path, 64, 64u << 20, why);
+}
+
+// Waits until the child has a file open inside `folder`: the export's
+// temporary, unnamed ("#123 (deleted)") or named (".x.mp4.….part").
+bool waitForTemporary(pid_t pid, const fs::path& folder) {
+    const std::string prefix = folder.string() + "/";
+    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    while (::kill(pid, 0) == 0) {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(fds, error)) {
+            std::error_code linkError;
+            const auto target = fs::read_symlink(entry.path(), linkError).string();
+            if (!linkError && target.rfind(prefix, 0) == 0) return true;
+        }
+        if (error) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+struct InterruptCase {
+    const char* name;
+    int signal;
+    int exitStatus;
+    bool namedTemporary;
+};
+
+class CliInterrupt : public testing::TestWithParam<InterruptCase> {};
+
+// A small movie, a large one, a small one: the first line is read while the
+// large export runs (so lines come as jobs end), then the signal comes.
+TEST_P(CliInterrupt, LinesComeAsJobsEndAndASignalLeavesNothingBehind) {
+    const auto& param = GetParam();
+    TempFolder temp;
+    const fs::path folder = temp.path() / "Shoot";
+    const fs::path small = folder / "1-small.mov", large = folder / "2-large.mov", later = folder / "3-later.mov";
+    ASSERT_TRUE(makeMovie(small, MovieKind::H264Aac));
+    ASSERT_TRUE(makeLargeMovie(large));
+    ASSERT_TRUE(makeMovie(later, MovieKind::H264Aac));
+    const fs::path outputs = folder / "MP4 Converted";
+
+    std::vector<std::string> env;
+    if (param.namedTemporary) env.push_back("TAVRELIN_TEST_NAMED_TEMPORARY=1");
+    CliChild cli({small.string(), large.string(), later.string()}, CliChild::ErrorStream::Pipe, env);
+    ASSERT_TRUE(cli.started());
+
+    EXPECT_EQ(cli.readLine(), Complete + small.string() + CompleteDetail);
+    ASSERT_TRUE(waitForTemporary(cli.pid(), outputs));
+    ASSERT_TRUE(cli.pause()) << "the batch ended before the large export could be interrupted";
+    ASSERT_FALSE(fs::exists(outputs / "2-large.mp4")) << "the large export ended before the signal";
+    if (param.namedTemporary) {
+        const auto entries = listTree(outputs);
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[0].rfind(".2-large.mp4.", 0), 0u) << entries[0];
+    }
+    cli.signal(param.signal);
+    cli.resume();
+    // A second Ctrl-C while the first is handled changes nothing.
+    if (param.signal == SIGINT) cli.signal(SIGINT);
+
+    const auto ending = cli.finish();
+    EXPECT_EQ(ending.signal, 0);
+    EXPECT_EQ(ending.exitCode, param.exitStatus) << ending.err;
+    EXPECT_EQ(linesOf(ending.out), (std::vector<std::string>{
+                                       "NOT CONVERTED\t" + large.string() + Interrupted,
+                                       "NOT CONVERTED\t" + later.string() + Interrupted,
+                                       "Finished: 1 converted, 2 not converted.",
+                                   }));
+    EXPECT_EQ(listTree(outputs), std::vector<std::string>{"1-small.mp4"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliInterrupt,
+                         testing::Values(InterruptCase{"SigintUnnamedTemporary", SIGINT, 130, false},
+                                         InterruptCase{"SigtermUnnamedTemporary", SIGTERM, 143, false},
+                                         InterruptCase{"SigintNamedTemporary", SIGINT, 130, true},
+                                         InterruptCase{"SigtermNamedTemporary", SIGTERM, 143, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ProgressCase {
+    const char* name;
+    CliChild::ErrorStream errorStream;
+    const char* option;  // empty for none
+    bool shown;
+};
+
+class CliProgress : public testing::TestWithParam<ProgressCase> {};
+
+TEST_P(CliProgress, ShowsTheProgressLineOnATerminalOnly) {
+    const auto& param = GetParam();
+    TempFolder temp;
+    const fs::path a = temp.path() / "a.mov", b = temp.path() / "b.mov";
+    ASSERT_TRUE(makeMovie(a, MovieKind::H264Aac));
+    ASSERT_TRUE(makeMovie(b, MovieKind::H264Aac));
+    std::vector<std::string> arguments{a.string(), b.string()};
+    if (*param.option) arguments.insert(arguments.begin(), param.option);
+
+    CliChild cli(arguments, param.errorStream);
+    const auto ending = cli.finish();
+    EXPECT_EQ(ending.exitCode, 0);
+    EXPECT_EQ(linesOf(ending.out).size(), 3u) << ending.out;
+    if (param.shown) {
+        // Each job's line is drawn in place and cleared before its result line.
+        EXPECT_NE(ending.err.find("\r[1/2] a.mov "), std::string::npos) << ending.err;
+        EXPECT_NE(ending.err.find("\r[2/2] b.mov "), std::string::npos) << ending.err;
+        EXPECT_NE(ending.err.find("% "), std::string::npos) << ending.err;
+        const std::string clear = "\r\x1b[K";
+        ASSERT_GE(ending.err.size(), clear.size());
+        EXPECT_EQ(ending.err.substr(ending.err.size() - clear.size()), clear);
+    } else {
+        EXPECT_EQ(ending.err, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, CliProgress,
+                         testing::Values(ProgressCase{"Terminal", CliChild::ErrorStream::Terminal, "", true},
+                                         ProgressCase{"Pipe", CliChild::ErrorStream::Pipe, "", false},
+                                         ProgressCase{"PipeForced", CliChild::ErrorStream::Pipe, "--progress", true},
+                                         ProgressCase{"TerminalQuiet", CliChild::ErrorStream::Terminal, "--quiet",
+                                                      false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tavrelin::test
