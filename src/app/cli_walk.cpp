@@ -61,9 +61,12 @@ public:
                 if (name != texts::OutputFolderName) walk(path);
             } else if (isSourceName(name)) {
                 // A link to a movie counts as that movie: whichever path comes
-                // first in the walk takes it.
+                // first in the walk takes it. A link to a folder is left out,
+                // whatever its name.
                 struct stat target{};
-                if (::stat(path.c_str(), &target) != 0 || takenFiles_.insert({target.st_dev, target.st_ino}).second)
+                const bool resolved = ::stat(path.c_str(), &target) == 0;
+                if (resolved && S_ISDIR(target.st_mode)) continue;
+                if (!resolved || takenFiles_.insert({target.st_dev, target.st_ino}).second)
                     found_.push_back(FileURL(path));
             }
         }

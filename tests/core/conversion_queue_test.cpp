@@ -181,3 +181,52 @@ TEST(ExportCompletion, DoesNothingOnceTheControllerIsGone) {
 
 }  // namespace
 }  // namespace tavrelin::test
+
+namespace tavrelin::test {
+namespace {
+
+TEST(StopConverting, CancelsTheRunningExportAndStartsNoOtherJob) {
+    Harness h;
+    h.add({"/t/a.mov", "/t/b.mov", "/t/c.mov"});
+    h.delegate->stopConverting();  // outside a batch: nothing to stop
+    h.delegate->convertAll();
+    h.media.sessions[0]->finish(ExportStatus::Completed);
+    h.queue.drain();
+
+    h.delegate->stopConverting();
+    ASSERT_EQ(h.media.sessions.size(), 2u);
+    EXPECT_TRUE(h.media.sessions[1]->cancelled);
+    EXPECT_TRUE(h.delegate->converting());  // until the cancelled export has ended
+    h.media.sessions[1]->finish(ExportStatus::Cancelled, Error{MediaErrorDomain, MediaErrorCancelled, "cancelled"});
+    h.queue.drain();
+
+    EXPECT_FALSE(h.delegate->converting());
+    EXPECT_EQ(h.media.sessions.size(), 2u);
+    EXPECT_EQ(h.states(), (std::vector<std::string>{"COMPLETE", "NOT CONVERTED", "READY"}));
+    EXPECT_EQ(h.view->summary, "Finished: 1 converted, 2 not converted.");
+
+    // The next batch takes up the job the stop left.
+    h.delegate->convertAll();
+    ASSERT_EQ(h.media.sessions.size(), 3u);
+    EXPECT_EQ(h.media.sessions[2]->outputURL.path(), "/t/MP4 Converted/c.mp4");
+}
+
+TEST(CheckJob, GivesTheReasonAConversionWouldEndWithAndCreatesNothing) {
+    Harness h;
+    h.add({"/a/x.mov", "/b/y.mov", "/c/z.mov", "/d/w.mov"});
+    h.files.files.insert("/a/MP4 Converted/x.mp4");
+    h.media.refused.insert("/b/y.mov");
+    h.media.noMP4.insert("/c/z.mov");
+    const auto& jobs = *h.delegate->jobs();
+    EXPECT_EQ(h.delegate->checkJob(*jobs[0]), std::optional<std::string>(texts::DetailOutputExists));
+    EXPECT_EQ(h.delegate->checkJob(*jobs[1]), std::optional<std::string>(texts::DetailNeedsReencoding));
+    EXPECT_EQ(h.delegate->checkJob(*jobs[2]), std::optional<std::string>(texts::DetailNeedsReencoding));
+    EXPECT_EQ(h.delegate->checkJob(*jobs[3]), std::nullopt);
+    EXPECT_EQ(h.files.createCalls, 0);
+    for (const auto& session : h.media.sessions) EXPECT_EQ(session->exportCalls, 0);
+    EXPECT_EQ(h.states(), (std::vector<std::string>{"READY", "READY", "READY", "READY"}));
+    EXPECT_EQ(AppDelegate::outputFileFor(FileURL("/d/w.mov")).path(), "/d/MP4 Converted/w.mp4");
+}
+
+}  // namespace
+}  // namespace tavrelin::test

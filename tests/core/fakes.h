@@ -120,7 +120,7 @@ public:
     ExportStatus status() const override { return currentStatus; }
     std::optional<Error> error() const override { return currentError; }
     double progress() const override { return 0; }
-    void cancel() override {}
+    void cancel() override { cancelled = true; }
     void waitUntilFinished() override {}
 
     void finish(ExportStatus status, std::optional<Error> error = std::nullopt) {
@@ -138,6 +138,7 @@ public:
     std::vector<MetadataItem> metadataGiven;
     std::function<void()> completion;
     int exportCalls = 0;
+    bool cancelled = false;
     ExportStatus currentStatus = ExportStatus::Unknown;
     std::optional<Error> currentError;
 };

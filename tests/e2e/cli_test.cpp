@@ -4,14 +4,19 @@
 #include <filesystem>
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "e2e/movie_factory.h"
+#include "media/files/support/run_command.h"
 
 namespace tavrelin::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+const std::string Complete = "COMPLETE\t";
+const std::string CompleteDetail = "\tStreams, recorded date, location metadata and Finder file dates preserved.";
 
 TEST(Cli, ConvertsAFolderAndReportsEachJob) {
     TempFolder temp;
@@ -52,10 +57,170 @@ TEST(Cli, UsageAndNothingTakenIn) {
     EXPECT_EQ(runCommand({TAVRELIN_CLI_PATH, "--bogus"}).status, 2);
     const auto help = runCommand({TAVRELIN_CLI_PATH, "--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("STATE<TAB>SOURCE-PATH<TAB>DETAIL"), std::string::npos);
+    for (const char* topic : {"STATE<TAB>SOURCE-PATH<TAB>DETAIL", "--recursive", "--json", "--dry-run", "--progress",
+                              "--quiet", "--version", "source_base64", "130", "143"})
+        EXPECT_NE(help.out.find(topic), std::string::npos) << topic;
+    const auto version = runCommand({TAVRELIN_CLI_PATH, "--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("tavrelin-cli ") + TAVRELIN_VERSION + "\n");
     const auto none = runCommand({TAVRELIN_CLI_PATH, temp.path().string(), (temp.path() / "notes.txt").string()});
     EXPECT_EQ(none.status, 2);
     EXPECT_EQ(none.out, "No MOV files were found. Subfolders are ignored.\n");
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST(Cli, RecursiveWalksTheWholeTreeOnceInNameOrder) {
+    TempFolder temp;
+    const fs::path library = temp.path() / "Library";
+    for (const char* movie : {"2023/12/b.mov", "2023/12/a.MOV", "2024/01/deep/er/c.mov", "top.mov",
+                              ".hidden/h.mov", "2024/.trash/t.mov", "2024/MP4 Converted/old.mov"})
+        ASSERT_TRUE(makeMovie(library / movie, MovieKind::H264Aac)) << movie;
+    fs::create_directory_symlink("..", library / "2023/loop");          // a cycle
+    fs::create_directory_symlink(library / "2024", library / "link.mov");  // a folder link named like a movie
+    fs::create_symlink(library / "top.mov", library / "2023/same.mov");     // the same file again
+
+    const auto result = runCommand({TAVRELIN_CLI_PATH, "--recursive", library.string(), (library / "2023").string()});
+    EXPECT_EQ(result.status, 0) << result.out;
+    std::vector<std::string> expected;
+    for (const char* movie : {"2023/12/a.MOV", "2023/12/b.mov", "2023/same.mov", "2024/01/deep/er/c.mov"})
+        expected.push_back(Complete + (library / movie).string() + CompleteDetail);
+    expected.push_back("Finished: 4 converted, 0 not converted.");
+    EXPECT_EQ(linesOf(result.out), expected);
+    EXPECT_EQ(listTree(library / "2023/12/MP4 Converted"), (std::vector<std::string>{"a.mp4", "b.mp4"}));
+    EXPECT_EQ(listTree(library / "2023/MP4 Converted"), std::vector<std::string>{"same.mp4"});
+    EXPECT_EQ(listTree(library / "2024/01/deep/er/MP4 Converted"), std::vector<std::string>{"c.mp4"});
+    EXPECT_EQ(listTree(library / "2024/MP4 Converted"), std::vector<std::string>{"old.mov"});
+    EXPECT_FALSE(fs::exists(library / "MP4 Converted"));
+    EXPECT_FALSE(fs::exists(library / ".hidden/MP4 Converted"));
+    EXPECT_FALSE(fs::exists(library / "2024/.trash/MP4 Converted"));
+}
+
+// Each JSON line parsed back by Python, which prints per job: state, the
+// exact source bytes in hex, whether "output" names an existing file of
+// "bytes" bytes; and the counts of the last line.
+constexpr const char* JsonReader = R"(
+import base64, json, os, sys
+lines = open(sys.argv[1], 'rb').read().decode('utf-8').splitlines()
+for line in lines[:-1]:
+    job = json.loads(line)
+    source = base64.b64decode(job['source_base64']) if 'source_base64' in job else job['source'].encode()
+    written = 'none'
+    if 'output' in job:
+        output = base64.b64decode(job['output_base64']) if 'output_base64' in job else job['output'].encode()
+        written = str(os.path.getsize(output) == job['bytes'] and job['bytes'] > 0)
+    assert job['seconds'] >= 0 and isinstance(job['detail'], str)
+    print(job['state'], source.hex(), written)
+last = json.loads(lines[-1])
+print(last['summary'], last['converted'], last['not_converted'])
+)";
+
+std::string hexOf(const std::string& bytes) {
+    std::string hex;
+    char pair[3];
+    for (unsigned char c : bytes) {
+        std::snprintf(pair, sizeof pair, "%02x", c);
+        hex += pair;
+    }
+    return hex;
+}
+
+TEST(Cli, JsonLinesParseBackWithExactNames) {
+    TempFolder temp;
+    const fs::path folder = temp.path() / "Json";
+    const std::vector<std::string> names{"caf\xe9 \xff.mov", "quote\" back\\ tab\t line\nend.mov", "\xc3\xa9t\xc3\xa9.mov"};
+    for (const auto& name : names) ASSERT_TRUE(makeMovie(folder / name, MovieKind::H264Aac)) << name;
+    ASSERT_TRUE(makeMovie(folder / "refused.mov", MovieKind::ProRes));
+
+    std::vector<std::string> argv{TAVRELIN_CLI_PATH, "--json"};
+    for (const auto& name : names) argv.push_back((folder / name).string());
+    argv.push_back((folder / "refused.mov").string());
+    const auto result = runCommand(argv);
+    EXPECT_EQ(result.status, 1) << result.out;
+    std::ofstream(temp.path() / "out.json", std::ios::binary) << result.out;
+    const auto parsed = mediatests::runCommand({"python3", "-c", JsonReader, (temp.path() / "out.json").string()});
+    ASSERT_EQ(parsed.exitCode, 0) << parsed.err << result.out;
+
+    std::vector<std::string> expected;
+    for (const auto& name : names) expected.push_back("COMPLETE " + hexOf((folder / name).string()) + " True");
+    expected.push_back("NOT CONVERTED " + hexOf((folder / "refused.mov").string()) + " none");
+    expected.push_back("Finished: 3 converted, 1 not converted. 3 1");
+    EXPECT_EQ(linesOf(parsed.out), expected);
+}
+
+// Every entry below `folder` with its kind, size, contents and modification time.
+std::string treeSnapshot(const fs::path& folder) {
+    std::set<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        std::string line = fs::relative(entry.path(), folder).string() + " " +
+                           std::to_string(entry.last_write_time().time_since_epoch().count());
+        if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            line += " " + std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        entries.insert(line);
+    }
+    std::string text;
+    for (const auto& entry : entries) text += entry + "\n";
+    return text;
+}
+
+TEST(Cli, DryRunChecksEveryJobAndWritesNothing) {
+    TempFolder temp;
+    const fs::path shoot = temp.path() / "Shoot", done = temp.path() / "Done";
+    ASSERT_TRUE(makeMovie(shoot / "good.mov", MovieKind::H264Aac));
+    ASSERT_TRUE(makeMovie(shoot / "twin.mov", MovieKind::H264Aac));
+    ASSERT_TRUE(makeMovie(shoot / "twin.MOV", MovieKind::H264Aac));  // the same output name as twin.mov
+    ASSERT_TRUE(makeMovie(shoot / "prores.mov", MovieKind::ProRes));
+    std::ofstream(shoot / "text.mov") << "not a movie";
+    ASSERT_TRUE(makeMovie(done / "old.mov", MovieKind::H264Aac));
+    fs::create_directory(done / "MP4 Converted");
+    std::ofstream(done / "MP4 Converted/old.mp4") << "earlier result";
+    const std::string before = treeSnapshot(temp.path());
+
+    const std::vector<std::string> sources{"good.mov", "twin.mov", "twin.MOV", "prores.mov", "text.mov"};
+    std::vector<std::string> argv{TAVRELIN_CLI_PATH, "--dry-run"};
+    for (const auto& name : sources) argv.push_back((shoot / name).string());
+    argv.push_back((done / "old.mov").string());
+    const auto result = runCommand(argv);
+
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(treeSnapshot(temp.path()), before);
+    const auto lines = linesOf(result.out);
+    ASSERT_EQ(lines.size(), 7u) << result.out;
+    const std::string would = "WOULD CONVERT\t", refused = "NOT CONVERTED\t";
+    const std::string output = "\tWould be written to " + (shoot / "MP4 Converted").string();
+    EXPECT_EQ(lines[0], would + (shoot / "good.mov").string() + output + "/good.mp4");
+    EXPECT_EQ(lines[1], would + (shoot / "twin.mov").string() + output + "/twin.mp4");
+    EXPECT_EQ(lines[2], refused + (shoot / "twin.MOV").string() + "\tAn MP4 with this filename already exists.");
+    EXPECT_EQ(lines[3], refused + (shoot / "prores.mov").string() + "\tThis MOV cannot become MP4 without re-encoding.");
+    EXPECT_EQ(lines[4].rfind(refused + (shoot / "text.mov").string() + "\tThe file is not a readable QuickTime movie", 0),
+              0u)
+        << lines[4];
+    EXPECT_EQ(lines[5], refused + (done / "old.mov").string() + "\tAn MP4 with this filename already exists.");
+    EXPECT_EQ(lines[6], "Dry run: 2 would convert, 4 would not.");
+
+    const auto allGood = runCommand({TAVRELIN_CLI_PATH, "-n", (shoot / "good.mov").string()});
+    EXPECT_EQ(allGood.status, 0);
+    EXPECT_EQ(treeSnapshot(temp.path()), before);
+
+    // A real run ends each job as the dry run said it would.
+    argv.erase(argv.begin() + 1);
+    const auto real = runCommand(argv);
+    EXPECT_EQ(real.status, 1);
+    const auto realLines = linesOf(real.out);
+    ASSERT_EQ(realLines.size(), 7u) << real.out;
+    for (std::size_t i = 0; i < 6; ++i) {
+        if (lines[i].rfind(would, 0) == 0)
+            EXPECT_EQ(realLines[i].rfind(Complete, 0), 0u) << realLines[i];
+        else
+            EXPECT_EQ(realLines[i], lines[i]);
+    }
 }
 
 }  // namespace
