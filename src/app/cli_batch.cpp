@@ -2,8 +2,10 @@
 
 #include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <set>
 
 #include "app/cli_texts.h"
 #include "core/texts.h"
@@ -35,6 +37,7 @@ public:
           jobs_(delegate.jobs()) {}
 
     int run() {
+        noteMissingOutputFolders();
         jobStarted_ = Clock::now();
         delegate_.convertAll();
         printEnded();
@@ -46,6 +49,7 @@ public:
             printEnded();
             drawProgress();
         }
+        if (signal_) removeFolderOfInterruptedJob();
         // Jobs the stop kept from starting.
         for (; printed_ < jobs_->size(); ++printed_) {
             const auto& job = *(*jobs_)[printed_];
@@ -72,6 +76,26 @@ private:
         // Every job before the first unprinted one has ended and been printed.
         interruptedJob_ = printed_;
         delegate_.stopConverting();
+    }
+
+    void noteMissingOutputFolders() {
+        std::set<std::string> seen;
+        for (const auto& job : *jobs_) {
+            std::string folder = AppDelegate::outputFolderFor(*job->source()).path();
+            struct stat st{};
+            if (seen.insert(folder).second && ::lstat(folder.c_str(), &st) != 0)
+                missingFolders_.insert(std::move(folder));
+        }
+    }
+
+    // The interrupted job may have made "MP4 Converted" just before its export
+    // was cancelled; an interrupted run leaves no such empty folder behind.
+    // rmdir removes only an empty folder, so nothing anyone put there is lost.
+    void removeFolderOfInterruptedJob() const {
+        if (!interruptedExport_ || interruptedJob_ >= jobs_->size()) return;
+        const auto& job = *(*jobs_)[interruptedJob_];
+        const std::string folder = AppDelegate::outputFolderFor(*job.source()).path();
+        if (!job.hasState(texts::StateComplete) && missingFolders_.count(folder)) ::rmdir(folder.c_str());
     }
 
     void printEnded() {
@@ -126,6 +150,8 @@ private:
     int signal_ = 0;
     std::shared_ptr<ExportSession> interruptedExport_;
     std::size_t interruptedJob_ = 0;
+    // Output folders that did not exist when the batch began.
+    std::set<std::string> missingFolders_;
 };
 
 }  // namespace

@@ -28,6 +28,8 @@ bool makeLargeMovie(const fs::path& path) {
     TempFolder scratch;
     const fs::path small = scratch.path() / "small.mov";
     std::string why;
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
     return makeMovie(small, MovieKind::H264Aac) &&
            mediatests::writeSparseLargeMovie(small, path, 64, 64u << 20, why);
 }
@@ -73,11 +75,13 @@ TEST_P(CliInterrupt, LinesComeAsJobsEndAndASignalLeavesNothingBehind) {
     const auto& param = GetParam();
     TempFolder temp;
     const fs::path folder = temp.path() / "Shoot";
-    const fs::path small = folder / "1-small.mov", large = folder / "2-large.mov", later = folder / "3-later.mov";
+    // The large movie sits in a folder of its own, so its "MP4 Converted" is
+    // made by the job that the signal interrupts.
+    const fs::path small = folder / "1-small.mov", large = folder / "Long/2-large.mov", later = folder / "3-later.mov";
     ASSERT_TRUE(makeMovie(small, MovieKind::H264Aac));
     ASSERT_TRUE(makeLargeMovie(large));
     ASSERT_TRUE(makeMovie(later, MovieKind::H264Aac));
-    const fs::path outputs = folder / "MP4 Converted";
+    const fs::path outputs = folder / "MP4 Converted", largeOutputs = folder / "Long/MP4 Converted";
 
     std::vector<std::string> env;
     if (param.namedTemporary) env.push_back("TAVRELIN_TEST_NAMED_TEMPORARY=1");
@@ -85,12 +89,12 @@ TEST_P(CliInterrupt, LinesComeAsJobsEndAndASignalLeavesNothingBehind) {
     ASSERT_TRUE(cli.started());
 
     EXPECT_EQ(cli.readLine(), Complete + small.string() + CompleteDetail);
-    ASSERT_TRUE(waitForTemporary(cli.pid(), outputs));
+    ASSERT_TRUE(waitForTemporary(cli.pid(), largeOutputs));
     ASSERT_TRUE(cli.pause()) << "the batch ended before the large export could be interrupted";
-    ASSERT_FALSE(fs::exists(outputs / "2-large.mp4")) << "the large export ended before the signal";
+    ASSERT_FALSE(fs::exists(largeOutputs / "2-large.mp4")) << "the large export ended before the signal";
     if (param.namedTemporary) {
-        const auto entries = listTree(outputs);
-        ASSERT_EQ(entries.size(), 2u);
+        const auto entries = listTree(largeOutputs);
+        ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(entries[0].rfind(".2-large.mp4.", 0), 0u) << entries[0];
     }
     cli.signal(param.signal);
@@ -107,6 +111,7 @@ TEST_P(CliInterrupt, LinesComeAsJobsEndAndASignalLeavesNothingBehind) {
                                        "Finished: 1 converted, 2 not converted.",
                                    }));
     EXPECT_EQ(listTree(outputs), std::vector<std::string>{"1-small.mp4"});
+    EXPECT_FALSE(fs::exists(largeOutputs)) << "an empty output folder was left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CliInterrupt,
