@@ -62,7 +62,9 @@ public:
 
 private:
     void waitForEvents() const {
-        pollfd fds[] = {{mainQueue_.readyFd(), POLLIN, 0}, {signals_.fd(), POLLIN, 0}};
+        // Once the stop is under way the signal pipe is left out: it stays
+        // readable, and later signals change nothing.
+        pollfd fds[] = {{mainQueue_.readyFd(), POLLIN, 0}, {signal_ ? -1 : signals_.fd(), POLLIN, 0}};
         const int timeout = progress_ ? int(ProgressLine::Interval.count()) : -1;
         while (::poll(fds, 2, timeout) < 0 && errno == EINTR)
             if (signals_.received() && !signal_) return;

@@ -36,7 +36,7 @@ std::string durationText(double seconds) {
 // marking the cut with "...".
 std::string fitted(const std::string& name, std::size_t width) {
     if (name.size() <= width) return name;
-    if (width < 4) return name.substr(0, 0);
+    if (width < 4) return {};
     std::size_t cut = width - 3;
     while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
     return name.substr(0, cut) + "...";
