@@ -18,7 +18,7 @@ constexpr std::uint8_t Mpeg1Audio = 0x6B;
 constexpr std::uint8_t Mpeg2Audio = 0x69;
 
 constexpr const char* Mp4ra = "MP4RA";
-constexpr const char* ObjectType = "MP4RA object type; ffmpeg movenc";
+constexpr const char* ObjectType = "ISO 14496-1 object type (MP4RA); ffmpeg movenc";
 constexpr const char* NoHome = "no MP4RA entry or object type";
 
 constexpr CodecRow pass(const char (&entry)[5], TrackKind kind, const char* format, const char* reference = Mp4ra) {
