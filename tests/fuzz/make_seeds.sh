@@ -21,6 +21,7 @@ ff "${video[@]}" "${audio[@]}" "${h264[@]}" -c:a aac -b:a 16k -movflags frag_key
 if ffmpeg -hide_banner -encoders 2>/dev/null | grep -q libx265; then
   ff "${video[@]}" -c:v libx265 -preset ultrafast -tag:v hvc1 -x265-params log-level=none -f mov "$out/hevc_hvc1.mov"
 fi
-ff "${video[@]}" -c:v mjpeg -f mov "$out/mjpeg_refused.mov"
+ff "${video[@]}" -c:v mjpeg -f mov "$out/mjpeg_mp4v.mov"
+ff "${audio[@]}" -c:a libmp3lame -f mov "$out/mp3_mp4a.mov"
 ff "${audio[@]}" -c:a pcm_s16le -f mov "$out/pcm_refused.mov"
 ls -la "$out"

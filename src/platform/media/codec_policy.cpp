@@ -1,23 +1,26 @@
 #include "platform/media/codec_policy.h"
 
-#include <array>
-
 #include "platform/media/byte_cursor.h"
+#include "platform/media/codec_table.h"
 
 namespace tavrelin::media {
 namespace {
 
-constexpr std::array VideoAllowed{
-    FourCC("avc1"), FourCC("avc3"), FourCC("hvc1"), FourCC("hev1"), FourCC("dva1"), FourCC("dvav"),
-};
-// Dolby Vision over HEVC; QuickTime also uses `dvh1` for DVCPRO HD, which has
-// no `hvcC`, so these pass only with one.
-constexpr std::array VideoNeedingHvcC{FourCC("dvh1"), FourCC("dvhe")};
-// `apac` (Apple Positional Audio) is registered for MP4, so it is carried
-// like the others; players that do not know it ignore that track.
-constexpr std::array AudioAllowed{
-    FourCC("mp4a"), FourCC("ac-3"), FourCC("ec-3"), FourCC("alac"), FourCC("Opus"), FourCC("fLaC"), FourCC("apac"),
-};
+// A constant sample size of one byte: the track indexes its stream byte by
+// byte, as QuickTime allows for sound, where an MP4 reader needs one sample
+// per audio frame.
+bool indexedByBytes(const Movie& movie, const Track& track) {
+    const Box* stsz = track.stbl ? track.stbl->child(FourCC("stsz")) : nullptr;
+    if (!stsz) return false;
+    ByteCursor c(movie.payloadOf(*stsz));
+    c.skip(4);
+    return c.u32() == 1 && !c.failed();
+}
+
+bool mayStand(const CodecRow* row, const SampleEntry& entry) {
+    if (!row || row->handling == CodecHandling::Refuse) return false;
+    return row->requiredBox == FourCC() || containsBox(visualEntryChildren(entry.bytes), row->requiredBox);
+}
 
 }  // namespace
 
@@ -45,17 +48,13 @@ std::optional<std::string> incompatibilityOf(const Movie& movie) {
         const bool audio = track.handlerType == FourCC("soun");
         if (!video && !audio) continue;
         for (const auto& entry : track.entries) {
-            bool allowed = false;
-            if (video) {
-                allowed = isOneOf(entry.type, VideoAllowed) ||
-                          (isOneOf(entry.type, VideoNeedingHvcC) &&
-                           containsBox(visualEntryChildren(entry.bytes), FourCC("hvcC")));
-            } else {
-                allowed = isOneOf(entry.type, AudioAllowed);
-            }
-            if (!allowed)
+            const CodecRow* row = codecRowFor(video ? TrackKind::Video : TrackKind::Audio, entry.type);
+            if (!mayStand(row, entry))
                 return std::string(video ? "The video" : "The audio") + " format '" + entry.type.printable() +
                        "' cannot be stored in MP4 without re-encoding.";
+            if (row->handling == CodecHandling::ToMp4a && indexedByBytes(movie, track))
+                return "The audio format '" + entry.type.printable() +
+                       "' is indexed byte by byte here, which MP4 cannot describe without re-encoding.";
         }
     }
     return std::nullopt;

@@ -2,9 +2,10 @@
 
 #include <array>
 
+#include "platform/media/child_lists.h"
 #include "platform/media/codec_policy.h"
 #include "platform/media/metadata_codec.h"
-#include "platform/media/sound_entry.h"
+#include "platform/media/sample_entry_translation.h"
 #include "platform/media/track_boxes.h"
 
 namespace tavrelin::media {
@@ -18,19 +19,15 @@ Result<OutBox> buildSampleDescriptions(const Movie& movie, const Track& track, c
     std::vector<std::uint8_t> fields(payload.begin(), payload.begin() + 8);  // version/flags, count
     std::vector<OutBox> entries;
     for (const auto& entry : track.entries) {
-        if (track.handlerType == FourCC("soun")) {
-            auto translated = translateSoundEntry(entry.bytes);
-            if (!translated) return translated.failure();
-            entries.push_back(std::move(*translated));
-            continue;
-        }
         if (track.handlerType == FourCC("vide")) {
             if (entry.type == FourCC("avc1") || entry.type == FourCC("avc3")) build.hasAvc = true;
             const auto children = visualEntryChildren(entry.bytes);
             if (containsBox(children, FourCC("dvcC")) || containsBox(children, FourCC("dvvC")))
                 build.hasDolbyVision = true;
         }
-        entries.push_back(OutBox::raw(entry.bytes));
+        auto translated = translateSampleEntry(track.handlerType, entry.bytes);
+        if (!translated) return translated.failure();
+        entries.push_back(std::move(*translated));
     }
     return OutBox::built(FourCC("stsd"), std::move(fields), std::move(entries));
 }
@@ -66,7 +63,7 @@ Result<OutBox> buildMediaInformation(const Movie& movie, const Track& track, Mov
             std::vector<OutBox> dinf;
             for (const auto& ref : child.children) {
                 if (ref.header.type != FourCC("dref")) {
-                    dinf.push_back(OutBox::raw(movie.bytesOf(ref)));
+                    dinf.push_back(carriedBox(movie, ref));
                     continue;
                 }
                 auto dref = translateDataReferences(movie.payloadOf(ref));
@@ -79,7 +76,7 @@ Result<OutBox> buildMediaInformation(const Movie& movie, const Track& track, Mov
             if (!stbl) return stbl.failure();
             children.push_back(std::move(*stbl));
         } else {
-            children.push_back(OutBox::raw(movie.bytesOf(child)));
+            children.push_back(carriedBox(movie, child));
         }
     }
     return OutBox::built(FourCC("minf"), {}, std::move(children));
@@ -100,7 +97,7 @@ Result<OutBox> buildTrack(const Movie& movie, const Track& track, MovieBuild& bu
             if (!minf) return minf.failure();
             mdia.push_back(std::move(*minf));
         } else {
-            mdia.push_back(OutBox::raw(movie.bytesOf(child)));
+            mdia.push_back(carriedBox(movie, child));
         }
     }
     std::vector<OutBox> trak;
@@ -109,7 +106,7 @@ Result<OutBox> buildTrack(const Movie& movie, const Track& track, MovieBuild& bu
         if (&child == track.mdia)
             trak.push_back(OutBox::built(FourCC("mdia"), {}, std::move(mdia)));
         else
-            trak.push_back(OutBox::raw(movie.bytesOf(child)));
+            trak.push_back(carriedBox(movie, child));
     }
     return OutBox::built(FourCC("trak"), {}, std::move(trak));
 }
@@ -147,11 +144,11 @@ Result<MovieBuild> buildMovie(const Movie& movie, const std::vector<MetadataItem
         } else if (type == FourCC("udta")) {
             // A second user-data box: its items were not read as movie
             // metadata, so it is carried as it is.
-            moov.push_back(OutBox::raw(movie.bytesOf(child)));
+            moov.push_back(carriedBox(movie, child));
         } else if (type == FourCC("ctab")) {
             continue;  // QuickTime color table: unused by MP4 readers
         } else {
-            moov.push_back(OutBox::raw(movie.bytesOf(child)));
+            moov.push_back(carriedBox(movie, child));
         }
     }
     if (!metaWritten) writeMeta();

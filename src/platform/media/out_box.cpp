@@ -27,6 +27,14 @@ OutBox OutBox::chunkOffsets(std::shared_ptr<ChunkOffsetTable> table) {
     return box;
 }
 
+FourCC OutBox::type() const {
+    if (kind_ == Kind::Built) return type_;
+    if (kind_ == Kind::Raw && raw_.size() >= 8)
+        return FourCC(std::uint32_t(raw_[4]) << 24 | std::uint32_t(raw_[5]) << 16 | std::uint32_t(raw_[6]) << 8 |
+                      raw_[7]);
+    return FourCC();
+}
+
 std::uint64_t OutBox::size() const {
     switch (kind_) {
     case Kind::Raw: return raw_.size();

@@ -25,6 +25,8 @@ public:
     void write(std::vector<std::uint8_t>& out) const;
 
     std::vector<OutBox>& children() { return children_; }
+    // The box type; FourCC() for chunk offsets and for raw bytes too short to hold one.
+    FourCC type() const;
 
 private:
     enum class Kind { Raw, Built, ChunkOffsets };

@@ -46,9 +46,16 @@ Result<void> forEachBox(std::span<const std::uint8_t> list, Visit visit) {
 }  // namespace
 
 Result<OutBox> translateSoundEntry(std::span<const std::uint8_t> entry) {
+    auto parts = isoSoundEntry(entry);
+    if (!parts) return parts.failure();
     ByteCursor c(entry);
     c.skip(4);
-    const FourCC type(c.u32());
+    return OutBox::built(FourCC(c.u32()), std::move(parts->fields), std::move(parts->children));
+}
+
+Result<IsoSoundEntry> isoSoundEntry(std::span<const std::uint8_t> entry) {
+    ByteCursor c(entry);
+    c.skip(8);
     const auto reservedAndIndex = c.bytes(8);
     const std::uint16_t version = c.u16();
     c.skip(2 + 4);  // revision, vendor
@@ -102,7 +109,7 @@ Result<OutBox> translateSoundEntry(std::span<const std::uint8_t> entry) {
     });
     if (!listed) return listed.failure();
     if (!inner) return inner.failure();
-    return OutBox::built(type, std::move(fields), std::move(children));
+    return IsoSoundEntry{std::move(fields), std::move(children), rate >> 16};
 }
 
 }  // namespace tavrelin::media

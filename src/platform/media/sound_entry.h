@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
+#include <vector>
 
 #include "platform/media/out_box.h"
 #include "platform/media/result.h"
@@ -17,5 +19,13 @@ namespace tavrelin::media {
 // `entry` is the whole entry, header included; the result holds no pointers
 // into data other than `entry`.
 Result<OutBox> translateSoundEntry(std::span<const std::uint8_t> entry);
+
+// The same translation in parts, for entries rebuilt under another type.
+struct IsoSoundEntry {
+    std::vector<std::uint8_t> fields;  // the 28 bytes after the header
+    std::vector<OutBox> children;
+    std::uint32_t sampleRate = 0;      // whole hertz
+};
+Result<IsoSoundEntry> isoSoundEntry(std::span<const std::uint8_t> entry);
 
 }  // namespace tavrelin::media

@@ -49,7 +49,7 @@ void expectReadableReason(const ExportOutcome& outcome) {
 
 class IncompatibleStreams : public ::testing::TestWithParam<RefusedMovie> {};
 
-// ProRes, PCM, Motion JPEG would need re-encoding: MPEG-4 is not offered, and
+// ProRes and PCM (also beside Motion JPEG) would need re-encoding: MPEG-4 is not offered, and
 // an export asked for anyway ends without an output.
 TEST_P(IncompatibleStreams, AreRefusedAndNothingIsWritten) {
     const auto& movie = GetParam();

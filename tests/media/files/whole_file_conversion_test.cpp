@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "media/files/support/atomicparsley_reader.h"
 #include "media/files/support/box_walk.h"
 #include "media/files/support/conversion_workspace.h"
 #include "media/files/support/export_runner.h"
@@ -17,6 +18,13 @@ namespace fs = std::filesystem;
 
 const std::string kSampleEntries = "moov/trak/mdia/minf/stbl/stsd/";
 
+// A source sample entry the output describes anew (the samples stay as they are).
+struct Translation {
+    std::string from;
+    std::string to;
+    int objectType;  // of the esds built for it
+};
+
 struct ConvertibleMovie {
     const char* name;
     FixtureSource source;
@@ -27,6 +35,9 @@ struct ConvertibleMovie {
     bool quickTimeMoovMeta = false;
     // Compatible brands the output's ftyp must list for these streams.
     std::vector<std::string> requiredBrands = {};
+    std::vector<Translation> translations = {};
+    // ffprobe's codec names of the output streams, when not the source's.
+    std::vector<std::string> outputCodecNames = {};
 };
 
 void PrintTo(const ConvertibleMovie& movie, std::ostream* os) { *os << movie.name; }
@@ -55,7 +66,44 @@ const std::vector<ConvertibleMovie> kMovies{
     {"ios_iphone14pro_dolbyvision_hevc.mov", FixtureSource::Real, {kSampleEntries + "hvc1/dvvC"}, 3, true, {"dby1"}},
     {"apple_coremedia_h264i_tmcd_2997.mov", FixtureSource::Real, {kSampleEntries + "tmcd"}, 0, false, kAvc},
     {"ios_replaykit_screenrecording.mov", FixtureSource::Real, {}, 0, false, kAvc},
+    {"cam_sony_clie_mqv_mp4v_aac_prfl.mov", FixtureSource::Real, {kSampleEntries + "mp4v/esds"}},
+    {"gen_mpeg4_aac.mov", FixtureSource::Generated, {kSampleEntries + "mp4v/esds"}},
+    {"gen_mp3_44k.mov", FixtureSource::Generated, {}, 0, false, {}, {{".mp3", "mp4a", 0x6B}}},
+    {"gen_mp3_22k.mov", FixtureSource::Generated, {}, 0, false, {}, {{".mp3", "mp4a", 0x69}}},
+    {"gen_mp3_24k.mov", FixtureSource::Generated, {}, 0, false, {}, {{".mp3", "mp4a", 0x69}}},
+    // ffprobe names every stream of object type 0x6B "mp3", layer II too (in
+    // the MP4 files ffmpeg writes as well); MediaInfo tells the layer.
+    {"gen_mpeg2_mp2.mov", FixtureSource::Generated, {kSampleEntries + "mp4v/pasp"}, 0, false, {},
+     {{"m2v1", "mp4v", 0x61}, {".mp2", "mp4a", 0x6B}}, {"mpeg2video", "mp3"}},
+    {"gen_mpeg2_422_xd5b.mov", FixtureSource::Generated, {kSampleEntries + "mp4v/fiel"}, 0, false, {},
+     {{"xd5b", "mp4v", 0x65}}},
+    {"gen_mpeg1.mov", FixtureSource::Generated, {}, 0, false, {}, {{"m1v ", "mp4v", 0x6A}}},
+    {"gen_mjpeg_mp3.mov", FixtureSource::Generated, {}, 0, false, {}, {{"jpeg", "mp4v", 0x6C}, {".mp3", "mp4a", 0x6B}}},
+    {"gen_mjpa.mov", FixtureSource::Generated, {}, 0, false, {}, {{"mjpa", "mp4v", 0x6C}}},
 };
+
+// ffprobe shows a QuickTime handler name with its Pascal length byte in a
+// file it does not take for QuickTime (brand 'mqt '); the output holds the name.
+std::string withoutLengthByte(const std::string& name) {
+    if (!name.empty() && static_cast<unsigned char>(name[0]) == name.size() - 1) return name.substr(1);
+    return name;
+}
+
+std::string translated(const ConvertibleMovie& movie, const std::string& type) {
+    for (const auto& t : movie.translations)
+        if (t.from == type) return t.to;
+    return type;
+}
+
+std::vector<std::string> translated(const ConvertibleMovie& movie, std::vector<std::string> types) {
+    for (auto& type : types) type = translated(movie, type);
+    return types;
+}
+
+// The objectTypeIndication of an esds this engine builds (one-byte
+// descriptor lengths): header, version/flags, ES_Descriptor tag, length,
+// ES_ID, flags, DecoderConfigDescriptor tag and length, then the type.
+int builtObjectType(const std::vector<unsigned char>& esds) { return esds.size() > 19 ? esds[19] : -1; }
 
 std::vector<std::string> sampleEntryTypes(const std::vector<BoxInfo>& boxes) {
     std::vector<std::string> types;
@@ -66,14 +114,18 @@ std::vector<std::string> sampleEntryTypes(const std::vector<BoxInfo>& boxes) {
 }
 
 // Children of the video sample entries ("hvc1/dvvC", "avc1/colr", …): kept byte-exact, so kept in number.
-std::vector<std::string> videoEntryChildren(const std::vector<BoxInfo>& boxes) {
-    static const std::vector<std::string> kVideo{"avc1/", "avc3/", "hvc1/", "hev1/", "dvh1/", "dvhe/"};
+// Entries rebuilt for a translation are left out.
+std::vector<std::string> videoEntryChildren(const std::vector<BoxInfo>& boxes, const ConvertibleMovie& movie) {
+    static const std::vector<std::string> kVideo{"avc1/", "avc3/", "hvc1/", "hev1/", "dvh1/", "dvhe/", "mp4v/"};
     std::vector<std::string> children;
     for (const auto& box : boxes) {
         if (box.path.rfind(kSampleEntries, 0) != 0) continue;
         const auto rest = box.path.substr(kSampleEntries.size());
-        for (const auto& entry : kVideo)
-            if (rest.rfind(entry, 0) == 0) children.push_back(rest);
+        for (const auto& entry : kVideo) {
+            const bool rebuilt = std::any_of(movie.translations.begin(), movie.translations.end(),
+                                             [&](const Translation& t) { return t.to + "/" == entry; });
+            if (rest.rfind(entry, 0) == 0 && !rebuilt) children.push_back(rest);
+        }
     }
     return children;
 }
@@ -152,12 +204,17 @@ TEST_P(WholeFileConversion, ChangesOnlyTheContainer) {
         const auto& out = outputStreams[i];
         const auto& in = sourceStreams[i];
         EXPECT_EQ(out.codecType, in.codecType);
-        EXPECT_EQ(out.codecTag, in.codecTag);
+        EXPECT_EQ(out.codecTag, translated(movie, in.codecTag));
+        if (movie.outputCodecNames.empty()) {
+            EXPECT_EQ(out.codecName, in.codecName);
+        } else if (i < movie.outputCodecNames.size()) {
+            EXPECT_EQ(out.codecName, movie.outputCodecNames[i]);
+        }
         EXPECT_EQ(out.channels, in.channels);
         EXPECT_EQ(out.language, in.language);
         EXPECT_EQ(out.timecode, in.timecode);
         EXPECT_EQ(out.rotation, in.rotation);
-        EXPECT_EQ(out.handlerName, in.handlerName);
+        EXPECT_EQ(out.handlerName, withoutLengthByte(in.handlerName));
         EXPECT_TRUE(out.handlerName.empty() || !std::iscntrl(static_cast<unsigned char>(out.handlerName[0])))
             << "handler name starts with a control character";
     }
@@ -201,8 +258,16 @@ TEST_P(WholeFileConversion, ChangesOnlyTheContainer) {
     // boxes and alias references gone, and whatever this movie must keep.
     const auto outputBoxes = movieBoxes(work.output(), why);
     ASSERT_TRUE(outputBoxes) << why;
-    EXPECT_EQ(sampleEntryTypes(*outputBoxes), sampleEntryTypes(*sourceBoxes));
-    EXPECT_EQ(videoEntryChildren(*outputBoxes), videoEntryChildren(*sourceBoxes));
+    EXPECT_EQ(sampleEntryTypes(*outputBoxes), translated(movie, sampleEntryTypes(*sourceBoxes)));
+    EXPECT_EQ(videoEntryChildren(*outputBoxes, movie), videoEntryChildren(*sourceBoxes, movie));
+    for (const auto& translation : movie.translations) {
+        std::vector<int> objectTypes;
+        for (const auto& box : *outputBoxes)
+            if (box.path == kSampleEntries + translation.to + "/esds")
+                objectTypes.push_back(builtObjectType(boxBytes(work.output(), box)));
+        EXPECT_NE(std::find(objectTypes.begin(), objectTypes.end(), translation.objectType), objectTypes.end())
+            << translation.from << " -> " << translation.to << ": no esds of object type " << translation.objectType;
+    }
     EXPECT_EQ(keptBoxes(work.output(), *outputBoxes), keptBoxes(work.source(), *sourceBoxes));
     EXPECT_EQ(countPath(*outputBoxes, kSampleEntries + "mp4a/wave"), 0u);
     EXPECT_EQ(countPath(*outputBoxes, kSampleEntries + "mp4a/chan"), 0u);
@@ -210,6 +275,15 @@ TEST_P(WholeFileConversion, ChangesOnlyTheContainer) {
     EXPECT_EQ(countPath(*outputBoxes, "moov/trak/mdia/minf/dinf/dref/alis"), 0u);
     for (const auto& path : movie.requiredOutputBoxes) EXPECT_GT(countPath(*outputBoxes, path), 0u) << path;
     EXPECT_EQ(countPath(*outputBoxes, kSampleEntries + "mebx"), static_cast<std::size_t>(movie.mebxTracks));
+
+    // A strict box walker reaches every track and the media data (nothing
+    // QuickTime-only, such as a zero terminator, swallows the rest).
+    const auto tree = atomicParsleyTree(work.output());
+    ASSERT_TRUE(tree.read) << tree.why;
+    EXPECT_EQ(tree.tracks, countPath(*outputBoxes, "moov/trak")) << tree.text;
+    EXPECT_TRUE(tree.mediaData) << tree.text;
+    EXPECT_GT(tree.mediaDataBytes, 0u) << tree.text;
+
     if (movie.quickTimeMoovMeta) {
         const auto meta = std::find_if(outputBoxes->begin(), outputBoxes->end(),
                                        [](const BoxInfo& b) { return b.path == "moov/meta"; });

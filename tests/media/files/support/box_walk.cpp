@@ -29,7 +29,7 @@ bool readAt(std::ifstream& in, std::uint64_t offset, unsigned char* buffer, std:
 
 const std::set<std::string> kContainers{"moov", "trak", "mdia", "minf", "stbl", "edts", "dinf",
                                          "udta", "tref", "gmhd", "mvex", "wave"};
-const std::set<std::string> kVisualEntries{"avc1", "avc3", "hvc1", "hev1", "dvh1", "dvhe", "dva1", "dvav"};
+const std::set<std::string> kVisualEntries{"avc1", "avc3", "hvc1", "hev1", "dvh1", "dvhe", "dva1", "dvav", "mp4v"};
 const std::set<std::string> kSoundEntries{"mp4a", "ac-3", "ec-3", "alac", "Opus", "fLaC", "apac"};
 
 // Bytes between a box's header and its first child, or -1 for a leaf.

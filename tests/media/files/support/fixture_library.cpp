@@ -70,6 +70,23 @@ const std::map<std::string, GeneratedMovie>& generatedMovies() {
                   "com.apple.quicktime.creationdate=2023-05-01T10:00:00+0200"},
                  kOut})}}},
         {"gen_audio_only.mov", {{join({kAudioIn, kAac, kOut})}}},
+        // Streams MP4 stores as they are behind another description: MPEG-4
+        // Visual passes; MPEG-1/2 video, JPEG and MPEG audio are described anew.
+        {"gen_mpeg4_aac.mov", {{join({kVideoIn, kAudioIn, {"-c:v", "mpeg4"}, kAac, kOut})}}},
+        {"gen_mp3_44k.mov", {{join({kSecondAudioIn, {"-c:a", "libmp3lame"}, kOut})}}},
+        {"gen_mp3_22k.mov",
+         {{join({{"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=22050:duration=1"}, {"-c:a", "libmp3lame"},
+                 kOut})}}},
+        // At 24 kHz every frame has the same size: a constant sample size.
+        {"gen_mp3_24k.mov",
+         {{join({{"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=24000:duration=1"}, {"-c:a", "libmp3lame"},
+                 kOut})}}},
+        {"gen_mpeg2_mp2.mov", {{join({kVideoIn, kAudioIn, {"-c:v", "mpeg2video", "-c:a", "mp2"}, kOut})}}},
+        {"gen_mpeg2_422_xd5b.mov",
+         {{join({kVideoIn, {"-c:v", "mpeg2video", "-pix_fmt", "yuv422p", "-tag:v", "xd5b"}, kOut})}}},
+        {"gen_mpeg1.mov", {{join({kVideoIn, {"-c:v", "mpeg1video"}, kOut})}}},
+        {"gen_mjpeg_mp3.mov", {{join({kVideoIn, kSecondAudioIn, {"-c:v", "mjpeg", "-c:a", "libmp3lame"}, kOut})}}},
+        {"gen_mjpa.mov", {{join({kVideoIn, {"-c:v", "mjpeg", "-tag:v", "mjpa"}, kOut})}}},
         {"gen_prores.mov",
          {{join({kVideoIn, kAudioIn, {"-c:v", "prores_ks", "-profile:v", "0"}, kAac, kOut})}}},
         {"gen_pcm_audio.mov", {{join({kVideoIn, kAudioIn, kH264, {"-c:a", "pcm_s16le"}, kOut})}}},

@@ -55,7 +55,7 @@ std::string packetHashes(const fs::path& file) {
 
 std::vector<StreamFacts> probeStreams(const fs::path& file, std::string& why) {
     const auto result = runCommand({"ffprobe", "-v", "error", "-show_entries",
-                                    "stream=index,codec_type,codec_tag_string,channels:stream_tags=handler_name,"
+                                    "stream=index,codec_type,codec_name,codec_tag_string,channels:stream_tags=handler_name,"
                                     "language,timecode:stream_side_data=rotation",
                                     "-of", "flat", file.string()});
     if (result.exitCode != 0 || !result.err.empty()) {
@@ -89,6 +89,7 @@ std::vector<StreamFacts> probeStreams(const fs::path& file, std::string& why) {
         (void)index;
         StreamFacts facts;
         facts.codecType = unquoted(f["codec_type"]);
+        facts.codecName = unquoted(f["codec_name"]);
         facts.codecTag = unquoted(f["codec_tag_string"]);
         facts.channels = unquoted(f["channels"]);
         facts.handlerName = unquoted(f["tags.handler_name"]);

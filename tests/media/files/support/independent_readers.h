@@ -24,6 +24,7 @@ std::string packetHashes(const std::filesystem::path& file);
 
 struct StreamFacts {
     std::string codecType;
+    std::string codecName;    // ffprobe's codec_name
     std::string codecTag;
     std::string channels;     // audio only
     std::string handlerName;

@@ -1,0 +1,282 @@
+// The codec table: the same in the code and in docs/codecs.md, what it
+// refuses and with which sentence, and the descriptions it rebuilds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "box_bytes.h"
+#include "platform/media/byte_source.h"
+#include "platform/media/codec_policy.h"
+#include "platform/media/codec_table.h"
+#include "platform/media/esds_builder.h"
+#include "platform/media/metadata_codec.h"
+#include "platform/media/moov_builder.h"
+#include "platform/media/sample_entry_translation.h"
+#include "quicktime_movie.h"
+
+namespace tavrelin::media::test {
+namespace {
+
+std::string entryName(FourCC type) {
+    std::string name;
+    for (char c : type.bytes()) name += c == 0 ? std::string("\\0") : std::string(1, c);
+    return name;
+}
+
+std::string hexByte(std::uint8_t v) {
+    char text[5];
+    std::snprintf(text, sizeof text, "0x%02X", v);
+    return text;
+}
+
+// A row as docs/codecs.md shows it: the cells joined by '|'.
+std::string documented(const CodecRow& row) {
+    std::string output, objectType = "\u2014";
+    switch (row.handling) {
+        case CodecHandling::Pass:
+            output = row.requiredBox == FourCC() ? "as it is" : "as it is, with `" + row.requiredBox.printable() + "` only";
+            break;
+        case CodecHandling::ToMp4v:
+            output = "`mp4v` + `esds`";
+            objectType = hexByte(row.objectType);
+            break;
+        case CodecHandling::ToMp4a:
+            output = "`mp4a` + `esds`";
+            objectType = hexByte(row.objectType) + "; " + hexByte(row.lowRateObjectType) + " below 32 kHz";
+            break;
+        case CodecHandling::Refuse: output = "refused"; break;
+    }
+    return "`" + entryName(row.entry) + "`|" + (row.kind == TrackKind::Video ? "video" : "audio") + "|" + output + "|" +
+           objectType + "|" + row.format + "|" + row.reference;
+}
+
+std::vector<std::string> documentedRows() {
+    std::vector<std::string> rows;
+    std::ifstream in(TAVRELIN_CODEC_TABLE_DOC);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("| `", 0) != 0 || line.size() < 4) continue;
+        std::string cells = line.substr(2, line.size() - 4);
+        for (std::size_t at; (at = cells.find(" | ")) != std::string::npos;) cells.replace(at, 3, "|");
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+TEST(CodecTable, IsTheTableTheDocumentationShows) {
+    std::vector<std::string> inCode;
+    for (const auto& row : codecTable()) inCode.push_back(documented(row));
+    EXPECT_EQ(documentedRows(), inCode);
+}
+
+// A minimal QuickTime visual entry of `type` with these child boxes.
+Bytes visualEntry(const std::string& type, const Bytes& children = {}) {
+    return box(type, cat({zeros(6), u16(1), u16(1), u16(2), text("FFMP"), u32(0x200), u32(0x200), u16(160),
+                          u16(120), u32(0x00480000), u32(0x00480000), zeros(4), u16(1),
+                          cat({Bytes{5}, text("codec"), zeros(26)}), u16(24), u16(0xFFFF), children}));
+}
+
+// A QuickTime version-1 sound entry as ffmpeg writes MP3: one packet per frame.
+Bytes soundEntry(FourCC type, std::uint32_t rate, const Bytes& children = {}) {
+    return cat({u32(std::uint32_t(8 + 28 + 16 + children.size())), u32(type.value()),
+                zeros(6), u16(1), u16(1), u16(0), zeros(4), u16(2), u16(16), u16(0xFFFE), u16(0), u32(rate << 16),
+                u32(1152), u32(0), u32(0), u32(2), children});
+}
+
+std::optional<std::string> verdict(const std::string& handler, const Bytes& entry, bool indexedByBytes = false) {
+    MoviePlan plan;
+    plan.tracks.push_back(trackPlan(handler, entry, {10, 10}, 1, 0));
+    Bytes file = buildQuickTimeMovie(plan);
+    if (indexedByBytes) {
+        const std::string stsz = "stsz";
+        const auto at = std::search(file.begin(), file.end(), stsz.begin(), stsz.end()) - file.begin();
+        file[std::size_t(at) + 11] = 1;  // constant sample size 1
+    }
+    MemoryByteSource source(file);
+    auto movie = readMovie(source, ReadScope::Descriptions);
+    if (!movie) return "unreadable: " + movie.failure().reason;
+    return incompatibilityOf(**movie);
+}
+
+struct Verdict {
+    const char* handler;
+    Bytes entry;
+    std::optional<std::string> sentence;
+};
+
+std::string refusedVideo(const std::string& type) {
+    return "The video format '" + type + "' cannot be stored in MP4 without re-encoding.";
+}
+std::string refusedAudio(const std::string& type) {
+    return "The audio format '" + type + "' cannot be stored in MP4 without re-encoding.";
+}
+
+TEST(CodecPolicy, RefusesWhatHasNoHomeWithOneSentenceAndTakesTheRest) {
+    const Bytes esds = fullBox("esds", 0, Bytes{0x03, 0x19, 0x00, 0x01, 0x00, 0x04, 0x11, 0x20, 0x11});
+    const std::vector<Verdict> cases{
+        {"vide", visualEntry("apco"), refusedVideo("apco")},
+        {"vide", visualEntry("dvc "), refusedVideo("dvc ")},
+        {"vide", visualEntry("dvh1"), refusedVideo("dvh1")},  // DVCPRO HD: no hvcC
+        {"vide", visualEntry("mjpb"), refusedVideo("mjpb")},
+        {"vide", visualEntry("raw "), refusedVideo("raw ")},
+        {"vide", visualEntry("rle "), refusedVideo("rle ")},
+        {"vide", visualEntry("SVQ3"), refusedVideo("SVQ3")},
+        {"vide", visualEntry("cvid"), refusedVideo("cvid")},
+        {"vide", visualEntry("h263"), refusedVideo("h263")},
+        {"vide", visualEntry("Hap1"), refusedVideo("Hap1")},
+        {"vide", visualEntry("icod"), refusedVideo("icod")},
+        {"vide", visualEntry("zzzz"), refusedVideo("zzzz")},
+        {"vide", visualEntry("mp4v"), refusedVideo("mp4v")},  // no esds: nothing to decode it with
+        {"vide", visualEntry("mp4v", esds), std::nullopt},
+        {"vide", visualEntry("jpeg"), std::nullopt},
+        {"vide", visualEntry("mjpa"), std::nullopt},
+        {"vide", visualEntry("xd5b"), std::nullopt},
+        {"vide", visualEntry("mx5p"), std::nullopt},
+        {"vide", visualEntry("m2v1"), std::nullopt},
+        {"vide", visualEntry("m1v "), std::nullopt},
+        {"soun", soundEntry(FourCC("lpcm"), 48000), refusedAudio("lpcm")},
+        {"soun", soundEntry(FourCC("sowt"), 48000), refusedAudio("sowt")},
+        {"soun", soundEntry(FourCC("twos"), 48000), refusedAudio("twos")},
+        {"soun", soundEntry(FourCC("raw "), 8000), refusedAudio("raw ")},
+        {"soun", soundEntry(FourCC("ulaw"), 8000), refusedAudio("ulaw")},
+        {"soun", soundEntry(FourCC("alaw"), 8000), refusedAudio("alaw")},
+        {"soun", soundEntry(FourCC("ima4"), 44100), refusedAudio("ima4")},
+        {"soun", soundEntry(FourCC("QDM2"), 44100), refusedAudio("QDM2")},
+        {"soun", soundEntry(FourCC("zzzz"), 44100), refusedAudio("zzzz")},
+        {"soun", soundEntry(FourCC(".mp3"), 44100), std::nullopt},
+        {"soun", soundEntry(FourCC(0x6D730055u), 44100), std::nullopt},
+        {"soun", soundEntry(FourCC(".mp2"), 48000), std::nullopt},
+        {"soun", soundEntryV1WithWave(esdsBox()), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.handler) + " " + std::string(c.entry.begin() + 4, c.entry.begin() + 8));
+        EXPECT_EQ(verdict(c.handler, c.entry), c.sentence);
+    }
+}
+
+TEST(CodecPolicy, RefusesMpegAudioIndexedByteByByte) {
+    EXPECT_EQ(verdict("soun", soundEntry(FourCC(".mp3"), 44100), true),
+              "The audio format '.mp3' is indexed byte by byte here, which MP4 cannot describe without re-encoding.");
+}
+
+Bytes written(const OutBox& box) {
+    Bytes out;
+    box.write(out);
+    EXPECT_EQ(out.size(), box.size()) << "written size differs from computed size";
+    return out;
+}
+
+Bytes expectedEsds(std::uint8_t objectType, std::uint8_t streamByte) {
+    return fullBox("esds", 0, Bytes{0x03, 21, 0, 0, 0, 0x04, 13, objectType, streamByte, 0, 0, 0, 0, 0, 0, 0,
+                                    0, 0, 0, 0, 0x06, 1, 2});
+}
+
+TEST(Esds, DescribesTheStreamWithoutDecoderSpecificInfo) {
+    EXPECT_EQ(written(buildEsds(0x6B, EsdsStream::Audio)), expectedEsds(0x6B, 0x15));
+    EXPECT_EQ(written(buildEsds(0x61, EsdsStream::Visual)), expectedEsds(0x61, 0x11));
+}
+
+TEST(SampleEntryTranslation, MpegVideoAndJpegGoBehindMp4vWithTheirExtensions) {
+    const Bytes fiel = box("fiel", Bytes{1, 0});
+    const Bytes pasp = box("pasp", cat({u32(1), u32(1)}));
+    const Bytes gama = box("gama", u32(0x00023333));
+    // Source: QuickTime fields (vendor, quality), a QuickTime-only box, a terminator.
+    const Bytes source = visualEntry("xd5b", cat({fiel, gama, pasp, zeros(4)}));
+    const Bytes isoFields = cat({zeros(6), u16(1), zeros(16), u16(160), u16(120), u32(0x00480000), u32(0x00480000),
+                                 zeros(4), u16(1), cat({Bytes{5}, text("codec"), zeros(26)}), u16(24), u16(0xFFFF)});
+    const struct {
+        const char* type;
+        std::uint8_t objectType;
+    } cases[] = {{"xd5b", 0x65}, {"mx3n", 0x65}, {"m2v1", 0x61}, {"hdv2", 0x61}, {"xdv7", 0x61},
+                 {"mp1v", 0x6A}, {"m1v ", 0x6A}, {"jpeg", 0x6C}, {"mjpa", 0x6C}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        Bytes entry = source;
+        std::copy(c.type, c.type + 4, entry.begin() + 4);
+        auto out = translatedSampleEntryBytes(FourCC("vide"), entry);
+        ASSERT_TRUE(out) << out.failure().reason;
+        EXPECT_EQ(*out, box("mp4v", cat({isoFields, expectedEsds(c.objectType, 0x11), fiel, pasp})));
+    }
+    EXPECT_FALSE(translateSampleEntry(FourCC("vide"), visualEntry("jpeg", cat({u32(99), text("pasp")}))))
+        << "children that do not read as boxes";
+}
+
+TEST(SampleEntryTranslation, MpegAudioGoesBehindMp4aWithTheObjectTypeOfItsRate) {
+    const Bytes chan = fullBox("chan", 0, zeros(12));
+    const Bytes btrt = box("btrt", zeros(12));
+    const struct {
+        FourCC type;
+        std::uint32_t rate;
+        std::uint8_t objectType;
+    } cases[] = {{FourCC(".mp3"), 44100, 0x6B}, {FourCC(".mp3"), 32000, 0x6B}, {FourCC(".mp3"), 24000, 0x69},
+                 {FourCC(".mp3"), 22050, 0x69}, {FourCC(0x6D730055u), 48000, 0x6B}, {FourCC(".mp2"), 16000, 0x69}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate));
+        auto out = translatedSampleEntryBytes(FourCC("soun"), soundEntry(c.type, c.rate, cat({chan, btrt})));
+        ASSERT_TRUE(out) << out.failure().reason;
+        EXPECT_EQ(*out, box("mp4a", cat({zeros(6), u16(1), zeros(8), u16(2), u16(16), u16(0), u16(0), u32(c.rate << 16),
+                                        expectedEsds(c.objectType, 0x15), btrt})));
+    }
+}
+
+TEST(Terminators, VisualEntriesLoseTheirsAndKeepEverythingElse) {
+    const Bytes avc = avcEntry();
+    Bytes terminated = cat({avc, zeros(4)});
+    terminated[3] = std::uint8_t(terminated[3] + 4);
+    auto out = translatedSampleEntryBytes(FourCC("vide"), terminated);
+    ASSERT_TRUE(out) << out.failure().reason;
+    EXPECT_EQ(*out, avc);
+    auto same = translatedSampleEntryBytes(FourCC("vide"), avc);
+    ASSERT_TRUE(same);
+    EXPECT_EQ(*same, avc) << "an entry without a terminator is carried byte for byte";
+}
+
+// Every container the reader walks in `box` is filled by its children exactly.
+void expectNoTrailingBytes(const Box& box) {
+    std::uint64_t used = box.childOffset;
+    for (const auto& child : box.children) {
+        used += child.header.size;
+        expectNoTrailingBytes(child);
+    }
+    if (!box.children.empty()) {
+        EXPECT_EQ(used, box.header.payloadSize()) << "'" << box.header.type.printable() << "' ends in stray bytes";
+    }
+}
+
+TEST(Terminators, UserDataAndSampleEntriesOfAWholeMovieLoseThem) {
+    const Bytes item = box("\251xyz", cat({u16(8), u16(0x55C4), text("+48+002/")}));
+    const Bytes terminatedUdta = box("udta", cat({item, zeros(4)}));
+    Bytes terminatedAvc = cat({avcEntry(), zeros(4)});
+    terminatedAvc[3] = std::uint8_t(terminatedAvc[3] + 4);
+    MoviePlan plan;
+    plan.tracks.push_back(trackPlan("vide", terminatedAvc, {10, 20}, 1, 0));
+    plan.tracks[0].extraTrackBoxes = terminatedUdta;
+    plan.extraMoovBoxes = cat({terminatedUdta, phoneQuickTimeMetadata()});
+    const Bytes file = buildQuickTimeMovie(plan);
+    MemoryByteSource source(file);
+    auto movie = readMovie(source);
+    ASSERT_TRUE(movie) << movie.failure().reason;
+    auto build = buildMovie(**movie, readMetadata(**movie));
+    ASSERT_TRUE(build) << build.failure().reason;
+    const Bytes moov = written(build->moov);
+
+    MemoryByteSource output(moov);
+    std::size_t budget = MaxBoxCount;
+    auto boxes = readBoxList(output, 0, moov.size(), 0, budget);
+    ASSERT_TRUE(boxes) << boxes.failure().reason;
+    ASSERT_EQ(boxes->size(), 1u);
+    expectNoTrailingBytes(boxes->front());
+    const auto contains = [&](const Bytes& part) {
+        return std::search(moov.begin(), moov.end(), part.begin(), part.end()) != moov.end();
+    };
+    EXPECT_TRUE(contains(avcEntry()));
+    EXPECT_TRUE(contains(box("udta", item))) << "user data without its terminator";
+    EXPECT_TRUE(contains(phoneQuickTimeMetadata())) << "moov/meta keeps its QuickTime layout";
+}
+
+}  // namespace
+}  // namespace tavrelin::media::test
