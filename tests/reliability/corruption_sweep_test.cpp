@@ -120,7 +120,7 @@ TEST_F(CorruptionSweep, PathologicalInputs) {
                                  "frag_keyframe+empty_moov", "-f", "mov", fragments},
                                 toolLimits());
     ASSERT_TRUE(remux.exitedWith(0)) << remux.describe();
-    cases.push_back({"fragmented movie", readFile(fragments).value_or(Bytes{})});
+    cases.push_back({"fragmented movie", readFile(fragments).value_or(Bytes{}), true});
     sweep(cases);
 }
 
