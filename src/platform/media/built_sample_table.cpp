@@ -29,7 +29,9 @@ std::vector<std::uint8_t> fullBoxFields(std::uint8_t version, std::size_t reserv
 
 void BuiltSampleTable::add(const Sample& sample) {
     // Decode times stay below 2^62 (sample count × 32-bit durations).
-    earliestPresentation_ = std::min(earliestPresentation_, std::int64_t(mediaDuration_) + sample.compositionOffset);
+    const std::int64_t presented = std::int64_t(mediaDuration_) + sample.compositionOffset;
+    earliestPresentation_ = std::min(earliestPresentation_, presented);
+    presentationEnd_ = std::max(presentationEnd_, presented + std::int64_t(sample.duration));
     sizes_.push_back(sample.size);
     addToRuns(durations_, sample.duration);
     addToRuns(offsets_, sample.compositionOffset);
@@ -60,6 +62,7 @@ bool BuiltSampleTable::lengthenLastSample(std::uint64_t delta) {
         durations_.push_back({1, longer});
     }
     mediaDuration_ += delta;
+    presentationEnd_ = std::max(presentationEnd_, std::int64_t(mediaDuration_));
     return true;
 }
 

@@ -39,6 +39,9 @@ public:
     // The earliest composition time of any sample (decode time + offset),
     // counted from the first sample's decode time; 0 without samples.
     std::int64_t earliestPresentation() const { return sizes_.empty() ? 0 : earliestPresentation_; }
+    // When the last sample to be shown ends (composition time + duration):
+    // with composition offsets, later than the media duration.
+    std::int64_t presentationEnd() const { return presentationEnd_; }
     // A composition offset below 0 needs `ctts` version 1.
     bool hasNegativeOffsets() const { return negativeOffsets_; }
     // A composition offset that neither `ctts` version can hold.
@@ -59,6 +62,7 @@ private:
     std::uint64_t samplesInOpenChunk_ = 0;
     std::uint64_t mediaDuration_ = 0;
     std::int64_t earliestPresentation_ = INT64_MAX;
+    std::int64_t presentationEnd_ = 0;
     bool negativeOffsets_ = false;
     bool unwritableOffsets_ = false;
 };

@@ -189,6 +189,15 @@ std::uint64_t firstPresented(const Track& track) {
     const std::int64_t earliest = track.fragmentSamples ? track.fragmentSamples->earliestPresentation() : 0;
     return earliest > 0 ? std::uint64_t(earliest) : 0;
 }
+// How long a track without edits is shown: until its last sample's
+// composition time ends, which composition offsets put past the media
+// duration. A shorter track duration makes readers (GStreamer) cut off the
+// frames shown last.
+std::uint64_t shownUntil(const Track& track) {
+    if (!track.fragmentSamples) return 0;
+    const std::int64_t end = track.fragmentSamples->presentationEnd();
+    return std::max(track.fragmentSamples->mediaDuration(), end > 0 ? std::uint64_t(end) : 0);
+}
 std::uint64_t emptyEditLength(const Track& track) { return track.firstDecodeTime + firstPresented(track); }
 
 struct TrackTiming {
@@ -254,15 +263,16 @@ Result<FragmentedHeaders> rebuildFragmentedHeaders(const Movie& movie) {
         } else if (start > 0) {
             const std::uint64_t first = firstPresented(track);
             edits.push_back({rescale(emptyEditLength(track), media, timescale), -1, 0x00010000});
-            edits.push_back({rescale(mediaDuration, media, timescale), std::int64_t(first), 0x00010000});
+            edits.push_back({rescale(shownUntil(track) - std::min(first, shownUntil(track)), media, timescale),
+                             std::int64_t(first), 0x00010000});
         }
         std::uint64_t trackDuration = 0;
         for (const auto& e : edits) trackDuration += e.duration;
-        if (edits.empty()) trackDuration = rescale(mediaDuration, media, timescale);
+        if (edits.empty()) trackDuration = rescale(shownUntil(track), media, timescale);
         movieDuration = std::max(movieDuration, trackDuration);
 
         FragmentedTrackHeaders out{OutBox::built(FourCC("tkhd"), timedHeaderFields(timing.tkhd, trackDuration)),
-                                   timedHeaderFields(timing.mdhd, mediaDuration), std::nullopt};
+                                   timedHeaderFields(timing.mdhd, shownUntil(track)), std::nullopt};
         if (!edits.empty()) out.edts = editBox(edits);
         headers.tracks.push_back(std::move(out));
     }
