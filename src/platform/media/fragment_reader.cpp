@@ -1,5 +1,6 @@
 #include "platform/media/fragment_reader.h"
 
+#include <array>
 #include <bit>
 #include <string>
 
@@ -36,6 +37,10 @@ constexpr std::uint32_t CompositionOffsetPresent = 0x000800;
 // on other samples). Either one means the sample is not a sync sample; FFmpeg
 // reads them the same way.
 constexpr std::uint32_t NotSyncFlags = 0x01010000;
+
+// Boxes that belong inside a `traf`.
+constexpr std::array TrackFragmentBoxes{FourCC("tfhd"), FourCC("tfdt"), FourCC("trun"), FourCC("sdtp"),
+                                        FourCC("sbgp"), FourCC("saiz"), FourCC("saio"), FourCC("senc")};
 
 struct Defaults {
     std::uint32_t description = 0;
@@ -112,6 +117,10 @@ private:
         std::uint64_t dataEnd = moof.offset;
         bool firstTraf = true;
         for (const auto& traf : *children) {
+            // A box of a track fragment right in the moof is one that a
+            // damaged size let out of its traf; readers would each attach
+            // it to a different track, or to none.
+            if (isOneOf(traf.header.type, TrackFragmentBoxes)) return unreadable("a movie fragment is damaged");
             if (traf.header.type != FourCC("traf")) continue;
             if (auto read = readTrackFragment(moof, traf, firstTraf, dataEnd); !read) return read;
             firstTraf = false;
@@ -122,6 +131,11 @@ private:
     Result<void> readTrackFragment(const BoxHeader& moof, const Box& traf, bool firstTraf, std::uint64_t& dataEnd) {
         const Box* tfhdBox = traf.child(FourCC("tfhd"));
         if (!tfhdBox) return unreadable("a track fragment has no header");
+        // A second header, or a traf inside: a traf that swallowed the next
+        // one through a damaged size.
+        for (const auto& child : traf.children)
+            if ((child.header.type == FourCC("tfhd") && &child != tfhdBox) || child.header.type == FourCC("traf"))
+                return unreadable("a track fragment is damaged");
         auto tfhd = readLeaf(source_, *tfhdBox, 64);
         if (!tfhd) return tfhd.failure();
         ByteCursor h(*tfhd);

@@ -299,6 +299,14 @@ Result<std::unique_ptr<Movie>> readMovie(const ByteSource& source, ReadScope sco
         movie->tracks.push_back(std::move(*track));
     }
     if (movie->tracks.empty()) return unreadable("the movie has no tracks");
+    // A movie that announces fragments and has neither fragments nor a
+    // single sample of its own is a recording stopped before its first
+    // fragment was written: there is nothing to convert.
+    if (movie->moov.child(FourCC("mvex")) && !movie->fragmented() && scope == ReadScope::Everything) {
+        bool anySample = false;
+        for (const auto& track : movie->tracks) anySample = anySample || !track.chunks.offsets.empty();
+        if (!anySample) return incompatible(IncompleteFragmentReason);
+    }
     if (scope == ReadScope::Everything && movie->fragmented()) {
         for (const auto& track : movie->tracks)
             if (!track.chunks.offsets.empty())

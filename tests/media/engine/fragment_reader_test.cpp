@@ -13,13 +13,17 @@ namespace tavrelin::media::test {
 namespace {
 
 // A movie header whose one track (ID `id`, media time scale 1000) has empty
-// sample tables; `mvex` gives the track defaults: description 1, duration
-// 40, size 10, sync flags.
-Bytes emptyMoov(std::uint32_t id = 1, bool withMvex = true) {
+// sample tables, or with `oneSampleAt` one sample of 4 bytes there; `mvex`
+// gives the track defaults: description 1, duration 40, size 10, sync flags.
+Bytes emptyMoov(std::uint32_t id = 1, bool withMvex = true, std::uint32_t oneSampleAt = 0) {
     const Bytes hdlr = fullBox("hdlr", 0, cat({u32(0), text("vide"), zeros(13)}));
     const Bytes stsd = fullBox("stsd", 0, cat({u32(1), box("tst1", cat({zeros(6), u16(1), zeros(78)}))}));
-    const Bytes stbl = box("stbl", {stsd, fullBox("stts", 0, u32(0)), fullBox("stsc", 0, u32(0)),
-                                    fullBox("stsz", 0, cat({u32(0), u32(0)})), fullBox("stco", 0, u32(0))});
+    const Bytes stbl =
+        oneSampleAt ? box("stbl", {stsd, fullBox("stts", 0, cat({u32(1), u32(1), u32(40)})),
+                                   fullBox("stsc", 0, cat({u32(1), u32(1), u32(1), u32(1)})),
+                                   fullBox("stsz", 0, cat({u32(4), u32(1)})), fullBox("stco", 0, cat({u32(1), u32(oneSampleAt)}))})
+                    : box("stbl", {stsd, fullBox("stts", 0, u32(0)), fullBox("stsc", 0, u32(0)),
+                                   fullBox("stsz", 0, cat({u32(0), u32(0)})), fullBox("stco", 0, u32(0))});
     const Bytes mdhd = fullBox("mdhd", 0, cat({u32(0), u32(0), u32(1000), u32(0), u16(0x55C4), u16(0)}));
     const Bytes tkhd = fullBox("tkhd", 3, cat({u32(0), u32(0), u32(id), u32(0), u32(0), zeros(60)}));
     const Bytes mvhd = fullBox("mvhd", 0, cat({u32(0), u32(0), u32(1000), u32(0), zeros(80)}));
@@ -44,10 +48,20 @@ Result<std::unique_ptr<Movie>> read(const Bytes& file) {
 }
 
 TEST(FragmentReader, AnEmptyMvexWithoutFragmentsIsAPlainMovie) {
-    auto movie = read(cat({emptyMoov(), box("mdat", zeros(4))}));
+    const std::size_t moovSize = emptyMoov(1, true, 1).size();
+    auto movie = read(cat({emptyMoov(1, true, std::uint32_t(moovSize + 8)), box("mdat", zeros(4))}));
     ASSERT_TRUE(movie) << movie.failure().reason;
     EXPECT_FALSE((*movie)->fragmented());
     EXPECT_EQ((*movie)->tracks[0].fragmentSamples, nullptr);
+    EXPECT_EQ((*movie)->tracks[0].chunks.offsets, std::vector<std::uint64_t>{moovSize + 8});
+}
+
+// Announced fragments, none written, no sample anywhere: a recording that
+// stopped before its first fragment, not an empty movie to call converted.
+TEST(FragmentReader, AnnouncedFragmentsThatNeverCameAreRefused) {
+    auto movie = read(cat({emptyMoov(), box("mdat", zeros(4))}));
+    ASSERT_FALSE(movie);
+    EXPECT_EQ(movie.failure().reason, IncompleteFragmentReason);
 }
 
 // Two fragments; the second has two runs, the second of which follows the
