@@ -1,6 +1,7 @@
 #include "platform/media/fragment_reader.h"
 
 #include <array>
+#include <algorithm>
 #include <bit>
 #include <string>
 
@@ -101,13 +102,108 @@ public:
         : source_(source), movie_(movie), states_(std::move(states)), chunkBudget_(chunkBudget) {}
 
     Result<void> readAll() {
-        for (auto& track : movie_.tracks) track.fragmentSamples = std::make_shared<BuiltSampleTable>();
+        for (std::size_t t = 0; t < movie_.tracks.size(); ++t) {
+            auto& track = movie_.tracks[t];
+            track.fragmentSamples = std::make_shared<BuiltSampleTable>();
+            if (!track.chunks.offsets.empty())
+                if (auto seeded = seedFromOwnTables(t); !seeded) return seeded;
+        }
         for (const auto& moof : movie_.fragments)
             if (auto read = readFragment(moof); !read) return read;
         return {};
     }
 
 private:
+    // The samples that the moov describes itself (`-movflags frag_keyframe`
+    // puts the first fragment's there) come first; the fragments follow
+    // them. Chunk offsets and sizes were read with the tables already.
+    Result<void> seedFromOwnTables(std::size_t t) {
+        Track& track = movie_.tracks[t];
+        const std::string name = "track " + std::to_string(t + 1);
+        auto table = [&](FourCC type) -> std::span<const std::uint8_t> {
+            const Box* box = track.stbl->child(type);
+            return box ? movie_.payloadOf(*box) : std::span<const std::uint8_t>{};
+        };
+        if (track.stbl->child(FourCC("stz2")))
+            return unreadable("the compact sample sizes of " + name + " cannot be joined with its fragments");
+        ByteCursor sizes(table(FourCC("stsz")));
+        sizes.skip(4);
+        const std::uint32_t constantSize = sizes.u32();
+        const std::uint32_t count = sizes.u32();
+        if (sizes.failed()) return unreadable("the 'stsz' box of " + name + " is truncated");
+        if (count > MaxFragmentSampleCount - sampleCount_)
+            return unreadable("the movie's fragments hold more samples than a movie index may hold");
+
+        // Tables of (count, value) runs, read one sample at a time.
+        struct Runs {
+            ByteCursor cursor;
+            std::uint32_t left = 0;
+            std::uint32_t entries = 0;
+            std::uint32_t value = 0;
+            bool next() {
+                while (left == 0) {
+                    if (entries == 0) return false;
+                    --entries;
+                    left = cursor.u32();
+                    value = cursor.u32();
+                    if (cursor.failed()) return false;
+                }
+                --left;
+                return true;
+            }
+        };
+        auto runsOf = [&](FourCC type) {
+            Runs runs{ByteCursor(table(type))};
+            runs.cursor.skip(4);
+            runs.entries = runs.cursor.u32();
+            return runs;
+        };
+        Runs durations = runsOf(FourCC("stts"));
+        Runs offsets = runsOf(FourCC("ctts"));
+        const bool hasOffsets = track.stbl->child(FourCC("ctts")) != nullptr;
+        ByteCursor sync(table(FourCC("stss")));
+        sync.skip(4);
+        std::uint32_t syncLeft = sync.u32();
+        const bool allSync = track.stbl->child(FourCC("stss")) == nullptr;
+        std::uint32_t nextSync = syncLeft > 0 ? (--syncLeft, sync.u32()) : 0;
+
+        ByteCursor stsc(table(FourCC("stsc")));
+        stsc.skip(4);
+        const std::uint32_t runCount = stsc.u32();
+        const std::size_t chunkCount = track.chunks.offsets.size();
+        std::uint32_t sample = 0;
+        auto& built = *track.fragmentSamples;
+        for (std::uint32_t r = 0; r < runCount; ++r) {
+            const std::uint32_t first = stsc.u32();
+            const std::uint32_t perChunk = stsc.u32();
+            const std::uint32_t description = stsc.u32();
+            ByteCursor peek(table(FourCC("stsc")).subspan(std::min<std::size_t>(8 + 12 * std::size_t(r + 1), table(FourCC("stsc")).size())));
+            const std::uint64_t nextFirst = r + 1 < runCount ? peek.u32() : chunkCount + 1;
+            if (stsc.failed()) return unreadable("the 'stsc' box of " + name + " is truncated");
+            for (std::uint64_t chunk = first; chunk < nextFirst; ++chunk) {
+                for (std::uint32_t i = 0; i < perChunk; ++i) {
+                    if (sample >= count || !durations.next())
+                        return unreadable("the tables of " + name + " do not agree on its samples");
+                    ++sample;
+                    BuiltSampleTable::Sample s;
+                    s.duration = durations.value;
+                    s.size = constantSize ? constantSize : sizes.u32();
+                    // FFmpeg reads both versions of ctts as signed.
+                    if (hasOffsets) s.compositionOffset = offsets.next() ? std::int32_t(offsets.value) : 0;
+                    s.sync = allSync || nextSync == sample;
+                    if (!allSync && nextSync == sample) nextSync = syncLeft > 0 ? (--syncLeft, sync.u32()) : 0;
+                    built.add(s);
+                }
+                built.endChunk(description);
+            }
+        }
+        if (sample != count || sizes.failed() || (!allSync && sync.failed()))
+            return unreadable("the tables of " + name + " do not agree on its samples");
+        sampleCount_ += count;
+        states_[t].hasSamples = count > 0;
+        return {};
+    }
+
     Result<void> readFragment(const BoxHeader& moof) {
         std::size_t budget = MaxBoxesPerFragment;
         auto children = readBoxList(source_, moof.payloadOffset(), moof.end(), 1, budget);

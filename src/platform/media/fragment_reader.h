@@ -17,6 +17,8 @@ inline constexpr const char* IncompleteFragmentReason =
 // Reads every movie fragment of `movie` (`movie.fragments`, in file order)
 // and gives each track its chunks (one per track run, where the run lies in
 // the source) and its sample table (`fragmentSamples`, `firstDecodeTime`).
+// Samples the `moov` describes itself (its chunk table already read) come
+// first, the fragments' after them.
 //
 // Per track fragment: `tfhd` (base data offset, or the `moof` when
 // default-base-is-moof is set or for the first `traf`, else the end of the

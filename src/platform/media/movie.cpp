@@ -308,9 +308,6 @@ Result<std::unique_ptr<Movie>> readMovie(const ByteSource& source, ReadScope sco
         if (!anySample) return incompatible(IncompleteFragmentReason);
     }
     if (scope == ReadScope::Everything && movie->fragmented()) {
-        for (const auto& track : movie->tracks)
-            if (!track.chunks.offsets.empty())
-                return incompatible("Fragmented movies whose header also holds samples cannot be converted.");
         if (auto read = readFragments(source, *movie, chunkBudget); !read) return read.failure();
     }
     return movie;

@@ -38,6 +38,7 @@ const std::vector<FragmentedMovie> kMovies{
     // Its first fragment is gone: the tracks start at about a second, which
     // an edit list in front of each keeps.
     {"gen_fragmented_late_start.mov", {"moov/trak/edts/elst"}},
+    {"gen_fragmented_moov_samples.mov", {kTables + "ctts", kTables + "stss"}},
     {"gen_fragmented_negative_cts.mov", {kTables + "ctts"}, false},
 };
 

@@ -102,6 +102,9 @@ const std::map<std::string, GeneratedMovie>& generatedMovies() {
                  {"-movflags", "frag_keyframe+empty_moov+default_base_moof"}, kOut})},
           1.0,
           true}},
+        // Without empty_moov, the first fragment's samples are in the moov's own tables.
+        {"gen_fragmented_moov_samples.mov",
+         {{join({kLongVideoIn, kLongAudioIn, kH264BFrames, kAac, {"-movflags", "frag_keyframe"}, kOut})}}},
         // Composition offsets below zero (trun version 1).
         {"gen_fragmented_negative_cts.mov",
          {{join({kLongVideoIn, kLongAudioIn, kH264BFrames, kAac,
