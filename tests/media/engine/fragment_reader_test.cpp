@@ -15,7 +15,7 @@ namespace {
 // A movie header whose one track (ID `id`, media time scale 1000) has empty
 // sample tables, or with `oneSampleAt` one sample of 4 bytes there; `mvex`
 // gives the track defaults: description 1, duration 40, size 10, sync flags.
-Bytes emptyMoov(std::uint32_t id = 1, bool withMvex = true, std::uint32_t oneSampleAt = 0) {
+Bytes emptyMoov(std::uint32_t id = 1, bool withMvex = true, std::uint32_t oneSampleAt = 0, const Bytes& edts = {}) {
     const Bytes hdlr = fullBox("hdlr", 0, cat({u32(0), text("vide"), zeros(13)}));
     const Bytes stsd = fullBox("stsd", 0, cat({u32(1), box("tst1", cat({zeros(6), u16(1), zeros(78)}))}));
     const Bytes stbl =
@@ -28,7 +28,7 @@ Bytes emptyMoov(std::uint32_t id = 1, bool withMvex = true, std::uint32_t oneSam
     const Bytes tkhd = fullBox("tkhd", 3, cat({u32(0), u32(0), u32(id), u32(0), u32(0), zeros(60)}));
     const Bytes mvhd = fullBox("mvhd", 0, cat({u32(0), u32(0), u32(1000), u32(0), zeros(80)}));
     const Bytes trex = fullBox("trex", 0, cat({u32(id), u32(1), u32(40), u32(10), u32(0)}));
-    return box("moov", {mvhd, box("trak", {tkhd, box("mdia", {mdhd, hdlr, box("minf", {stbl})})}),
+    return box("moov", {mvhd, box("trak", {tkhd, edts, box("mdia", {mdhd, hdlr, box("minf", {stbl})})}),
                         withMvex ? box("mvex", {trex}) : Bytes{}});
 }
 
@@ -81,25 +81,27 @@ TEST(FragmentReader, BuildsChunksFromRunsAndBasesFromTheMoof) {
     const Bytes mdat1 = box("mdat", zeros(18));
     // Fragment 2: the first traf's base is the moof (implicit); two runs of
     // defaults, the second continuing after the first.
+    // A second traf, for the same track, starts where the first one's data ends.
     auto fragment2 = [&](std::uint32_t dataOffset) {
         return box("moof", {fullBox("mfhd", 0, u32(2)),
-                            box("traf", {tfhd(1), tfdt(180), trun(2, 0x001, u32(dataOffset)), trun(1)})});
+                            box("traf", {tfhd(1), tfdt(180), trun(2, 0x001, u32(dataOffset)), trun(1)}),
+                            box("traf", {tfhd(1), trun(1)})});
     };
     const std::size_t moof2Size = fragment2(0).size();
     const Bytes moof2 = fragment2(std::uint32_t(moof2Size + 8));
-    const Bytes mdat2 = box("mdat", zeros(30));
+    const Bytes mdat2 = box("mdat", zeros(40));
     const Bytes file = cat({ftyp, moov, moof1, mdat1, moof2, mdat2});
     auto movie = read(file);
     ASSERT_TRUE(movie) << movie.failure().reason;
     const Track& track = (*movie)->tracks[0];
     const std::uint64_t payload1 = ftyp.size() + moov.size() + moof1.size() + 8;
     const std::uint64_t payload2 = payload1 + mdat1.size() - 8 + moof2.size() + 8;
-    EXPECT_EQ(track.chunks.offsets, (std::vector<std::uint64_t>{payload1, payload2, payload2 + 20}));
-    EXPECT_EQ(track.chunks.sizes, (std::vector<std::uint64_t>{18, 20, 10}));
+    EXPECT_EQ(track.chunks.offsets, (std::vector<std::uint64_t>{payload1, payload2, payload2 + 20, payload2 + 30}));
+    EXPECT_EQ(track.chunks.sizes, (std::vector<std::uint64_t>{18, 20, 10, 10}));
     ASSERT_TRUE(track.fragmentSamples);
-    EXPECT_EQ(track.fragmentSamples->sampleCount(), 6u);
-    // 3 × 40 + 60 of gap + 3 × 40.
-    EXPECT_EQ(track.fragmentSamples->mediaDuration(), 300u);
+    EXPECT_EQ(track.fragmentSamples->sampleCount(), 7u);
+    // 3 × 40 + 60 of gap + 4 × 40.
+    EXPECT_EQ(track.fragmentSamples->mediaDuration(), 340u);
 
     // The whole output header builds, and the mvex is gone from it.
     auto build = buildMovie(**movie, {});
@@ -109,6 +111,52 @@ TEST(FragmentReader, BuildsChunksFromRunsAndBasesFromTheMoof) {
     const std::string text(bytes.begin(), bytes.end());
     EXPECT_EQ(text.find("mvex"), std::string::npos);
     EXPECT_EQ(text.find("stss"), std::string::npos) << "every sample is a sync sample";
+}
+
+// The elst entries of an output moov: (duration, media time).
+std::vector<std::pair<std::uint32_t, std::int32_t>> editsOf(const std::vector<std::uint8_t>& moov) {
+    const std::string text(moov.begin(), moov.end());
+    const auto at = text.find("elst");
+    if (at == std::string::npos) return {};
+    auto word = [&](std::size_t i) {
+        return std::uint32_t(moov[i]) << 24 | std::uint32_t(moov[i + 1]) << 16 | std::uint32_t(moov[i + 2]) << 8 |
+               moov[i + 3];
+    };
+    std::vector<std::pair<std::uint32_t, std::int32_t>> edits;
+    for (std::uint32_t e = 0, count = word(at + 8); e < count; ++e)
+        edits.push_back({word(at + 12 + 12 * e), std::int32_t(word(at + 16 + 12 * e))});
+    return edits;
+}
+
+// A track whose first fragment starts at 400 (`tfdt`): its own edit list
+// (enter the media at 1000, "to the end") moves with the samples, which now
+// decode from 0; without one, an empty edit keeps the start.
+TEST(FragmentReader, ALateFirstFragmentMovesTheEdits) {
+    auto file = [](const Bytes& edts) {
+        const Bytes moov = emptyMoov(1, true, 0, edts);
+        auto fragment = [&](std::uint32_t dataOffset) {
+            return box("moof", {fullBox("mfhd", 0, u32(1)),
+                                box("traf", {tfhd(1), tfdt(400), trun(50, 0x001, u32(dataOffset))})});
+        };
+        const std::size_t moofSize = fragment(0).size();
+        return cat({moov, fragment(std::uint32_t(moofSize + 8)), box("mdat", zeros(500))});
+    };
+    // 50 samples of 40: 2000 of media, in a movie time scale equal to the media's.
+    const Bytes ownEdits = box("edts", {fullBox("elst", 0, cat({u32(1), u32(0), u32(1000), u32(0x00010000)}))});
+    struct Case {
+        Bytes edts;
+        std::vector<std::pair<std::uint32_t, std::int32_t>> expected;
+    };
+    for (const auto& c : {Case{ownEdits, {{1400, 600}}}, Case{Bytes{}, {{400, -1}, {2000, 0}}}}) {
+        auto movie = read(file(c.edts));
+        ASSERT_TRUE(movie) << movie.failure().reason;
+        EXPECT_EQ((*movie)->tracks[0].firstDecodeTime, 400u);
+        auto build = buildMovie(**movie, {});
+        ASSERT_TRUE(build) << build.failure().reason;
+        std::vector<std::uint8_t> bytes;
+        build->moov.write(bytes);
+        EXPECT_EQ(editsOf(bytes), c.expected);
+    }
 }
 
 struct BadFragment {
