@@ -113,7 +113,7 @@ Result<OutBox> buildTrack(const Movie& movie, const Track& track, MovieBuild& bu
     std::vector<OutBox> trak;
     for (const auto& child : track.trak->children) {
         if (isOneOf(child.header.type, DroppedInTrack)) continue;
-        if (fragmented && child.header.type == FourCC("tkhd")) {
+        if (fragmented && &child == track.trak->child(FourCC("tkhd"))) {
             trak.push_back(std::move(fragmented->tkhd));
             if (fragmented->edts) trak.push_back(std::move(*fragmented->edts));
         } else if (fragmented && child.header.type == FourCC("edts")) {
@@ -175,7 +175,7 @@ Result<MovieBuild> buildMovie(const Movie& movie, const std::vector<MetadataItem
             // fragmented source are in its tables), and readers that see it
             // go looking for them.
             continue;
-        } else if (fragmented && type == FourCC("mvhd")) {
+        } else if (fragmented && &child == movie.moov.child(FourCC("mvhd"))) {
             moov.push_back(std::move(fragmented->mvhd));
         } else {
             moov.push_back(OutBox::raw(movie.bytesOf(child)));
