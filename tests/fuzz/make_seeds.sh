@@ -18,6 +18,11 @@ ff "${audio[@]}" -c:a aac -b:a 16k -f mov "$out/aac_only.mov"
 ff "${video[@]}" "${h264[@]}" -bf 2 -f mov "$out/h264_bframes_ctts.mov"
 ff "${video[@]}" "${h264[@]}" -timecode 01:00:00:00 -f mov "$out/h264_tmcd.mov"
 ff "${video[@]}" "${audio[@]}" "${h264[@]}" -c:a aac -b:a 16k -movflags frag_keyframe+empty_moov -f mov "$out/fragmented.mov"
+# Runs located from their moof, composition offsets below zero (trun version
+# 1), a fragment every 0.2 s: the other paths of the fragment reader.
+ff "${video[@]}" "${audio[@]}" "${h264[@]}" -bf 2 -c:a aac -b:a 16k \
+   -movflags frag_keyframe+empty_moov+default_base_moof+negative_cts_offsets -frag_duration 200000 \
+   -f mov "$out/fragmented_base_moof_bframes.mov"
 if ffmpeg -hide_banner -encoders 2>/dev/null | grep -q libx265; then
   ff "${video[@]}" -c:v libx265 -preset ultrafast -tag:v hvc1 -x265-params log-level=none -f mov "$out/hevc_hvc1.mov"
 fi

@@ -16,7 +16,24 @@ struct Source {
     std::string label;
     MovieRecipe recipe;
     Bytes bytes;
+    // Re-muxed by ffmpeg into fragments (an empty moov, then moof + mdat).
+    bool fragmented = false;
 };
+
+// The cases made from `source`, marked as fragmented when it is.
+std::vector<HostileCase> from(const Source& source, std::vector<HostileCase> cases) {
+    for (auto& c : cases) c.fragmented = source.fragmented;
+    return cases;
+}
+
+// ffmpeg's own fragments of the movie at `path`, written to `fragments`.
+std::string remuxAsFragments(const std::string& path, const std::string& fragments) {
+    const auto remux = runChild({ffmpegPath(), "-nostdin", "-v", "error", "-i", path, "-c", "copy", "-movflags",
+                                 "frag_keyframe+empty_moov+default_base_moof", "-frag_duration", "400000", "-f",
+                                 "mov", fragments},
+                                toolLimits());
+    return remux.exitedWith(0) ? "" : remux.describe();
+}
 
 class CorruptionSweep : public ::testing::Test {
 protected:
@@ -26,6 +43,7 @@ protected:
             {"moov-last", MovieRecipe{}, {}},
             {"moov-first", MovieRecipe{}, {}},
             {"video-only+metadata", MovieRecipe{}, {}},
+            {"fragmented", MovieRecipe{}, {}, true},
         };
         (*sources_)[1].recipe.moovFirst = true;
         (*sources_)[2].recipe.audio = false;
@@ -34,7 +52,13 @@ protected:
             const std::string path = *folder_ / (source.label + ".mov");
             setupError_ = makeMovie(path, source.recipe);
             if (!setupError_.empty()) return;
-            source.bytes = readFile(path).value_or(Bytes{});
+            std::string made = path;
+            if (source.fragmented) {
+                made = *folder_ / (source.label + "-fragments.mov");
+                setupError_ = remuxAsFragments(path, made);
+                if (!setupError_.empty()) return;
+            }
+            source.bytes = readFile(made).value_or(Bytes{});
         }
     }
     static void TearDownTestSuite() {
@@ -72,7 +96,7 @@ private:
 // The undamaged sources convert; otherwise the sweep below would prove little.
 TEST_F(CorruptionSweep, UndamagedSourcesConvert) {
     std::vector<HostileCase> cases;
-    for (const auto& s : sources()) cases.push_back({s.label + " undamaged", s.bytes});
+    for (const auto& s : sources()) cases.push_back({s.label + " undamaged", s.bytes, s.fragmented});
     TempDir work("tavrelin-sweep", true);
     const auto outcomes = runHostileCases(cases, work.path());
     for (const auto& o : outcomes) {
@@ -84,7 +108,7 @@ TEST_F(CorruptionSweep, UndamagedSourcesConvert) {
 TEST_F(CorruptionSweep, Truncations) {
     std::vector<HostileCase> cases;
     for (const auto& s : sources()) {
-        auto more = truncations(s.label, s.bytes);
+        auto more = from(s, truncations(s.label, s.bytes));
         cases.insert(cases.end(), more.begin(), more.end());
     }
     sweep(cases);
@@ -93,7 +117,7 @@ TEST_F(CorruptionSweep, Truncations) {
 TEST_F(CorruptionSweep, BitFlips) {
     std::vector<HostileCase> cases;
     for (const auto& s : sources()) {
-        auto more = bitFlips(s.label, s.bytes);
+        auto more = from(s, bitFlips(s.label, s.bytes));
         cases.insert(cases.end(), more.begin(), more.end());
     }
     sweep(cases);
@@ -102,7 +126,7 @@ TEST_F(CorruptionSweep, BitFlips) {
 TEST_F(CorruptionSweep, StructuralEdits) {
     std::vector<HostileCase> cases;
     for (const auto& s : sources()) {
-        auto more = structuralEdits(s.label, s.bytes);
+        auto more = from(s, structuralEdits(s.label, s.bytes));
         cases.insert(cases.end(), more.begin(), more.end());
     }
     sweep(cases);
@@ -120,7 +144,7 @@ TEST_F(CorruptionSweep, PathologicalInputs) {
                                  "frag_keyframe+empty_moov", "-f", "mov", fragments},
                                 toolLimits());
     ASSERT_TRUE(remux.exitedWith(0)) << remux.describe();
-    cases.push_back({"fragmented movie", readFile(fragments).value_or(Bytes{})});
+    cases.push_back({"fragmented movie", readFile(fragments).value_or(Bytes{}), true});
     sweep(cases);
 }
 

@@ -7,7 +7,7 @@ namespace {
 
 // The boxes the reader descends into. Everything else is a leaf: read by the
 // code that rewrites it, or carried through as a byte range.
-constexpr std::array<BoxKind, 16> Kinds{{
+constexpr std::array<BoxKind, 18> Kinds{{
     {FourCC("moov"), BoxLayout::Container},
     {FourCC("trak"), BoxLayout::Container},
     {FourCC("edts"), BoxLayout::Container},
@@ -23,8 +23,11 @@ constexpr std::array<BoxKind, 16> Kinds{{
     {FourCC("gmhd"), BoxLayout::Container},
     // Track aperture modes (clef/prof/enof) of QuickTime video tracks.
     {FourCC("tapt"), BoxLayout::Container},
-    // Fragmented movies: read only so that they can be refused by name.
+    // Fragmented movies: the defaults of `trex`, and the movie fragments
+    // whose runs become the output's sample tables.
     {FourCC("mvex"), BoxLayout::Container},
+    {FourCC("moof"), BoxLayout::Container},
+    {FourCC("traf"), BoxLayout::Container},
     // QuickTime's movie-level `meta` (keys + ilst, handler mdta) has no
     // version/flags, while ISO's (and iTunes' udta/meta) does: decided per box
     // by where its `hdlr` child starts.

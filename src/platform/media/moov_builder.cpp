@@ -4,6 +4,7 @@
 
 #include "platform/media/child_lists.h"
 #include "platform/media/codec_policy.h"
+#include "platform/media/fragmented_moov.h"
 #include "platform/media/metadata_codec.h"
 #include "platform/media/sample_entry_translation.h"
 #include "platform/media/track_boxes.h"
@@ -40,6 +41,10 @@ Result<OutBox> buildSampleTable(const Movie& movie, const Track& track, const Bo
             auto stsd = buildSampleDescriptions(movie, track, child, build);
             if (!stsd) return stsd.failure();
             children.push_back(std::move(*stsd));
+            if (track.fragmentSamples)
+                for (auto& table : fragmentSampleTables(track, build)) children.push_back(std::move(table));
+        } else if (track.fragmentSamples && replacedForFragments(type)) {
+            continue;
         } else if (type == FourCC("stco") || type == FourCC("co64")) {
             auto table = std::make_shared<ChunkOffsetTable>(track.chunks.offsets);
             build.chunkOffsets.push_back(table);
@@ -82,12 +87,14 @@ Result<OutBox> buildMediaInformation(const Movie& movie, const Track& track, Mov
     return OutBox::built(FourCC("minf"), {}, std::move(children));
 }
 
-Result<OutBox> buildTrack(const Movie& movie, const Track& track, MovieBuild& build) {
+Result<OutBox> buildTrack(const Movie& movie, const Track& track, MovieBuild& build,
+                          FragmentedTrackHeaders* fragmented) {
     std::vector<OutBox> mdia;
     for (const auto& child : track.mdia->children) {
         const FourCC type = child.header.type;
         if (type == FourCC("mdhd")) {
-            auto mdhd = translateMediaHeader(movie.payloadOf(child));
+            auto mdhd = translateMediaHeader(fragmented ? std::span<const std::uint8_t>(fragmented->mdhdPayload)
+                                                        : movie.payloadOf(child));
             if (!mdhd) return mdhd.failure();
             mdia.push_back(std::move(*mdhd));
         } else if (type == FourCC("hdlr")) {
@@ -103,7 +110,12 @@ Result<OutBox> buildTrack(const Movie& movie, const Track& track, MovieBuild& bu
     std::vector<OutBox> trak;
     for (const auto& child : track.trak->children) {
         if (isOneOf(child.header.type, DroppedInTrack)) continue;
-        if (&child == track.mdia)
+        if (fragmented && &child == track.trak->child(FourCC("tkhd"))) {
+            trak.push_back(std::move(fragmented->tkhd));
+            if (fragmented->edts) trak.push_back(std::move(*fragmented->edts));
+        } else if (fragmented && child.header.type == FourCC("edts")) {
+            continue;
+        } else if (&child == track.mdia)
             trak.push_back(OutBox::built(FourCC("mdia"), {}, std::move(mdia)));
         else
             trak.push_back(carriedBox(movie, child));
@@ -115,6 +127,12 @@ Result<OutBox> buildTrack(const Movie& movie, const Track& track, MovieBuild& bu
 
 Result<MovieBuild> buildMovie(const Movie& movie, const std::vector<MetadataItem>& items) {
     MovieBuild build;
+    std::optional<FragmentedHeaders> fragmented;
+    if (movie.fragmented()) {
+        auto headers = rebuildFragmentedHeaders(movie);
+        if (!headers) return headers.failure();
+        fragmented = std::move(*headers);
+    }
     auto metadata = buildMetadataBoxes(movie, items);
     const Box* sourceUdta = movie.moov.child(FourCC("udta"));
     const Box* sourceMeta = metaWithHandler(movie, &movie.moov, FourCC("mdta"));
@@ -134,7 +152,9 @@ Result<MovieBuild> buildMovie(const Movie& movie, const std::vector<MetadataItem
     for (const auto& child : movie.moov.children) {
         const FourCC type = child.header.type;
         if (type == FourCC("trak")) {
-            auto trak = buildTrack(movie, movie.tracks[trackIndex++], build);
+            auto trak = buildTrack(movie, movie.tracks[trackIndex], build,
+                                   fragmented ? &fragmented->tracks[trackIndex] : nullptr);
+            ++trackIndex;
             if (!trak) return trak.failure();
             moov.push_back(std::move(*trak));
         } else if (&child == sourceUdta) {
@@ -147,6 +167,13 @@ Result<MovieBuild> buildMovie(const Movie& movie, const std::vector<MetadataItem
             moov.push_back(carriedBox(movie, child));
         } else if (type == FourCC("ctab")) {
             continue;  // QuickTime color table: unused by MP4 readers
+        } else if (type == FourCC("mvex")) {
+            // Announces fragments: the output has none (the samples of a
+            // fragmented source are in its tables), and readers that see it
+            // go looking for them.
+            continue;
+        } else if (fragmented && &child == movie.moov.child(FourCC("mvhd"))) {
+            moov.push_back(std::move(fragmented->mvhd));
         } else {
             moov.push_back(carriedBox(movie, child));
         }

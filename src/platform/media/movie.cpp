@@ -6,6 +6,7 @@
 #include "platform/media/byte_cursor.h"
 #include "platform/media/codec_policy.h"
 #include "platform/media/export_session.h"
+#include "platform/media/fragment_reader.h"
 
 namespace tavrelin::media {
 namespace {
@@ -176,8 +177,12 @@ Result<Track> readTrack(const Movie& movie, const Box& trak, std::size_t index, 
     const Box* stsc = track.stbl->child(FourCC("stsc"));
     const Box* stco = track.stbl->child(FourCC("stco"));
     const Box* co64 = track.stbl->child(FourCC("co64"));
-    if ((!stsz && !stz2) || !stsc || (!stco && !co64))
+    if ((!stsz && !stz2) || !stsc || (!stco && !co64)) {
+        // A fragmented movie describes its samples in the fragments; its
+        // own tables are empty and may as well be missing.
+        if (movie.fragmented()) return track;
         return unreadable("the sample table of " + trackName(index) + " is incomplete");
+    }
     boxes.sampleSizes = movie.payloadOf(stsz ? *stsz : *stz2);
     boxes.compactSizes = !stsz;
     boxes.sampleToChunk = movie.payloadOf(*stsc);
@@ -210,25 +215,55 @@ constexpr std::array MovieOpeningBoxes{FourCC("ftyp"), FourCC("moov"), FourCC("m
 
 Failure notAMovie() { return unreadable("it does not begin with a QuickTime box"); }
 
+static Result<bool> onlyZeroBytes(const ByteSource& source, std::uint64_t begin, std::uint64_t end) {
+    std::array<std::uint8_t, 8> tail{};
+    auto bytes = std::span(tail).first(std::size_t(end - begin));
+    if (auto read = source.read(begin, bytes); !read) return read.failure();
+    for (auto b : bytes)
+        if (b != 0) return false;
+    return true;
+}
+
 Result<std::unique_ptr<Movie>> readMovie(const ByteSource& source, ReadScope scope) {
     auto movie = std::make_unique<Movie>();
     const std::uint64_t fileSize = source.size();
     bool haveMoov = false;
     std::uint64_t offset = 0;
+    // A fragmented movie holds a `moof` and an `mdat` per fragment: many
+    // more top-level boxes than any other, each bounded by the chunk limit.
+    std::uint64_t otherBoxes = 0;
     while (offset < fileSize) {
-        if (movie->topLevel.size() >= 100'000) return unreadable("the file holds too many top-level boxes");
         auto header = readBoxHeaderUnbounded(source, offset, fileSize);
         if (!header) {
-            // Trailing zero bytes after the last box are padding some writers leave.
-            if (fileSize - offset < 8) break;
+            if (fileSize - offset < 8) {
+                // Trailing zero bytes after the last box are padding some
+                // writers leave; anything else after a fragment is the start
+                // of the next one.
+                if (!movie->fragments.empty()) {
+                    auto tail = onlyZeroBytes(source, offset, fileSize);
+                    if (!tail) return tail.failure();
+                    if (!*tail) return incompatible(IncompleteFragmentReason);
+                }
+                break;
+            }
             if (offset == 0) return notAMovie();
             return header.failure();
         }
         const bool pastEnd = header->size > fileSize - offset;
         const FourCC type = header->type;
         if (offset == 0 && pastEnd && !isOneOf(type, MovieOpeningBoxes)) return notAMovie();
+        if (type == FourCC("mdat") || type == FourCC("moof")) {
+            if (movie->topLevel.size() - otherBoxes >= 2 * MaxChunkCount)
+                return unreadable("the file holds too many movie fragments");
+        } else if (++otherBoxes > 100'000) {
+            return unreadable("the file holds too many top-level boxes");
+        }
         if (type == FourCC("mdat")) {
             movie->mediaData.push_back({header->payloadOffset(), pastEnd ? fileSize : header->end(), pastEnd});
+        } else if (type == FourCC("moof")) {
+            // A recording stopped while a fragment was written.
+            if (pastEnd) return incompatible(IncompleteFragmentReason);
+            movie->fragments.push_back(*header);
         } else if (pastEnd) {
             return unreadable("the '" + type.printable() + "' box is truncated");
         } else if (type == FourCC("moov")) {
@@ -238,8 +273,6 @@ Result<std::unique_ptr<Movie>> readMovie(const ByteSource& source, ReadScope sco
             movie->moovHeader = *header;
             movie->moovBytes.resize(std::size_t(header->size));
             if (auto read = source.read(header->offset, movie->moovBytes); !read) return read.failure();
-        } else if (type == FourCC("moof")) {
-            return incompatible("Fragmented movies cannot be converted.");
         }
         movie->topLevel.push_back(*header);
         if (pastEnd) break;
@@ -256,7 +289,6 @@ Result<std::unique_ptr<Movie>> readMovie(const ByteSource& source, ReadScope sco
 
     if (movie->moov.child(FourCC("cmov")))
         return incompatible("The movie header is compressed (cmov), which cannot be converted.");
-    if (movie->moov.child(FourCC("mvex"))) return incompatible("Fragmented movies cannot be converted.");
     if (!movie->moov.child(FourCC("mvhd"))) return unreadable("the moov box has no movie header");
 
     std::uint64_t chunkBudget = MaxChunkCount;
@@ -267,6 +299,17 @@ Result<std::unique_ptr<Movie>> readMovie(const ByteSource& source, ReadScope sco
         movie->tracks.push_back(std::move(*track));
     }
     if (movie->tracks.empty()) return unreadable("the movie has no tracks");
+    // A movie that announces fragments and has neither fragments nor a
+    // single sample of its own is a recording stopped before its first
+    // fragment was written: there is nothing to convert.
+    if (movie->moov.child(FourCC("mvex")) && !movie->fragmented() && scope == ReadScope::Everything) {
+        bool anySample = false;
+        for (const auto& track : movie->tracks) anySample = anySample || !track.chunks.offsets.empty();
+        if (!anySample) return incompatible(IncompleteFragmentReason);
+    }
+    if (scope == ReadScope::Everything && movie->fragmented()) {
+        if (auto read = readFragments(source, *movie, chunkBudget); !read) return read.failure();
+    }
     return movie;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/media/box_reader.h"
+#include "platform/media/built_sample_table.h"
 #include "platform/media/sample_table.h"
 
 namespace tavrelin::media {
@@ -31,7 +32,13 @@ struct Track {
     const Box* stbl = nullptr;
     FourCC handlerType;
     std::vector<SampleEntry> entries;
+    // For a fragmented movie (read with ReadScope::Everything): `chunks` are
+    // the runs of its fragments and `fragmentSamples` the sample table built
+    // from them; `firstDecodeTime` is when its first fragment begins, in the
+    // media's time scale (a gap before the first sample).
     ChunkTable chunks;
+    std::shared_ptr<BuiltSampleTable> fragmentSamples;
+    std::uint64_t firstDecodeTime = 0;
 };
 
 // A movie as read from its source: the top-level boxes, the `moov` box held in
@@ -44,6 +51,11 @@ struct Movie {
     Box moov;
     std::vector<Track> tracks;
     std::vector<MediaDataRange> mediaData;
+    // The top-level movie fragments (`moof`), in file order. A movie is
+    // fragmented when it has any; an `mvex` alone announces nothing.
+    std::vector<BoxHeader> fragments;
+
+    bool fragmented() const { return !fragments.empty(); }
 
     Movie() = default;
     Movie(const Movie&) = delete;
@@ -59,14 +71,20 @@ inline constexpr std::uint64_t MaxMovieHeaderSize = 512ull << 20;
 // Most chunks over all tracks. Each costs some 40 bytes while the output is
 // laid out; ten hours at 60 frames a second, a frame per chunk, need 2.2 M.
 inline constexpr std::uint64_t MaxChunkCount = 8'000'000;
+// Most samples over all tracks of a fragmented movie, whose tables are built
+// in memory (up to some 30 bytes a sample): ten hours of 60 frames a second
+// with 48 kHz AAC hold 3.9 M.
+inline constexpr std::uint64_t MaxFragmentSampleCount = 16'000'000;
 
 // Reads the movie of `source`. Failures are MediaErrorUnreadable with a
 // clause ("the 'moov' box is truncated"), or MediaErrorIncompatible with a
 // sentence for well-formed movies of a kind the engine does not write
-// (fragmented, compressed header).
+// (compressed header, a fragmented movie cut off in its last fragment).
 // `ReadScope::Descriptions` leaves the tracks' chunk tables empty: enough for
 // the sample descriptions and the metadata, at a fraction of the cost for a
-// long movie, whose index may hold millions of samples.
+// long movie, whose index may hold millions of samples. It also leaves the
+// movie fragments unread (only their places are listed), so the checks of
+// their contents happen when everything is read, before an export.
 enum class ReadScope { Descriptions, Everything };
 Result<std::unique_ptr<Movie>> readMovie(const ByteSource& source, ReadScope scope = ReadScope::Everything);
 

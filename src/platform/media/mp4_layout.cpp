@@ -11,8 +11,13 @@ namespace tavrelin::media {
 namespace {
 
 // Top-level boxes that carry nothing for an MP4 reader: QuickTime's `wide`
-// placeholder, free space, and the preview `pnot` with the `PICT` it names.
-constexpr std::array DroppedTopLevel{FourCC("wide"), FourCC("free"), FourCC("skip"), FourCC("pnot"), FourCC("PICT")};
+// placeholder, free space, and the preview `pnot` with the `PICT` it names;
+// and the fragments of a fragmented source with their segment type, index,
+// random-access table and reference times, whose samples the output's own
+// tables now describe.
+constexpr std::array DroppedTopLevel{FourCC("wide"), FourCC("free"), FourCC("skip"), FourCC("pnot"), FourCC("PICT"),
+                                     FourCC("moof"), FourCC("styp"), FourCC("sidx"), FourCC("ssix"), FourCC("mfra"),
+                                     FourCC("prft")};
 
 bool droppedTopLevel(FourCC type) {
     return isOneOf(type, DroppedTopLevel) || type == FourCC("ftyp") || type == FourCC("moov") || type == FourCC("mdat");

@@ -238,6 +238,7 @@ TEST_F(ExportSessionTest, DeviceMoviesConvertOrAreRefused) {
         {"ios_iphone14pro_dolbyvision_hevc.mov", ExportStatus::Completed},
         {"apple_coremedia_h264i_tmcd_2997.mov", ExportStatus::Completed},
         {"ios_replaykit_screenrecording.mov", ExportStatus::Completed},
+        {"ios_iphone4s_sideways.mov", ExportStatus::Completed},
         {"odd_truncated_1k_moov_header.mov", ExportStatus::Failed},
     };
     for (const auto& [name, expected] : cases) {

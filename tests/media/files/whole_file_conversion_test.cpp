@@ -62,6 +62,7 @@ const std::vector<ConvertibleMovie> kMovies{
     {"quirk_mdat_64bit_header.mov", FixtureSource::Committed, {}, 0, false, kAvc},
     {"quirk_several_mdats.mov", FixtureSource::Committed, {}, 0, false, kAvc},
     {"quirk_mebx_track.mov", FixtureSource::Committed, {"moov/trak/tref/cdsc"}, 1, false, kAvc},
+    {"quirk_empty_mvex.mov", FixtureSource::Committed, {}, 0, false, kAvc},
     {"ios_iphone6_with-gps.mov", FixtureSource::Real, {"moov/trak/tref/cdsc"}, 2, true, kAvc},
     {"ios_iphone14pro_dolbyvision_hevc.mov", FixtureSource::Real, {kSampleEntries + "hvc1/dvvC"}, 3, true, {"dby1"}},
     {"apple_coremedia_h264i_tmcd_2997.mov", FixtureSource::Real, {kSampleEntries + "tmcd"}, 0, false, kAvc},
@@ -80,6 +81,7 @@ const std::vector<ConvertibleMovie> kMovies{
     {"gen_mpeg1.mov", FixtureSource::Generated, {}, 0, false, {}, {{"m1v ", "mp4v", 0x6A}}},
     {"gen_mjpeg_mp3.mov", FixtureSource::Generated, {}, 0, false, {}, {{"jpeg", "mp4v", 0x6C}, {".mp3", "mp4a", 0x6B}}},
     {"gen_mjpa.mov", FixtureSource::Generated, {}, 0, false, {}, {{"mjpa", "mp4v", 0x6C}}},
+    {"ios_iphone4s_sideways.mov", FixtureSource::Real, {}, 0, true, kAvc},
 };
 
 // ffprobe shows a QuickTime handler name with its Pascal length byte in a
@@ -130,9 +132,10 @@ std::vector<std::string> videoEntryChildren(const std::vector<BoxInfo>& boxes, c
     return children;
 }
 
-// Boxes that pass through unchanged, byte for byte.
+// Boxes that pass through unchanged, byte for byte. moov/meta by its
+// children: the iPhone 4S pads it with a `free` box, which is not carried.
 const std::vector<std::string> kKeptBoxes{
-    "moov/udta", "moov/meta", "moov/trak/tref", "moov/trak/tapt", "moov/trak/edts/elst", "moov/trak/udta",
+    "moov/udta", "moov/meta/hdlr", "moov/meta/keys", "moov/meta/ilst", "moov/trak/tref", "moov/trak/tapt", "moov/trak/edts/elst", "moov/trak/udta",
     "moov/trak/mdia/minf/stbl/ctts", "moov/trak/mdia/minf/stbl/cslg", "moov/trak/mdia/minf/stbl/sdtp",
     "moov/trak/mdia/minf/stbl/sgpd", "moov/trak/mdia/minf/stbl/sbgp",
 };
@@ -273,6 +276,8 @@ TEST_P(WholeFileConversion, ChangesOnlyTheContainer) {
     EXPECT_EQ(countPath(*outputBoxes, kSampleEntries + "mp4a/chan"), 0u);
     EXPECT_EQ(countPath(*outputBoxes, kSampleEntries + "mp4a/esds"), countPath(*outputBoxes, kSampleEntries + "mp4a"));
     EXPECT_EQ(countPath(*outputBoxes, "moov/trak/mdia/minf/dinf/dref/alis"), 0u);
+    // An mvex announces fragments; none of these outputs has any.
+    EXPECT_EQ(countPath(*outputBoxes, "moov/mvex"), 0u);
     for (const auto& path : movie.requiredOutputBoxes) EXPECT_GT(countPath(*outputBoxes, path), 0u) << path;
     EXPECT_EQ(countPath(*outputBoxes, kSampleEntries + "mebx"), static_cast<std::size_t>(movie.mebxTracks));
 

@@ -6,7 +6,8 @@
 namespace tavrelin::reliability {
 namespace {
 
-const std::set<std::string> Containers = {"moov", "trak", "mdia", "minf", "stbl", "edts", "udta", "dinf", "mvex", "tref"};
+const std::set<std::string> Containers = {"moov", "trak", "mdia", "minf", "stbl", "edts", "udta",
+                                          "dinf", "mvex", "tref", "moof", "traf"};
 
 // Where the child boxes of a sample entry start, counted from the entry's header.
 std::size_t sampleEntryChildrenAt(const Bytes& file, const BoxPlace& entry) {

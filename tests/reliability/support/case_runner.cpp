@@ -50,13 +50,13 @@ ChildLimits caseLimits() {
 // chunk offset, say) ffmpeg complains about the source too, and the output
 // then has to carry exactly the same packets, garbage and all.
 template <class Report>
-void checkOutput(const std::string& source, const std::string& output, Report&& problem) {
-    const auto outputPackets = packetListing(output);
+void checkOutput(const std::string& source, const std::string& output, bool fragmented, Report&& problem) {
+    const auto outputPackets = packetListing(output, !fragmented);
     if (!outputPackets.readable) {
         problem("COMPLETE, but ffprobe cannot read the output: " + outputPackets.complaints.substr(0, 400));
         return;
     }
-    const auto sourcePackets = packetListing(source);
+    const auto sourcePackets = packetListing(source, !fragmented);
     if (outputPackets.packets != sourcePackets.packets) problem("the output's packets differ from the source's");
     if (!outputPackets.complaints.empty() && sourcePackets.complaints.empty())
         problem("ffprobe complains about the output only: " + outputPackets.complaints.substr(0, 400));
@@ -117,7 +117,7 @@ CaseOutcome runOne(const HostileCase& hostile, const std::string& folder) {
             for (const auto& e : entries) listed += " " + e;
             problem("output folder should hold only the output, holds:" + listed);
         } else {
-            checkOutput(source, output, problem);
+            checkOutput(source, output, hostile.fragmented, problem);
         }
     } else if (outcome.problems.empty()) {
         problem("unknown state \"" + outcome.state + "\"");

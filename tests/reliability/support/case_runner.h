@@ -12,6 +12,10 @@ namespace tavrelin::reliability {
 struct HostileCase {
     std::string name;
     Bytes bytes;
+    // ffprobe derives some packet durations of a fragmented movie from
+    // neighbouring timestamps rather than from its runs, so for such a source
+    // the packets are compared without their durations.
+    bool fragmented = false;
 };
 
 struct CaseOutcome {

@@ -155,10 +155,12 @@ std::string ffprobeErrors(const std::string& path) {
     return result.err.empty() ? result.describe() : result.err;
 }
 
-PacketListing packetListing(const std::string& path) {
-    const auto result = runChild({ffprobePath(), "-v", "error", "-show_data_hash", "sha256", "-show_entries",
-                                  "packet=stream_index,pts,dts,duration,size,flags,data_hash", "-of", "csv", path},
-                                 toolLimits());
+PacketListing packetListing(const std::string& path, bool withDurations) {
+    const std::string entries = withDurations ? "packet=stream_index,pts,dts,duration,size,flags,data_hash"
+                                              : "packet=stream_index,pts,dts,size,flags,data_hash";
+    const auto result = runChild(
+        {ffprobePath(), "-v", "error", "-show_data_hash", "sha256", "-show_entries", entries, "-of", "csv", path},
+        toolLimits());
     PacketListing listing;
     listing.readable = result.exitedWith(0);
     listing.packets = result.out;

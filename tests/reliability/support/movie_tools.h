@@ -69,7 +69,7 @@ struct PacketListing {
     std::string packets;
     std::string complaints;
 };
-PacketListing packetListing(const std::string& path);
+PacketListing packetListing(const std::string& path, bool withDurations = true);
 
 // Whether a job's reason reads as a sentence: non-empty, printable UTF-8,
 // with words in it, not a bare error number.

@@ -1,5 +1,7 @@
 #include "media/files/support/fixture_library.h"
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -21,6 +23,10 @@ struct GeneratedMovie {
     std::vector<FfmpegRun> runs;
     // When set, the made file is cut to this fraction of its size.
     double keepFraction = 1.0;
+    // Removes the first movie fragment and its media data, as from a
+    // recording whose first part was lost: the next fragment starts late.
+    // Needs fragments whose data offsets count from their moof.
+    bool dropFirstFragment = false;
 };
 
 FfmpegRun join(std::initializer_list<std::vector<std::string>> parts) {
@@ -35,6 +41,11 @@ const std::vector<std::string> kSecondAudioIn{"-f", "lavfi", "-i", "sine=frequen
 const std::vector<std::string> kH264{"-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-pix_fmt", "yuv420p"};
 const std::vector<std::string> kAac{"-c:a", "aac", "-b:a", "48k"};
 const std::vector<std::string> kOut{"{out}"};
+// Three seconds, a key frame a second, B-frames (composition offsets).
+const std::vector<std::string> kLongVideoIn{"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=3"};
+const std::vector<std::string> kLongAudioIn{"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=3"};
+const std::vector<std::string> kH264BFrames{"-c:v", "libx264", "-preset", "fast", "-bf", "2", "-g", "25",
+                                            "-pix_fmt", "yuv420p"};
 
 const std::map<std::string, GeneratedMovie>& generatedMovies() {
     static const std::map<std::string, GeneratedMovie> movies{
@@ -90,6 +101,35 @@ const std::map<std::string, GeneratedMovie>& generatedMovies() {
         {"gen_prores.mov",
          {{join({kVideoIn, kAudioIn, {"-c:v", "prores_ks", "-profile:v", "0"}, kAac, kOut})}}},
         {"gen_pcm_audio.mov", {{join({kVideoIn, kAudioIn, kH264, {"-c:a", "pcm_s16le"}, kOut})}}},
+        // Fragmented as recorders and `ffmpeg -movflags frag_keyframe+empty_moov`
+        // write them: an empty moov, then a moof + mdat per fragment.
+        {"gen_fragmented.mov",
+         {{join({kLongVideoIn, kLongAudioIn, kH264BFrames, kAac, {"-movflags", "frag_keyframe+empty_moov"}, kOut})}}},
+        {"gen_fragmented_base_moof.mov",
+         {{join({kLongVideoIn, kLongAudioIn, kH264BFrames, kAac,
+                 {"-movflags", "frag_keyframe+empty_moov+default_base_moof"}, kOut})}}},
+        // A fragment a second with a key frame every two: every other
+        // fragment starts on a frame that is not a sync sample.
+        {"gen_fragmented_per_second.mov",
+         {{join({kLongVideoIn, kLongAudioIn,
+                 {"-c:v", "libx264", "-preset", "fast", "-bf", "2", "-g", "50", "-pix_fmt", "yuv420p"}, kAac,
+                 {"-movflags", "frag_keyframe+empty_moov", "-frag_duration", "1000000"}, kOut})}}},
+        {"gen_fragmented_late_start.mov",
+         {{join({kLongVideoIn, kLongAudioIn, kH264BFrames, kAac,
+                 {"-movflags", "frag_keyframe+empty_moov+default_base_moof"}, kOut})},
+          1.0,
+          true}},
+        // Without empty_moov, the first fragment's samples are in the moov's own tables.
+        {"gen_fragmented_moov_samples.mov",
+         {{join({kLongVideoIn, kLongAudioIn, kH264BFrames, kAac, {"-movflags", "frag_keyframe"}, kOut})}}},
+        // Composition offsets below zero (trun version 1).
+        {"gen_fragmented_negative_cts.mov",
+         {{join({kLongVideoIn, kLongAudioIn, kH264BFrames, kAac,
+                 {"-movflags", "frag_keyframe+empty_moov+negative_cts_offsets"}, kOut})}}},
+        // A recording interrupted in its last fragment (the third of three).
+        {"gen_fragmented_cut.mov",
+         {{join({kLongVideoIn, kLongAudioIn, kH264BFrames, kAac, {"-movflags", "frag_keyframe+empty_moov"}, kOut})},
+          0.9}},
         // moov first, then the media data cut short: the movie parses, but its
         // last chunks lie beyond the end of the file.
         {"gen_truncated_media_data.mov",
@@ -105,6 +145,34 @@ fs::path sourceDirFor(FixtureSource source) {
         case FixtureSource::Generated: break;
     }
     return {};
+}
+
+std::uint32_t bigEndian32(const std::string& bytes, std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+}
+
+// Cuts the first `moof` and the `mdat` after it out of a small file made by
+// ffmpeg (32-bit box sizes only).
+bool dropFirstFragment(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t at = 0, moof = std::string::npos;
+    while (at + 8 <= bytes.size()) {
+        const std::uint32_t size = bigEndian32(bytes, at);
+        const std::string type = bytes.substr(at + 4, 4);
+        if (size < 8 || at + size > bytes.size()) return false;
+        if (type == "moof" && moof == std::string::npos) moof = at;
+        if (type == "mdat" && moof != std::string::npos) {
+            bytes.erase(moof, at + size - moof);
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            return static_cast<bool>(out);
+        }
+        at += size;
+    }
+    return false;
 }
 
 std::string substituted(const std::string& arg, const fs::path& out, const fs::path& intermediate) {
@@ -130,6 +198,10 @@ fs::path makeGenerated(const std::string& name, const fs::path& folder, std::str
             why = "ffmpeg could not make " + name + ": " + result.err;
             return {};
         }
+    }
+    if (found->second.dropFirstFragment && !dropFirstFragment(partial)) {
+        why = "cannot drop the first fragment of " + name;
+        return {};
     }
     std::error_code error;
     if (found->second.keepFraction < 1.0) {

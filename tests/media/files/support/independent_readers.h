@@ -22,6 +22,15 @@ std::string streamHashes(const std::filesystem::path& file, const std::vector<st
 // SHA-256 of each packet's bytes.
 std::string packetHashes(const std::filesystem::path& file);
 
+// The same without durations: ffprobe derives some packet durations of a
+// fragmented movie (a track's first and last) from its neighbours' times
+// instead of its runs, so only these are comparable with a rebuilt table.
+std::string packetTimings(const std::filesystem::path& file);
+
+// How many buffers GStreamer decodes from one stream ("video_0", "audio_0"),
+// or -1 when it fails.
+int gstreamerDecodedBuffers(const std::filesystem::path& file, const std::string& stream);
+
 struct StreamFacts {
     std::string codecType;
     std::string codecName;    // ffprobe's codec_name

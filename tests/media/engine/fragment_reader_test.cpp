@@ -1,0 +1,219 @@
+// The sample tables of fragmented movies, built from hand-made fragments
+// whose every field is known; and the fragments that must be refused.
+#include <gtest/gtest.h>
+
+#include "box_bytes.h"
+#include "platform/media/byte_source.h"
+#include "platform/media/export_session.h"
+#include "platform/media/fragment_reader.h"
+#include "platform/media/moov_builder.h"
+#include "platform/media/movie.h"
+
+namespace tavrelin::media::test {
+namespace {
+
+// A movie header whose one track (ID `id`, media time scale 1000) has empty
+// sample tables, or with `oneSampleAt` one sample of 4 bytes there; `mvex`
+// gives the track defaults: description 1, duration 40, size 10, sync flags.
+Bytes emptyMoov(std::uint32_t id = 1, bool withMvex = true, std::uint32_t oneSampleAt = 0, const Bytes& edts = {}) {
+    const Bytes hdlr = fullBox("hdlr", 0, cat({u32(0), text("vide"), zeros(13)}));
+    const Bytes stsd = fullBox("stsd", 0, cat({u32(1), box("tst1", cat({zeros(6), u16(1), zeros(78)}))}));
+    const Bytes stbl =
+        oneSampleAt ? box("stbl", {stsd, fullBox("stts", 0, cat({u32(1), u32(1), u32(40)})),
+                                   fullBox("stsc", 0, cat({u32(1), u32(1), u32(1), u32(1)})),
+                                   fullBox("stsz", 0, cat({u32(4), u32(1)})), fullBox("stco", 0, cat({u32(1), u32(oneSampleAt)}))})
+                    : box("stbl", {stsd, fullBox("stts", 0, u32(0)), fullBox("stsc", 0, u32(0)),
+                                   fullBox("stsz", 0, cat({u32(0), u32(0)})), fullBox("stco", 0, u32(0))});
+    const Bytes mdhd = fullBox("mdhd", 0, cat({u32(0), u32(0), u32(1000), u32(0), u16(0x55C4), u16(0)}));
+    const Bytes tkhd = fullBox("tkhd", 3, cat({u32(0), u32(0), u32(id), u32(0), u32(0), zeros(60)}));
+    const Bytes mvhd = fullBox("mvhd", 0, cat({u32(0), u32(0), u32(1000), u32(0), zeros(80)}));
+    const Bytes trex = fullBox("trex", 0, cat({u32(id), u32(1), u32(40), u32(10), u32(0)}));
+    return box("moov", {mvhd, box("trak", {tkhd, edts, box("mdia", {mdhd, hdlr, box("minf", {stbl})})}),
+                        withMvex ? box("mvex", {trex}) : Bytes{}});
+}
+
+// tfhd with only a track ID: the base is implicit.
+Bytes tfhd(std::uint32_t id, std::uint32_t flags = 0, const Bytes& fields = {}) {
+    return fullBox("tfhd", flags, cat({u32(id), fields}));
+}
+Bytes tfdt(std::uint64_t time) { return fullBox("tfdt", 0x01000000, u64(time)); }
+// trun with `count` samples and nothing per sample (the defaults apply).
+Bytes trun(std::uint32_t count, std::uint32_t flags = 0, const Bytes& fields = {}) {
+    return fullBox("trun", flags, cat({u32(count), fields}));
+}
+
+Result<std::unique_ptr<Movie>> read(const Bytes& file) {
+    MemoryByteSource source(file);
+    return readMovie(source);
+}
+
+TEST(FragmentReader, AnEmptyMvexWithoutFragmentsIsAPlainMovie) {
+    const std::size_t moovSize = emptyMoov(1, true, 1).size();
+    auto movie = read(cat({emptyMoov(1, true, std::uint32_t(moovSize + 8)), box("mdat", zeros(4))}));
+    ASSERT_TRUE(movie) << movie.failure().reason;
+    EXPECT_FALSE((*movie)->fragmented());
+    EXPECT_EQ((*movie)->tracks[0].fragmentSamples, nullptr);
+    EXPECT_EQ((*movie)->tracks[0].chunks.offsets, std::vector<std::uint64_t>{moovSize + 8});
+}
+
+// Announced fragments, none written, no sample anywhere: a recording that
+// stopped before its first fragment, not an empty movie to call converted.
+TEST(FragmentReader, AnnouncedFragmentsThatNeverCameAreRefused) {
+    auto movie = read(cat({emptyMoov(), box("mdat", zeros(4))}));
+    ASSERT_FALSE(movie);
+    EXPECT_EQ(movie.failure().reason, IncompleteFragmentReason);
+}
+
+// Two fragments; the second has two runs, the second of which follows the
+// first without a data offset; the second fragment starts 60 later than the
+// first one ends (a gap the last sample before it absorbs).
+TEST(FragmentReader, BuildsChunksFromRunsAndBasesFromTheMoof) {
+    const Bytes moov = emptyMoov();
+    const Bytes ftyp = box("ftyp", cat({text("isom"), u32(0)}));
+    // Fragment 1: default-base-is-moof, data offset to its mdat payload, sizes per sample.
+    auto fragment1 = [&](std::uint32_t dataOffset) {
+        return box("moof", {fullBox("mfhd", 0, u32(1)),
+                            box("traf", {tfhd(1, 0x020000), tfdt(0),
+                                         trun(3, 0x201, cat({u32(dataOffset), u32(5), u32(6), u32(7)}))})});
+    };
+    const std::size_t moof1Size = fragment1(0).size();
+    const Bytes moof1 = fragment1(std::uint32_t(moof1Size + 8));
+    const Bytes mdat1 = box("mdat", zeros(18));
+    // Fragment 2: the first traf's base is the moof (implicit); two runs of
+    // defaults, the second continuing after the first.
+    // A second traf, for the same track, starts where the first one's data ends.
+    auto fragment2 = [&](std::uint32_t dataOffset) {
+        return box("moof", {fullBox("mfhd", 0, u32(2)),
+                            box("traf", {tfhd(1), tfdt(180), trun(2, 0x001, u32(dataOffset)), trun(1)}),
+                            box("traf", {tfhd(1), trun(1)})});
+    };
+    const std::size_t moof2Size = fragment2(0).size();
+    const Bytes moof2 = fragment2(std::uint32_t(moof2Size + 8));
+    const Bytes mdat2 = box("mdat", zeros(40));
+    const Bytes file = cat({ftyp, moov, moof1, mdat1, moof2, mdat2});
+    auto movie = read(file);
+    ASSERT_TRUE(movie) << movie.failure().reason;
+    const Track& track = (*movie)->tracks[0];
+    const std::uint64_t payload1 = ftyp.size() + moov.size() + moof1.size() + 8;
+    const std::uint64_t payload2 = payload1 + mdat1.size() - 8 + moof2.size() + 8;
+    EXPECT_EQ(track.chunks.offsets, (std::vector<std::uint64_t>{payload1, payload2, payload2 + 20, payload2 + 30}));
+    EXPECT_EQ(track.chunks.sizes, (std::vector<std::uint64_t>{18, 20, 10, 10}));
+    ASSERT_TRUE(track.fragmentSamples);
+    EXPECT_EQ(track.fragmentSamples->sampleCount(), 7u);
+    // 3 × 40 + 60 of gap + 4 × 40.
+    EXPECT_EQ(track.fragmentSamples->mediaDuration(), 340u);
+
+    // The whole output header builds, and the mvex is gone from it.
+    auto build = buildMovie(**movie, {});
+    ASSERT_TRUE(build) << build.failure().reason;
+    std::vector<std::uint8_t> bytes;
+    build->moov.write(bytes);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(text.find("mvex"), std::string::npos);
+    EXPECT_EQ(text.find("stss"), std::string::npos) << "every sample is a sync sample";
+}
+
+// The elst entries of an output moov: (duration, media time).
+std::vector<std::pair<std::uint32_t, std::int32_t>> editsOf(const std::vector<std::uint8_t>& moov) {
+    const std::string text(moov.begin(), moov.end());
+    const auto at = text.find("elst");
+    if (at == std::string::npos) return {};
+    auto word = [&](std::size_t i) {
+        return std::uint32_t(moov[i]) << 24 | std::uint32_t(moov[i + 1]) << 16 | std::uint32_t(moov[i + 2]) << 8 |
+               moov[i + 3];
+    };
+    std::vector<std::pair<std::uint32_t, std::int32_t>> edits;
+    for (std::uint32_t e = 0, count = word(at + 8); e < count; ++e)
+        edits.push_back({word(at + 12 + 12 * e), std::int32_t(word(at + 16 + 12 * e))});
+    return edits;
+}
+
+// A track whose first fragment starts at 400 (`tfdt`): its own edit list
+// (enter the media at 1000, "to the end") moves with the samples, which now
+// decode from 0; without one, an empty edit keeps the start.
+TEST(FragmentReader, ALateFirstFragmentMovesTheEdits) {
+    auto file = [](const Bytes& edts) {
+        const Bytes moov = emptyMoov(1, true, 0, edts);
+        auto fragment = [&](std::uint32_t dataOffset) {
+            return box("moof", {fullBox("mfhd", 0, u32(1)),
+                                box("traf", {tfhd(1), tfdt(400), trun(50, 0x001, u32(dataOffset))})});
+        };
+        const std::size_t moofSize = fragment(0).size();
+        return cat({moov, fragment(std::uint32_t(moofSize + 8)), box("mdat", zeros(500))});
+    };
+    // 50 samples of 40: 2000 of media, in a movie time scale equal to the media's.
+    const Bytes ownEdits = box("edts", {fullBox("elst", 0, cat({u32(1), u32(0), u32(1000), u32(0x00010000)}))});
+    struct Case {
+        Bytes edts;
+        std::vector<std::pair<std::uint32_t, std::int32_t>> expected;
+    };
+    for (const auto& c : {Case{ownEdits, {{1400, 600}}}, Case{Bytes{}, {{400, -1}, {2000, 0}}}}) {
+        auto movie = read(file(c.edts));
+        ASSERT_TRUE(movie) << movie.failure().reason;
+        EXPECT_EQ((*movie)->tracks[0].firstDecodeTime, 400u);
+        auto build = buildMovie(**movie, {});
+        ASSERT_TRUE(build) << build.failure().reason;
+        std::vector<std::uint8_t> bytes;
+        build->moov.write(bytes);
+        EXPECT_EQ(editsOf(bytes), c.expected);
+    }
+}
+
+struct BadFragment {
+    const char* name;
+    Bytes tail;  // what follows the moov
+    long code;
+    const char* reason;
+};
+
+class FragmentReaderRefuses : public ::testing::TestWithParam<BadFragment> {};
+
+TEST_P(FragmentReaderRefuses, WithAReason) {
+    auto movie = read(cat({emptyMoov(), GetParam().tail}));
+    ASSERT_FALSE(movie);
+    EXPECT_EQ(movie.failure().code, GetParam().code) << movie.failure().reason;
+    EXPECT_NE(movie.failure().reason.find(GetParam().reason), std::string::npos) << movie.failure().reason;
+}
+
+const Bytes mfhd = fullBox("mfhd", 0, u32(1));
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FragmentReaderRefuses,
+    ::testing::Values(
+        BadFragment{"UnknownTrack", box("moof", {mfhd, box("traf", {tfhd(7), trun(1)})}), MediaErrorUnreadable,
+                    "track ID 7"},
+        // 2^32-1 samples of default size: refused before anything is allocated for them.
+        BadFragment{"HugeSampleCount", box("moof", {mfhd, box("traf", {tfhd(1), trun(0xFFFFFFFF)})}),
+                    MediaErrorUnreadable, "more samples than a movie index may hold"},
+        BadFragment{"CountPastItsBox", box("moof", {mfhd, box("traf", {tfhd(1), trun(1000, 0x200, u32(5))})}),
+                    MediaErrorUnreadable, "declares more samples than it holds"},
+        BadFragment{"NoSuchDescription",
+                    box("moof", {mfhd, box("traf", {tfhd(1, 0x02, u32(2)), trun(1)})}), MediaErrorUnreadable,
+                    "sample description"},
+        // The run's 10 bytes would start after the moof, where the file ends.
+        BadFragment{"RunPastTheEnd", box("moof", {mfhd, box("traf", {tfhd(1), trun(1, 0x1, u32(200))})}),
+                    MediaErrorIncompatible, IncompleteFragmentReason},
+        BadFragment{"CutMoof", cat({u32(500), text("moof"), mfhd}), MediaErrorIncompatible,
+                    IncompleteFragmentReason},
+        // The moof takes 68 bytes: its two samples start in the mdat after it, which holds only 4.
+        BadFragment{"CutMdat",
+                    cat({box("moof", {mfhd, box("traf", {tfhd(1), trun(2, 0x1, u32(76))})}), u32(100),
+                         text("mdat"), zeros(4)}),
+                    MediaErrorIncompatible, IncompleteFragmentReason},
+        BadFragment{"CutInTheNextHeader",
+                    cat({box("moof", {mfhd, box("traf", {tfhd(1), trun(0)})}), Bytes{0, 0, 1}}),
+                    MediaErrorIncompatible, IncompleteFragmentReason}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Opening a file only for its descriptions does not read the fragments.
+TEST(FragmentReader, DescriptionsLeaveTheFragmentsUnread) {
+    const Bytes file = cat({emptyMoov(), box("moof", {mfhd, box("traf", {tfhd(7), trun(1)})})});
+    MemoryByteSource source(file);
+    auto movie = readMovie(source, ReadScope::Descriptions);
+    ASSERT_TRUE(movie) << movie.failure().reason;
+    EXPECT_TRUE((*movie)->fragmented());
+    EXPECT_FALSE(readMovie(source, ReadScope::Everything));
+}
+
+}  // namespace
+}  // namespace tavrelin::media::test

@@ -1,0 +1,123 @@
+// Fragmented movies (an empty moov, then moof + mdat pairs) become ordinary
+// MP4s: the rebuilt tables must give every packet the source's timing and
+// key-frame flag, and the output must hold no trace of the fragments.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "media/files/support/box_walk.h"
+#include "media/files/support/conversion_workspace.h"
+#include "media/files/support/export_runner.h"
+#include "media/files/support/independent_readers.h"
+#include "platform/media/fragment_reader.h"
+
+namespace tavrelin::mediatests {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kTables = "moov/trak/mdia/minf/stbl/";
+
+struct FragmentedMovie {
+    const char* name;
+    // Boxes the output must hold: what the fragments' flags and times ask for.
+    std::vector<std::string> requiredOutputBoxes;
+    // FFmpeg shifts the timestamps of fragments with negative composition
+    // offsets (trun version 1) by the largest of them, but not those of the
+    // same offsets in a ctts: for that movie only the streams are compared.
+    bool sameTimestampsInFFmpeg = true;
+};
+
+void PrintTo(const FragmentedMovie& movie, std::ostream* os) { *os << movie.name; }
+
+const std::vector<FragmentedMovie> kMovies{
+    {"gen_fragmented.mov", {kTables + "ctts", kTables + "stss"}},
+    {"gen_fragmented_base_moof.mov", {kTables + "ctts", kTables + "stss"}},
+    {"gen_fragmented_per_second.mov", {kTables + "ctts", kTables + "stss"}},
+    // Its first fragment is gone: the tracks start at about a second, which
+    // an edit list in front of each keeps.
+    {"gen_fragmented_late_start.mov", {"moov/trak/edts/elst"}},
+    {"gen_fragmented_moov_samples.mov", {kTables + "ctts", kTables + "stss"}},
+    {"gen_fragmented_negative_cts.mov", {kTables + "ctts"}, false},
+};
+
+std::size_t countTopLevel(const std::vector<BoxInfo>& boxes, const std::string& type) {
+    return static_cast<std::size_t>(
+        std::count_if(boxes.begin(), boxes.end(), [&](const BoxInfo& b) { return b.path == type; }));
+}
+
+class FragmentedConversion : public ::testing::TestWithParam<FragmentedMovie> {};
+
+TEST_P(FragmentedConversion, RebuildsTheTablesOfAnOrdinaryMovie) {
+    const auto& movie = GetParam();
+    ConversionWorkspace work(FixtureSource::Generated, movie.name);
+    ASSERT_TRUE(work.ready()) << work.why();
+    std::string why;
+    const auto sourceTop = topLevelBoxes(work.source(), why);
+    ASSERT_TRUE(sourceTop) << why;
+    ASSERT_GT(countTopLevel(*sourceTop, "moof"), 1u) << "the source is not fragmented";
+    const auto sourceStreamHashes = streamHashes(work.source());
+    const auto sourceTimings = packetTimings(work.source());
+    ASSERT_EQ(sourceStreamHashes.rfind("ERROR:", 0), std::string::npos) << sourceStreamHashes;
+    ASSERT_EQ(sourceTimings.rfind("ERROR:", 0), std::string::npos) << sourceTimings;
+
+    const auto outcome = exportToMPEG4(work.source(), work.output());
+    ASSERT_EQ(outcome.status, ExportStatus::Completed) << describe(outcome);
+    EXPECT_EQ(sha256OfFile(work.source()), work.sourceHash()) << "the source was written to";
+
+    EXPECT_EQ(streamHashes(work.output()), sourceStreamHashes);
+    if (movie.sameTimestampsInFFmpeg) {
+        EXPECT_EQ(packetTimings(work.output()), sourceTimings);
+    }
+
+    // An ordinary movie: ftyp, moov, then one mdat; nothing of the fragments.
+    const auto top = topLevelBoxes(work.output(), why);
+    ASSERT_TRUE(top) << why;
+    ASSERT_GE(top->size(), 3u);
+    EXPECT_EQ(top->at(0).path, "ftyp");
+    EXPECT_EQ(top->at(1).path, "moov");
+    EXPECT_EQ(top->back().path, "mdat");
+    EXPECT_EQ(countTopLevel(*top, "mdat"), 1u);
+    for (const char* gone : {"moof", "mfra", "sidx", "styp"}) EXPECT_EQ(countTopLevel(*top, gone), 0u) << gone;
+    EXPECT_EQ(mediainfoStreamable(work.output()), "Yes");
+    const auto boxes = movieBoxes(work.output(), why);
+    ASSERT_TRUE(boxes) << why;
+    EXPECT_EQ(countPath(*boxes, "moov/mvex"), 0u);
+    for (const auto& path : movie.requiredOutputBoxes) EXPECT_GT(countPath(*boxes, path), 0u) << path;
+
+    // GStreamer decodes as many frames and audio buffers from both.
+    for (const char* stream : {"video_0", "audio_0"}) {
+        const int fromSource = gstreamerDecodedBuffers(work.source(), stream);
+        EXPECT_GT(fromSource, 0) << stream;
+        EXPECT_EQ(gstreamerDecodedBuffers(work.output(), stream), fromSource) << stream;
+    }
+}
+
+std::string testName(const ::testing::TestParamInfo<FragmentedMovie>& info) {
+    std::string name = info.param.name;
+    name = name.substr(0, name.rfind('.'));
+    for (auto& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Movies, FragmentedConversion, ::testing::ValuesIn(kMovies), testName);
+
+// A recording cut off in its last fragment is not converted (its complete
+// fragments alone would silently lose the end), says why, and leaves nothing.
+TEST(FragmentedConversion, InterruptedRecordingIsRefusedAndSaysSo) {
+    ConversionWorkspace work(FixtureSource::Generated, "gen_fragmented_cut.mov");
+    ASSERT_TRUE(work.ready()) << work.why();
+    const auto outcome = exportToMPEG4(work.source(), work.output(), /*evenIfRefused=*/true);
+    ASSERT_TRUE(outcome.started) << describe(outcome);
+    EXPECT_EQ(outcome.status, ExportStatus::Failed) << describe(outcome);
+    ASSERT_TRUE(outcome.error) << describe(outcome);
+    EXPECT_EQ(outcome.error->localizedDescription, media::IncompleteFragmentReason);
+    EXPECT_FALSE(fs::exists(work.output()));
+    EXPECT_TRUE(folderListing(work.outputFolder()).empty()) << "leftovers in the output folder";
+    EXPECT_EQ(sha256OfFile(work.source()), work.sourceHash()) << "the source was written to";
+}
+
+}  // namespace
+}  // namespace tavrelin::mediatests
