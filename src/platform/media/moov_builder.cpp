@@ -42,6 +42,8 @@ Result<OutBox> buildSampleTable(const Movie& movie, const Track& track, const Bo
         if (type == FourCC("stsd")) {
             auto stsd = buildSampleDescriptions(movie, track, child, build);
             if (!stsd) return stsd.failure();
+            auto& built = build.sampleDescriptions[std::size_t(&track - movie.tracks.data())];
+            for (const auto& entry : stsd->children()) entry.write(built.emplace_back());
             children.push_back(std::move(*stsd));
         } else if (type == FourCC("stco") || type == FourCC("co64")) {
             auto table = std::make_shared<ChunkOffsetTable>(track.chunks.offsets);
@@ -116,9 +118,13 @@ Result<OutBox> buildTrack(const Movie& movie, const Track& track, MovieBuild& bu
 
 }  // namespace
 
-Result<MovieBuild> buildMovie(const Movie& movie, const std::vector<MetadataItem>& items) {
+Result<MovieBuild> buildMovie(const Movie& movie, const std::vector<MetadataItem>& items,
+                              const std::atomic<bool>* cancelled) {
     MovieBuild build;
-    auto metadata = buildMetadataBoxes(movie, items);
+    build.sampleDescriptions.resize(movie.tracks.size());
+    auto built = buildMetadataBoxes(movie, items, cancelled);
+    if (!built) return built.failure();
+    auto& metadata = *built;
     const Box* sourceUdta = movie.moov.child(FourCC("udta"));
     const Box* sourceMeta = metaWithHandler(movie, &movie.moov, FourCC("mdta"));
 

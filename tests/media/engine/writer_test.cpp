@@ -155,7 +155,7 @@ Bytes convert(const Bytes& file, const std::vector<MetadataItem>* items, std::ui
     WriteControl control;
     control.blockSize = blockSize;
     control.kernelCopy = kernelCopy;
-    const auto metadata = items ? *items : readMetadata(**movie);
+    const auto metadata = items ? *items : readMetadata(**movie).value();
     auto written = writeMp4(**movie, src, dst, metadata, control);
     EXPECT_TRUE(written) << written.failure().reason;
     Bytes result(std::size_t(::lseek(dst, 0, SEEK_END)));
@@ -232,8 +232,8 @@ TEST_P(WholeMovie, RoundTripsThroughTheWriter) {
     EXPECT_EQ(Bytes(video.entries[0].bytes.begin(), video.entries[0].bytes.end()), avcEntry());
 
     // Metadata comes back item for item; the mdta meta stays in QuickTime layout.
-    EXPECT_EQ(readMetadata(**after), readMetadata(**before));
-    EXPECT_EQ(readMetadata(**after).size(), 5u);
+    EXPECT_EQ(readMetadata(**after).value(), readMetadata(**before).value());
+    EXPECT_EQ(readMetadata(**after).value().size(), 5u);
     const Box* meta = (*after)->moov.child(FourCC("meta"));
     ASSERT_NE(meta, nullptr);
     EXPECT_EQ(meta->childOffset, 0u);
@@ -262,7 +262,7 @@ TEST(WholeMovie, WritesTheItemsItIsGiven) {
     MemoryByteSource outputBytes(output);
     auto after = readMovie(outputBytes);
     ASSERT_TRUE(after);
-    auto read = readMetadata(**after);
+    auto read = readMetadata(**after).value();
     // File order: the QuickTime metadata box comes before udta.
     EXPECT_EQ(read, items);
 }
