@@ -249,6 +249,29 @@ TEST(WholeMovie, BrandsFollowTheTracks) {
               box("ftyp", {text("isom"), u32(512), text("isom"), text("iso2"), text("avc1"), text("mp41")}));
 }
 
+// Cancel is seen while the metadata boxes are built, before a byte is written.
+TEST(WholeMovie, CancelDuringTheMetadataBuildWritesNothing) {
+    MoviePlan plan = phoneLikeMovie();
+    plan.extraMoovBoxes = manyKeysQuickTimeMetadata(2'000);
+    const Bytes file = buildQuickTimeMovie(plan);
+    MemoryByteSource source(file);
+    auto movie = readMovie(source);
+    ASSERT_TRUE(movie);
+    const auto items = readMetadata(**movie).value();
+    const auto dir = std::filesystem::temp_directory_path() / ("tavrelin-cancel-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const int out = ::open((dir / "out.mp4").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    const std::atomic<bool> cancelled{true};
+    WriteControl control;
+    control.cancelled = &cancelled;
+    auto written = writeMp4(**movie, -1, out, items, control);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.failure().code, MediaErrorCancelled);
+    EXPECT_EQ(::lseek(out, 0, SEEK_END), 0) << "the header was written before cancel was seen";
+    ::close(out);
+    std::filesystem::remove_all(dir);
+}
+
 TEST(WholeMovie, WritesTheItemsItIsGiven) {
     MoviePlan plan = phoneLikeMovie();
     const Bytes source = buildQuickTimeMovie(plan);
