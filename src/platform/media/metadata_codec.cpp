@@ -22,47 +22,37 @@ bool allZero(std::span<const std::uint8_t> bytes) {
     return true;
 }
 
-// One box of a list inside a metadata box: its type and its payload.
-struct ListedBox {
-    std::uint32_t type = 0;
-    std::span<const std::uint8_t> payload;
-};
-
-// The boxes of a list that must hold exactly its boxes. QuickTime may close a
-// list with zero bytes (a 32-bit zero, an empty terminator); those end it and
-// leave `closedByZeros` set. `clause` names a box that runs past the list.
-struct BoxList {
-    std::vector<ListedBox> boxes;
-    bool closedByZeros = false;
-};
-Result<BoxList> listedBoxes(std::span<const std::uint8_t> list, const char* clause) {
-    BoxList result;
+// Calls `visit(type, payload)` for each box of a list that must hold exactly
+// its boxes, and fails with `clause` when one runs past the list. QuickTime
+// may close a list with zero bytes (a 32-bit zero, an empty terminator):
+// those end it, and the result is then true.
+template <class Visit>
+Result<bool> forEachListedBox(std::span<const std::uint8_t> list, const char* clause, Visit visit) {
     ByteCursor c(list);
     while (c.remaining() > 0) {
         const std::size_t start = c.position();
         const std::uint32_t size = c.u32();
         const std::uint32_t type = c.u32();
         if (!c.failed() && size >= 8 && size - 8 <= c.remaining()) {
-            result.boxes.push_back({type, c.bytes(size - 8)});
+            visit(type, c.bytes(size - 8));
             continue;
         }
         if (!allZero(list.subspan(start))) return damaged(clause);
-        result.closedByZeros = true;
-        break;
+        return true;
     }
-    return result;
+    return false;
 }
 
-// The key names of a `keys` box, in order (key index i + 1).
+// The key names of a `keys` box, in order (key number i + 1).
 Result<std::vector<std::string>> readKeys(std::span<const std::uint8_t> payload) {
     ByteCursor k(payload);
     k.skip(4);  // version, flags
     const std::uint32_t count = k.u32();
     if (k.failed()) return damaged("the 'keys' box is truncated");
-    // Eight bytes at least per key (size, namespace), checked before anything is allocated.
+    // Eight bytes at least per key (size, namespace): a count the box cannot
+    // hold is refused before anything is read.
     if (std::uint64_t(count) * 8 > k.remaining()) return damaged("the 'keys' box declares more keys than it holds");
     std::vector<std::string> keys;
-    keys.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t size = k.u32();
         k.skip(4);  // namespace, 'mdta'
@@ -74,37 +64,37 @@ Result<std::vector<std::string>> readKeys(std::span<const std::uint8_t> payload)
     return keys;
 }
 
-// An `ilst` box's items, with the boxes inside each: every item must fit the
-// list and every box its item.
-struct ListItem {
-    std::uint32_t type = 0;
-    std::span<const std::uint8_t> payload;
-    BoxList inside;
-};
-Result<std::vector<ListItem>> readItemList(std::span<const std::uint8_t> ilstPayload) {
-    auto entries = listedBoxes(ilstPayload, "an item of the 'ilst' box runs past the box");
-    if (!entries) return entries.failure();
-    std::vector<ListItem> items;
-    items.reserve(entries->boxes.size());
-    for (const auto& entry : entries->boxes) {
-        auto inside = listedBoxes(entry.payload, "a box inside an 'ilst' item runs past the item");
-        if (!inside) return inside.failure();
-        items.push_back({entry.type, entry.payload, std::move(*inside)});
-    }
-    return items;
+// Calls `visit(type, payload, closedByZeros)` for each item of an `ilst`,
+// after checking that every item fits the list and every box its item.
+template <class Visit>
+Result<void> forEachItem(std::span<const std::uint8_t> ilstPayload, Visit visit) {
+    Result<void> inner;
+    auto listed = forEachListedBox(ilstPayload, "an item of the 'ilst' box runs past the box",
+                                   [&](std::uint32_t type, std::span<const std::uint8_t> payload) {
+                                       if (!inner) return;
+                                       auto boxes = forEachListedBox(
+                                           payload, "a box inside an 'ilst' item runs past the item",
+                                           [](std::uint32_t, std::span<const std::uint8_t>) {});
+                                       if (!boxes) inner = boxes.failure();
+                                       else visit(type, payload, *boxes);
+                                   });
+    if (!listed) return listed.failure();
+    return inner;
 }
 
-// The `data` boxes of one item, each a metadata item. False, adding nothing,
-// when the item holds anything else: no boxes, another box, a `data` box too
-// short for its type and locale, or closing zeros (which writing it back as
-// items would drop).
-bool readDataBoxes(const ListItem& entry, const std::string& format, const std::string& key,
-                   std::vector<MetadataItem>& out) {
-    if (entry.inside.boxes.empty() || entry.inside.closedByZeros) return false;
-    for (const auto& box : entry.inside.boxes)
-        if (FourCC(box.type) != FourCC("data") || box.payload.size() < 8) return false;
-    for (const auto& box : entry.inside.boxes) {
-        ByteCursor d(box.payload);
+// The `data` boxes of one checked item, each a metadata item. False, adding
+// nothing, when the item holds anything else: no boxes, another box, a
+// `data` box too short for its type and locale, or closing zeros (which
+// writing it back as items would drop).
+bool readDataBoxes(std::span<const std::uint8_t> payload, bool closedByZeros, const std::string& format,
+                   const std::string& key, std::vector<MetadataItem>& out) {
+    bool onlyData = !payload.empty() && !closedByZeros;
+    (void)forEachListedBox(payload, "", [&](std::uint32_t type, std::span<const std::uint8_t> box) {
+        onlyData = onlyData && FourCC(type) == FourCC("data") && box.size() >= 8;
+    });
+    if (!onlyData) return false;
+    (void)forEachListedBox(payload, "", [&](std::uint32_t, std::span<const std::uint8_t> box) {
+        ByteCursor d(box);
         MetadataItem item;
         item.format = format;
         item.key = key;
@@ -113,7 +103,7 @@ bool readDataBoxes(const ListItem& entry, const std::string& format, const std::
         const auto value = d.rest();
         item.value.assign(value.begin(), value.end());
         out.push_back(std::move(item));
-    }
+    });
     return true;
 }
 
@@ -124,7 +114,8 @@ Result<void> checkMetadataBoxes(const Movie& movie, const Box& box) {
             if (child.header.type == FourCC("keys")) {
                 if (auto keys = readKeys(movie.payloadOf(child)); !keys) return keys.failure();
             } else if (child.header.type == FourCC("ilst")) {
-                if (auto list = readItemList(movie.payloadOf(child)); !list) return list.failure();
+                auto checked = forEachItem(movie.payloadOf(child), [](std::uint32_t, auto, bool) {});
+                if (!checked) return checked;
             }
         }
         if (auto inner = checkMetadataBoxes(movie, child); !inner) return inner;
@@ -159,26 +150,21 @@ Result<void> readQuickTimeMetadata(const Movie& movie, const Box& meta, std::vec
     if (!keysBox || !ilst) return {};
     auto keys = readKeys(movie.payloadOf(*keysBox));
     if (!keys) return keys.failure();
-    auto entries = readItemList(movie.payloadOf(*ilst));
-    if (!entries) return entries.failure();
     // An item naming a key the box does not have is skipped, as other readers do.
-    for (const auto& entry : *entries)
-        if (entry.type >= 1 && entry.type <= keys->size())
-            readDataBoxes(entry, MetadataFormatQuickTimeMetadata, (*keys)[entry.type - 1], out);
-    return {};
+    return forEachItem(movie.payloadOf(*ilst), [&](std::uint32_t index, auto payload, bool closedByZeros) {
+        if (index >= 1 && index <= keys->size())
+            readDataBoxes(payload, closedByZeros, MetadataFormatQuickTimeMetadata, (*keys)[index - 1], out);
+    });
 }
 
 Result<void> readITunesMetadata(const Movie& movie, const Box& meta, std::vector<MetadataItem>& out) {
     const Box* ilst = meta.child(FourCC("ilst"));
     if (!ilst) return {};
-    auto entries = readItemList(movie.payloadOf(*ilst));
-    if (!entries) return entries.failure();
-    for (const auto& entry : *entries) {
-        const std::string key = FourCC(entry.type).bytes();
-        if (readDataBoxes(entry, MetadataFormatiTunesMetadata, key, out)) continue;
-        out.push_back({MetadataFormatiTunesMetadata, key, RawItemPayload, 0, {entry.payload.begin(), entry.payload.end()}});
-    }
-    return {};
+    return forEachItem(movie.payloadOf(*ilst), [&](std::uint32_t type, auto payload, bool closedByZeros) {
+        const std::string key = FourCC(type).bytes();
+        if (readDataBoxes(payload, closedByZeros, MetadataFormatiTunesMetadata, key, out)) return;
+        out.push_back({MetadataFormatiTunesMetadata, key, RawItemPayload, 0, {payload.begin(), payload.end()}});
+    });
 }
 
 std::vector<std::uint8_t> dataBox(const MetadataItem& item) {
