@@ -365,6 +365,17 @@ def intake_benchmark(binary, intake, runs, scratch):
     return times
 
 
+def metadata_benchmark(binary, runs, scratch):
+    """Milliseconds to build the metadata boxes of 40,000 mdta keys (median)."""
+    out = scratch / "metadata.json"
+    run([binary, f"--benchmark_repetitions={runs}", "--benchmark_report_aggregates_only=true",
+         f"--benchmark_out={out}", "--benchmark_out_format=json"])
+    for b in json.loads(out.read_text())["benchmarks"]:
+        if b.get("aggregate_name", "median") == "median":
+            return b["real_time"]
+    return None
+
+
 def export_start_benchmark(binary, movie, runs, warmup):
     result = subprocess.run([str(binary), "--runs", str(runs), "--warmup", str(warmup), str(movie)],
                             stdin=subprocess.DEVNULL, capture_output=True, text=True)
@@ -431,7 +442,8 @@ def main():
     cli = build / "src" / "app" / "tavrelin-cli"
     intake_bin = build / "bench" / "tavrelin_bench_intake"
     start_bin = build / "bench" / "tavrelin_bench_export_start"
-    for binary in (cli, intake_bin, start_bin):
+    metadata_bin = build / "bench" / "tavrelin_bench_metadata"
+    for binary in (cli, intake_bin, start_bin, metadata_bin):
         if not binary.exists():
             sys.exit(f"{binary} is missing: run bench/run_benchmarks.sh, which builds it")
     scratch = Path(args.scratch or Path(os.environ.get("TMPDIR", tempfile.gettempdir())) / "tavrelin-bench").resolve()
@@ -488,6 +500,9 @@ def main():
 
         log(f"Intake: addURLs with {args.intake:,} candidates on {args.intake:,} jobs ...")
         intake = intake_benchmark(intake_bin, inputs["intake"], args.runs, scratch)
+
+        log("Metadata boxes of 40,000 mdta keys ...")
+        metadata_ms = metadata_benchmark(metadata_bin, args.runs, scratch)
 
         log("Main-thread time of a job start ...")
         start_hour, start_hour_error = export_start_benchmark(start_bin, hour, args.runs, args.warmup)
@@ -583,6 +598,9 @@ def main():
     report.figure("mixed drop (90% new, 7% listed, 3% not movies)", intake.get("mixed"), " ms", "intake_ms", "{:.1f}")
     report.figure("all new", intake.get("all_new"), " ms", None, "{:.1f}")
     report.figure("all already listed", intake.get("all_listed"), " ms", None, "{:.1f}")
+
+    report.heading("Export: the metadata boxes of a movie with 40,000 mdta keys (Google Benchmark, for reference)")
+    report.figure("buildMetadataBoxes", metadata_ms, " ms", None, "{:.1f}")
 
     report.heading("Main-thread time of a job start, 1 GB movie (for reference)")
     report.figure("convertAll() to export started", start_big["main_thread_ms"]["median"] if start_big else None,

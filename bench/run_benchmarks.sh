@@ -17,6 +17,6 @@ fi
 build_dir=build/bench
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTAVRELIN_BUILD_BENCH=ON -DTAVRELIN_BUILD_UI=OFF -DTAVRELIN_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build_dir" --target tavrelin-cli tavrelin_bench_intake tavrelin_bench_export_start >/dev/null
+cmake --build "$build_dir" --target tavrelin-cli tavrelin_bench_intake tavrelin_bench_export_start tavrelin_bench_metadata >/dev/null
 
 exec python3 bench/run_benchmarks.py --build-dir "$build_dir" "$@"

@@ -40,6 +40,8 @@ Result<OutBox> buildSampleTable(const Movie& movie, const Track& track, const Bo
         if (type == FourCC("stsd")) {
             auto stsd = buildSampleDescriptions(movie, track, child, build);
             if (!stsd) return stsd.failure();
+            auto& built = build.sampleDescriptions[std::size_t(&track - movie.tracks.data())];
+            for (const auto& entry : stsd->children()) entry.write(built.emplace_back());
             children.push_back(std::move(*stsd));
             if (track.fragmentSamples)
                 for (auto& table : fragmentSampleTables(track, build)) children.push_back(std::move(table));
@@ -125,7 +127,8 @@ Result<OutBox> buildTrack(const Movie& movie, const Track& track, MovieBuild& bu
 
 }  // namespace
 
-Result<MovieBuild> buildMovie(const Movie& movie, const std::vector<MetadataItem>& items) {
+Result<MovieBuild> buildMovie(const Movie& movie, const std::vector<MetadataItem>& items,
+                              const std::atomic<bool>* cancelled) {
     MovieBuild build;
     std::optional<FragmentedHeaders> fragmented;
     if (movie.fragmented()) {
@@ -133,7 +136,10 @@ Result<MovieBuild> buildMovie(const Movie& movie, const std::vector<MetadataItem
         if (!headers) return headers.failure();
         fragmented = std::move(*headers);
     }
-    auto metadata = buildMetadataBoxes(movie, items);
+    build.sampleDescriptions.resize(movie.tracks.size());
+    auto built = buildMetadataBoxes(movie, items, cancelled);
+    if (!built) return built.failure();
+    auto& metadata = *built;
     const Box* sourceUdta = movie.moov.child(FourCC("udta"));
     const Box* sourceMeta = metaWithHandler(movie, &movie.moov, FourCC("mdta"));
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -20,11 +21,16 @@ struct MovieBuild {
     bool hasAvc = false;
     bool hasIso4Features = false;  // `ctts` version 1 or `cslg`
     bool hasDolbyVision = false;   // `dvcC` / `dvvC`
+    // Per track, the sample entries as built (translated where needed), each
+    // whole: what the written `stsd` must read back as.
+    std::vector<std::vector<std::vector<std::uint8_t>>> sampleDescriptions;
 };
 
 // Applies the QuickTime → MP4 translations to every track and writes `items`
 // back as movie-level metadata. Fails with a readable reason (external data
-// reference, untranslatable sound description, damaged box).
-Result<MovieBuild> buildMovie(const Movie& movie, const std::vector<MetadataItem>& items);
+// reference, untranslatable sound description, damaged box), or cancelled
+// when `cancelled` is raised while the metadata is built.
+Result<MovieBuild> buildMovie(const Movie& movie, const std::vector<MetadataItem>& items,
+                              const std::atomic<bool>* cancelled = nullptr);
 
 }  // namespace tavrelin::media

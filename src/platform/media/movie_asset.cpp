@@ -24,7 +24,14 @@ MovieAsset::MovieAsset(std::string path) : path_(std::move(path)) {
         return;
     }
     incompatibility_ = incompatibilityOf(**movie);
-    items_ = readMetadata(**movie);
+    // Damaged metadata makes the movie unreadable as a whole: it offers no
+    // items, and its export fails with the reason.
+    auto items = readMetadata(**movie);
+    if (!items) {
+        failure_ = items.failure();
+        return;
+    }
+    items_ = std::move(*items);
 }
 
 std::vector<std::string> MovieAsset::availableMetadataFormats() const {

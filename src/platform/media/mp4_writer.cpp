@@ -3,16 +3,20 @@
 #include "platform/media/byte_writer.h"
 #include "platform/media/moov_builder.h"
 #include "platform/media/mp4_layout.h"
+#include "platform/media/output_verifier.h"
 #include "platform/media/range_copier.h"
 
 namespace tavrelin::media {
 
 Result<void> writeMp4(const Movie& movie, int sourceFd, int outputFd, const std::vector<MetadataItem>& items,
                       const WriteControl& control) {
-    auto build = buildMovie(movie, items);
+    auto build = buildMovie(movie, items, control.cancelled);
     if (!build) return build.failure();
     auto layout = layOut(movie, *build, control.blockSize);
     if (!layout) return layout.failure();
+    // The header is final once laid out, so it is checked before a byte is
+    // written: a refused output then costs no copying.
+    if (auto verified = verifyOutput(movie, *build, *layout, items); !verified) return verified;
 
     const std::uint64_t total = layout->totalSize;
     std::uint64_t done = 0;

@@ -20,7 +20,10 @@ struct WriteControl {
 
 // Writes `movie` as MP4 into `outputFd` (empty, positioned nowhere in
 // particular: all writes are positional): the laid-out header, kept top-level
-// boxes and the sample data, each byte copied once from `sourceFd`.
+// boxes and the sample data, each byte copied once from `sourceFd`. Nothing
+// is written unless the laid-out header reads back as the source
+// (output_verifier.h). `control.cancelled` is honoured while the metadata is
+// built and while data is copied.
 Result<void> writeMp4(const Movie& movie, int sourceFd, int outputFd, const std::vector<MetadataItem>& items,
                       const WriteControl& control);
 

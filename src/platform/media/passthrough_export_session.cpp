@@ -134,7 +134,12 @@ Result<void> PassthroughExportSession::run() {
     if (!movie) return movie.failure();
     if (auto why = incompatibilityOf(**movie)) return Failure{MediaErrorIncompatible, *why};
 
-    const std::vector<MetadataItem> items = metadata_ ? *metadata_ : readMetadata(**movie);
+    // Read even when items were handed over: damaged metadata boxes make the
+    // movie unreadable for other players, so it is refused here, before
+    // anything is written.
+    auto sourceItems = readMetadata(**movie);
+    if (!sourceItems) return sourceItems.failure();
+    const std::vector<MetadataItem> items = metadata_ ? *metadata_ : std::move(*sourceItems);
     auto output = OutputFile::create(outputURL_.URLByDeletingLastPathComponent().path(),
                                      outputURL_.lastPathComponent(), temporary_);
     if (!output) return output.failure();

@@ -260,7 +260,9 @@ TEST(Terminators, UserDataAndSampleEntriesOfAWholeMovieLoseThem) {
     MemoryByteSource source(file);
     auto movie = readMovie(source);
     ASSERT_TRUE(movie) << movie.failure().reason;
-    auto build = buildMovie(**movie, readMetadata(**movie));
+    auto items = readMetadata(**movie);
+    ASSERT_TRUE(items) << items.failure().reason;
+    auto build = buildMovie(**movie, *items);
     ASSERT_TRUE(build) << build.failure().reason;
     const Bytes moov = written(build->moov);
 

@@ -9,6 +9,7 @@
 
 #include "box_bytes.h"
 #include "platform/media/media_services.h"
+#include "platform/media/metadata_codec.h"
 #include "platform/media/output_file.h"
 #include "platform/media/passthrough_export_session.h"
 #include "quicktime_movie.h"
@@ -228,6 +229,59 @@ TEST_F(ExportSessionTest, OtherPresetsAndForeignAssetsGetNoSession) {
     auto asset = defaultMediaServices().URLAssetWithURL(FileURL(source.string()));
     EXPECT_EQ(defaultMediaServices().makeExportSession(asset, "AVAssetExportPresetHighestQuality"), nullptr);
     EXPECT_EQ(asset->availableMetadataFormats(), std::vector<std::string>{MetadataFormatQuickTimeUserData});
+}
+
+// A carried track `meta` whose `keys` claims 2^32 - 1 keys: ffmpeg cannot open
+// the file, and a copy of it would not open either.
+TEST_F(ExportSessionTest, DamagedMetadataFailsTheExportWithTheReasonAndWritesNothing) {
+    MoviePlan plan;
+    TrackPlan video = trackPlan("vide", avcEntry(), {10, 20}, 1, 0);
+    video.extraTrackBoxes = box("meta", {fullBox("hdlr", 0, cat({u32(0), text("mdta"), zeros(13)})),
+                                         fullBox("keys", 0, cat({u32(0xFFFFFFFFu), u32(12), text("mdta"), text("make")}))});
+    plan.tracks = {video};
+    const auto source = dir_ / "keys.mov";
+    writeBytes(source, buildQuickTimeMovie(plan));
+    auto asset = defaultMediaServices().URLAssetWithURL(FileURL(source.string()));
+    EXPECT_TRUE(asset->metadata().empty());
+    auto session = sessionFor(source, dir_ / "out/keys.mp4");
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->supportedFileTypes(), std::vector<std::string>{FileTypeMPEG4});
+    session->setMetadata(asset->metadata());
+    exportAndWait(*session);
+    EXPECT_EQ(session->status(), ExportStatus::Failed);
+    EXPECT_EQ(session->error()->localizedDescription,
+              "The file is not a readable QuickTime movie (the 'keys' box declares more keys than it holds).");
+    EXPECT_TRUE(listing(dir_ / "out").empty());
+}
+
+// Building the metadata boxes is linear in the keys (40,000 took 11.5 s
+// when every key was looked up in a list); the items come back unchanged.
+TEST_F(ExportSessionTest, FortyThousandKeysConvertWithIdenticalMetadata) {
+    MoviePlan plan;
+    plan.tracks = {trackPlan("vide", avcEntry(), {10, 20}, 1, 0)};
+    plan.extraMoovBoxes = manyKeysQuickTimeMetadata(40'000);
+    const Bytes bytes = buildQuickTimeMovie(plan);
+    const auto source = dir_ / "keys.mov";
+    writeBytes(source, bytes);
+    const auto output = dir_ / "out/keys.mp4";
+    auto asset = defaultMediaServices().URLAssetWithURL(FileURL(source.string()));
+    const auto items = asset->metadata();
+    ASSERT_EQ(items.size(), 40'000u);
+    auto session = sessionFor(source, output);
+    session->setMetadata(items);
+    exportAndWait(*session);
+    ASSERT_EQ(session->status(), ExportStatus::Completed) << session->error()->localizedDescription;
+    EXPECT_EQ(defaultMediaServices().URLAssetWithURL(FileURL(output.string()))->metadata(), items);
+
+    // Cancelled while the metadata is built: nothing written, nothing left.
+    fs::remove(output);
+    auto cancelled = sessionFor(source, output);
+    cancelled->setMetadata(items);
+    cancelled->exportAsynchronously([] {});
+    cancelled->cancel();
+    cancelled->waitUntilFinished();
+    EXPECT_EQ(cancelled->status(), ExportStatus::Cancelled);
+    EXPECT_TRUE(listing(dir_ / "out").empty());
 }
 
 TEST_F(ExportSessionTest, DeviceMoviesConvertOrAreRefused) {

@@ -105,6 +105,20 @@ Bytes phoneQuickTimeMetadata() {
     return box("meta", {hdlr, keys, ilst});
 }
 
+Bytes manyKeysQuickTimeMetadata(std::size_t count) {
+    const Bytes hdlr = fullBox("hdlr", 0, cat({u32(0), text("mdta"), zeros(12), Bytes{0}}));
+    Bytes keys = u32(std::uint32_t(count));
+    Bytes items;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string key = "com.example.key." + std::to_string(i);
+        append(keys, cat({u32(std::uint32_t(8 + key.size())), text("mdta"), text(key)}));
+        const Bytes index = u32(std::uint32_t(i + 1));  // an ilst item's type is its key's number
+        append(items, box(std::string(index.begin(), index.end()),
+                          {box("data", cat({u32(1), u32(0), text("value " + std::to_string(i))}))}));
+    }
+    return box("meta", {hdlr, fullBox("keys", 0, keys), box("ilst", items)});
+}
+
 Bytes iTunesUserDataMeta() {
     const Bytes hdlr = fullBox("hdlr", 0, cat({u32(0), text("mdir"), text("appl"), zeros(8), Bytes{0}}));
     const Bytes ilst = box("ilst", {box("\251nam", {box("data", cat({u32(1), u32(0), text("Title")}))}),

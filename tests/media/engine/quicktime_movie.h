@@ -54,6 +54,8 @@ Bytes esdsBox();
 
 // The movie-level metadata boxes of a phone.
 Bytes phoneQuickTimeMetadata();
+// A QuickTime-layout moov/meta with `count` mdta keys, each with one UTF-8 value.
+Bytes manyKeysQuickTimeMetadata(std::size_t count);
 Bytes iTunesUserDataMeta();
 
 }  // namespace tavrelin::media::test

@@ -155,7 +155,7 @@ Bytes convert(const Bytes& file, const std::vector<MetadataItem>* items, std::ui
     WriteControl control;
     control.blockSize = blockSize;
     control.kernelCopy = kernelCopy;
-    const auto metadata = items ? *items : readMetadata(**movie);
+    const auto metadata = items ? *items : readMetadata(**movie).value();
     auto written = writeMp4(**movie, src, dst, metadata, control);
     EXPECT_TRUE(written) << written.failure().reason;
     Bytes result(std::size_t(::lseek(dst, 0, SEEK_END)));
@@ -232,8 +232,8 @@ TEST_P(WholeMovie, RoundTripsThroughTheWriter) {
     EXPECT_EQ(Bytes(video.entries[0].bytes.begin(), video.entries[0].bytes.end()), avcEntry());
 
     // Metadata comes back item for item; the mdta meta stays in QuickTime layout.
-    EXPECT_EQ(readMetadata(**after), readMetadata(**before));
-    EXPECT_EQ(readMetadata(**after).size(), 5u);
+    EXPECT_EQ(readMetadata(**after).value(), readMetadata(**before).value());
+    EXPECT_EQ(readMetadata(**after).value().size(), 5u);
     const Box* meta = (*after)->moov.child(FourCC("meta"));
     ASSERT_NE(meta, nullptr);
     EXPECT_EQ(meta->childOffset, 0u);
@@ -249,6 +249,29 @@ TEST(WholeMovie, BrandsFollowTheTracks) {
               box("ftyp", {text("isom"), u32(512), text("isom"), text("iso2"), text("avc1"), text("mp41")}));
 }
 
+// Cancel is seen while the metadata boxes are built, before a byte is written.
+TEST(WholeMovie, CancelDuringTheMetadataBuildWritesNothing) {
+    MoviePlan plan = phoneLikeMovie();
+    plan.extraMoovBoxes = manyKeysQuickTimeMetadata(2'000);
+    const Bytes file = buildQuickTimeMovie(plan);
+    MemoryByteSource source(file);
+    auto movie = readMovie(source);
+    ASSERT_TRUE(movie);
+    const auto items = readMetadata(**movie).value();
+    const auto dir = std::filesystem::temp_directory_path() / ("tavrelin-cancel-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const int out = ::open((dir / "out.mp4").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    const std::atomic<bool> cancelled{true};
+    WriteControl control;
+    control.cancelled = &cancelled;
+    auto written = writeMp4(**movie, -1, out, items, control);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.failure().code, MediaErrorCancelled);
+    EXPECT_EQ(::lseek(out, 0, SEEK_END), 0) << "the header was written before cancel was seen";
+    ::close(out);
+    std::filesystem::remove_all(dir);
+}
+
 TEST(WholeMovie, WritesTheItemsItIsGiven) {
     MoviePlan plan = phoneLikeMovie();
     const Bytes source = buildQuickTimeMovie(plan);
@@ -262,7 +285,7 @@ TEST(WholeMovie, WritesTheItemsItIsGiven) {
     MemoryByteSource outputBytes(output);
     auto after = readMovie(outputBytes);
     ASSERT_TRUE(after);
-    auto read = readMetadata(**after);
+    auto read = readMetadata(**after).value();
     // File order: the QuickTime metadata box comes before udta.
     EXPECT_EQ(read, items);
 }

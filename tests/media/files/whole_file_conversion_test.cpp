@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 #include "media/files/support/atomicparsley_reader.h"
 #include "media/files/support/box_walk.h"
 #include "media/files/support/conversion_workspace.h"
 #include "media/files/support/export_runner.h"
+#include "media/files/support/gstreamer_reader.h"
 #include "media/files/support/independent_readers.h"
+#include "media/files/support/mkvmerge_reader.h"
 
 namespace tavrelin::mediatests {
 namespace {
@@ -307,6 +310,74 @@ std::string testName(const ::testing::TestParamInfo<ConvertibleMovie>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Movies, WholeFileConversion, ::testing::ValuesIn(kMovies), testName);
+
+// Two more readers with demuxers of their own: mkvmerge must identify the
+// output as MP4 with every audio and video track and its codec, GStreamer
+// must find the same streams and decode the same number of frames and
+// samples from it as from the source.
+class OtherReaders : public ::testing::TestWithParam<ConvertibleMovie> {};
+
+// mkvmerge's name for the codec of ffprobe's sample entry type.
+std::string mkvmergeCodec(const std::string& codecTag) {
+    static const std::map<std::string, std::string> kNames{
+        {"avc1", "AVC/H.264/MPEG-4p10"}, {"hvc1", "HEVC/H.265/MPEG-H"}, {"mp4a", "AAC"}};
+    const auto found = kNames.find(codecTag);
+    return found == kNames.end() ? "(no name for " + codecTag + ")" : found->second;
+}
+
+TEST_P(OtherReaders, SeeTheSameTracksAndDecodeTheSameFrames) {
+    const auto& movie = GetParam();
+    ConversionWorkspace work(movie.source, movie.name);
+    if (!work.ready()) {
+        if (movie.source == FixtureSource::Real) GTEST_SKIP() << work.why();
+        FAIL() << work.why();
+    }
+    const auto outcome = exportToMPEG4(work.source(), work.output());
+    ASSERT_EQ(outcome.status, ExportStatus::Completed) << describe(outcome);
+
+    std::string why;
+    const auto streams = probeStreams(work.source(), why);
+    ASSERT_FALSE(streams.empty()) << why;
+    std::vector<std::string> expectedCodecs;
+    for (const auto& stream : streams)
+        if (stream.codecType == "audio" || stream.codecType == "video")
+            expectedCodecs.push_back(stream.codecType + " " + mkvmergeCodec(stream.codecTag));
+
+    const auto identified = mkvmergeIdentify(work.output(), why);
+    ASSERT_TRUE(identified) << why;
+    EXPECT_EQ(identified->containerType, "QuickTime/MP4");
+    EXPECT_TRUE(identified->recognized && identified->supported);
+    EXPECT_TRUE(identified->errors.empty()) << identified->errors.front();
+    std::vector<std::string> codecs;
+    for (const auto& track : identified->tracks) codecs.push_back(track.type + " " + track.codec);
+    EXPECT_EQ(codecs, expectedCodecs);
+    const auto sourceIdentified = mkvmergeIdentify(work.source(), why);
+    ASSERT_TRUE(sourceIdentified) << why;
+    EXPECT_EQ(identified->tracks, sourceIdentified->tracks) << "mkvmerge reads other track properties";
+
+    const auto discovered = gstDiscover(work.output(), why);
+    ASSERT_TRUE(discovered) << why;
+    const auto sourceDiscovered = gstDiscover(work.source(), why);
+    ASSERT_TRUE(sourceDiscovered) << why;
+    EXPECT_EQ(*discovered, *sourceDiscovered);
+    const auto decoded = gstDecode(work.output(), *discovered, why);
+    ASSERT_TRUE(decoded) << why;
+    const auto sourceDecoded = gstDecode(work.source(), *sourceDiscovered, why);
+    ASSERT_TRUE(sourceDecoded) << why;
+    EXPECT_EQ(decoded->videoFrames, sourceDecoded->videoFrames);
+    EXPECT_EQ(decoded->audioSamples, sourceDecoded->audioSamples);
+    EXPECT_FALSE(decoded->videoFrames.empty() && decoded->audioSamples.empty());
+}
+
+const std::vector<ConvertibleMovie> kMoviesForOtherReaders{
+    {"gen_h264_aac.mov", FixtureSource::Generated},
+    {"ios_iphone6_with-gps.mov", FixtureSource::Real},
+    {"ios_iphone14pro_dolbyvision_hevc.mov", FixtureSource::Real},
+    {"apple_coremedia_h264i_tmcd_2997.mov", FixtureSource::Real},
+    {"ios_replaykit_screenrecording.mov", FixtureSource::Real},
+};
+
+INSTANTIATE_TEST_SUITE_P(Movies, OtherReaders, ::testing::ValuesIn(kMoviesForOtherReaders), testName);
 
 }  // namespace
 }  // namespace tavrelin::mediatests

@@ -1,5 +1,6 @@
 #include "support/box_map.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -21,6 +22,25 @@ std::size_t sampleEntryChildrenAt(const Bytes& file, const BoxPlace& entry) {
     return 0;
 }
 
+// Where the child boxes of a `meta` start: QuickTime's movie-level `meta`
+// has its `hdlr` right after the header, ISO's (a full box) four bytes later.
+std::size_t metaChildrenAt(const Bytes& file, const BoxPlace& meta) {
+    const std::size_t at = meta.offset + meta.headerSize;
+    const bool quickTime = at + 8 <= file.size() && std::equal(file.begin() + at + 4, file.begin() + at + 8, "hdlr");
+    return meta.headerSize + (quickTime ? 0 : 4);
+}
+
+// A box type for a path: the mdta items of an `ilst` are numbered by key
+// (0x00000001 is "#1"); other bytes outside printable ASCII show as '?'.
+std::string pathName(const std::string& type) {
+    const std::uint32_t value = readU32(Bytes(type.begin(), type.end()), 0);
+    if (value > 0 && value < 0x10000) return "#" + std::to_string(value);
+    std::string name = type;
+    for (auto& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
+    return name;
+}
+
 void walk(const Bytes& file, std::size_t begin, std::size_t end, int depth, const std::string& parentPath,
           std::vector<BoxPlace>& boxes) {
     std::size_t at = begin;
@@ -40,10 +60,15 @@ void walk(const Bytes& file, std::size_t begin, std::size_t end, int depth, cons
         if (size < box.headerSize || size > end - at) break;
         box.size = static_cast<std::size_t>(size);
         const int index = seen[box.type]++;
-        box.path = (parentPath.empty() ? "" : parentPath + "/") + box.type + (index ? "[" + std::to_string(index) + "]" : "");
+        box.path = (parentPath.empty() ? "" : parentPath + "/") + pathName(box.type) +
+                   (index ? "[" + std::to_string(index) + "]" : "");
         boxes.push_back(box);
-        if (Containers.count(box.type)) {
+        const bool insideItemList = parentPath.size() >= 4 && parentPath.compare(parentPath.size() - 4, 4, "ilst") == 0;
+        if (Containers.count(box.type) || box.type == "ilst" || insideItemList) {
             walk(file, at + box.headerSize, at + box.size, depth + 1, box.path, boxes);
+        } else if (box.type == "meta") {
+            if (const std::size_t children = metaChildrenAt(file, box); children < box.size)
+                walk(file, at + children, at + box.size, depth + 1, box.path, boxes);
         } else if (box.type == "stsd") {
             walk(file, at + box.headerSize + 8, at + box.size, depth + 1, box.path, boxes);
         } else if (depth > 0 && boxes.size() >= 2 && parentPath.size() >= 4 &&

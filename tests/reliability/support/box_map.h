@@ -12,7 +12,7 @@ namespace tavrelin::reliability {
 // own (independent of the engine) over well-formed movies made by ffmpeg.
 struct BoxPlace {
     std::string type;        // four characters
-    std::string path;        // e.g. "moov/trak[1]/mdia/minf/stbl/stsz"
+    std::string path;        // e.g. "moov/trak[1]/mdia/minf/stbl/stsz", "moov/udta/meta/ilst/#1/data"
     std::size_t offset = 0;  // of the header
     std::size_t size = 0;    // header included
     std::size_t headerSize = 8;
