@@ -1,15 +1,11 @@
 // tavrelin-cli: the batch of the desktop app, driven from a console.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/cli_main_queue.h"
 #include "app/cli_view_effects.h"
+#include "app/command_line_paths.h"
 #include "core/app_delegate.h"
 #include "core/texts.h"
 
@@ -29,36 +25,6 @@ constexpr const char* Usage =
     "then the summary line.\n"
     "Exit status: 0 when every job is COMPLETE, 1 when any is NOT CONVERTED,\n"
     "2 on a usage error or when no movie was taken in.\n";
-
-FileURL absoluteURL(const std::string& argument) {
-    if (!argument.empty() && argument.front() == '/') return FileURL(argument);
-    std::vector<char> cwd(4096);
-    while (!::getcwd(cwd.data(), cwd.size())) {
-        if (errno != ERANGE) return FileURL("/" + argument);
-        cwd.resize(cwd.size() * 2);
-    }
-    return FileURL(std::string(cwd.data())).URLByAppendingPathComponent(argument);
-}
-
-bool isFolder(const FileURL& url) {
-    struct stat st{};
-    return ::stat(url.path().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// What the two choosers of the desktop app would hand to intake.
-std::vector<FileURL> candidatesFor(const std::vector<std::string>& arguments, FileServices& files) {
-    std::vector<FileURL> candidates;
-    for (const auto& argument : arguments) {
-        const FileURL url = absoluteURL(argument);
-        if (!isFolder(url)) {
-            candidates.push_back(url);
-            continue;
-        }
-        for (const auto& entry : files.contentsOfDirectory(url).value_or(std::vector<FileURL>{}))
-            if (lowercaseString(entry.pathExtension()) == texts::SourceExtension) candidates.push_back(entry);
-    }
-    return candidates;
-}
 
 }  // namespace
 
@@ -90,7 +56,7 @@ int main(int argc, char** argv) {
     delegate->setJobs(std::make_shared<JobList>());
     delegate->setView(view);
 
-    delegate->addURLs(candidatesFor(arguments, defaultFileManager()));
+    delegate->addURLs(candidatesForArguments(arguments, defaultFileManager()));
     const auto jobs = delegate->jobs();
     if (jobs->empty()) {
         std::printf("%s\n", view->summary().c_str());
