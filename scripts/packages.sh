@@ -1,4 +1,5 @@
 # Debian packages, sourced by the run and test scripts.
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev)
 RUN_PACKAGES=(qt6-qpa-plugins dbus)
-TEST_PACKAGES=(libgtest-dev libgmock-dev ffmpeg libimage-exiftool-perl mediainfo xvfb xauth dbus)
+TEST_PACKAGES=(libgtest-dev libgmock-dev ffmpeg libimage-exiftool-perl mediainfo xvfb xauth dbus
+  desktop-file-utils appstream dpkg-dev file man-db groff-base)

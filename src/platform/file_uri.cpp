@@ -30,7 +30,7 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 std::string fileURIForURL(const FileURL& url) {
     static constexpr char Hex[] = "0123456789ABCDEF";
     std::string uri = "file://";
-    for (const unsigned char byte : url.path()) {
+    for (const unsigned char byte : url.absoluteString()) {
         if (isUnreserved(byte) || byte == '/') {
             uri.push_back(static_cast<char>(byte));
         } else {

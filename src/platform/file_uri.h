@@ -9,7 +9,8 @@
 namespace tavrelin {
 
 // A location as a file:// URI (RFC 8089), every byte of its path outside the
-// unreserved set and '/' percent-encoded, so any name, UTF-8 or not, survives.
+// unreserved set and '/' percent-encoded, so any name, UTF-8 or not, survives;
+// a folder keeps its trailing '/'.
 std::string fileURIForURL(const FileURL& url);
 
 // The location a file:// URI names. Only local file URIs are taken: the
