@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include "core/source_candidates.h"
 
@@ -18,6 +19,27 @@ std::string currentFolder() {
     return std::string(cwd.data());
 }
 
+// Shells hand out "./", "dir//x.mov" and the like; those "." segments and
+// repeated '/' name nothing, so they are dropped and the window shows clean
+// folders. ".." stays: after a link it is not the lexical parent.
+std::string withoutEmptySegments(const std::string& path) {
+    std::string clean;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string_view segment(path.data() + start, end - start);
+        if (!segment.empty() && segment != ".") {
+            clean += '/';
+            clean += segment;
+        }
+        start = end + 1;
+    }
+    const bool folder = path.ends_with('/') || path.ends_with("/.");
+    if (clean.empty() || folder) clean += '/';
+    return clean;
+}
+
 }  // namespace
 
 std::vector<FileURL> absoluteURLsForArguments(const std::vector<std::string>& arguments) {
@@ -25,11 +47,11 @@ std::vector<FileURL> absoluteURLsForArguments(const std::vector<std::string>& ar
     std::string cwd;
     for (const std::string& argument : arguments) {
         if (!argument.empty() && argument.front() == '/') {
-            urls.emplace_back(argument);
+            urls.emplace_back(withoutEmptySegments(argument));
             continue;
         }
         if (cwd.empty()) cwd = currentFolder();
-        urls.push_back(FileURL(cwd).URLByAppendingPathComponent(argument));
+        urls.emplace_back(withoutEmptySegments(cwd + "/" + argument));
     }
     return urls;
 }

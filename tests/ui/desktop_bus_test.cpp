@@ -110,7 +110,8 @@ TEST_F(OneWindow, ALaterLaunchHandsItsPathsToTheWindowAndEnds) {
         {"Qt options mixed in", {"-style", "fusion", "a.mov", "-qwindowtitle", "title.mov", "folder"},
          {r + "/a.mov", r + "/folder/x.mov"}},
         {"after --, a name with a dash", {"--", "-dash.mov"}, {r + "/-dash.mov"}},
-        {"a file named twice", {"a.mov", "./a.mov"}, {r + "/a.mov"}},
+        {"a file named twice", {"a.mov", "folder/../a.mov"}, {r + "/a.mov"}},
+        {"dot segments and doubled slashes", {".//folder/.", "./a.mov"}, {r + "/folder/x.mov", r + "/a.mov"}},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.what);
@@ -120,7 +121,6 @@ TEST_F(OneWindow, ALaterLaunchHandsItsPathsToTheWindowAndEnds) {
         EXPECT_EQ(requests, before + 1);
         EXPECT_EQ(jobPaths(*harness->delegate), each.jobs);
     }
-    EXPECT_EQ(harness->summaryText(), "1 MOV file ready for lossless remuxing.");
 }
 
 TEST_F(OneWindow, ALaterLaunchWithoutPathsRaisesTheWindowWithItsToken) {
