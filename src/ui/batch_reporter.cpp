@@ -21,6 +21,10 @@ BatchReporter::BatchReporter(std::shared_ptr<AppDelegate> delegate, QWidget* win
     connect(&timer_, &QTimer::timeout, this, &BatchReporter::publishProgress);
 }
 
+BatchReporter::~BatchReporter() {
+    if (launcher_ && timer_.isActive()) launcher_->clearProgress();
+}
+
 void BatchReporter::batchStarted() {
     batch_.clear();
     done_ = 0;

@@ -25,6 +25,9 @@ class BatchReporter final : public QObject {
 public:
     BatchReporter(std::shared_ptr<AppDelegate> delegate, QWidget* window, Notifier* notifier,
                   ProgressPublisher* launcher, std::function<void()> openOutput, QObject* parent = nullptr);
+    // A window closed during a batch takes its progress off the launcher;
+    // the launcher must outlive the reporter.
+    ~BatchReporter() override;
 
     void batchStarted();
     // `summary`: the text the summary line shows for the batch's outcome.

@@ -71,6 +71,17 @@ TEST(BatchReporter, NotifiesOnlyWhenTheWindowIsNotActive) {
     }
 }
 
+TEST(BatchReporter, AWindowClosedDuringABatchClearsTheLauncher) {
+    RecordingLauncher launcher;
+    {
+        WindowHarness harness(nullptr, nullptr, {nullptr, &launcher, nullptr});
+        harness.add({"/m/a.mov"});
+        harness.delegate->convertAll();
+        ASSERT_TRUE(harness.delegate->converting());
+    }
+    EXPECT_EQ(launcher.log, (QStringList{"0/1", "clear"}));
+}
+
 TEST(BatchReporter, TheActionOutlivingTheWindowDoesNothing) {
     RecordingNotifier notifier;
     auto harness = std::make_unique<WindowHarness>(nullptr, nullptr, DesktopServices{&notifier, nullptr, nullptr});
