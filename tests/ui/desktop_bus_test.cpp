@@ -3,9 +3,13 @@
 // notification at the end of an unseen batch, and the launcher's progress.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <fstream>
 
+#include <QDBusConnectionInterface>
 #include <QDBusPendingCallWatcher>
+#include <QDBusReply>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QWidget>
@@ -135,6 +139,7 @@ TEST_F(OneWindow, ALaterLaunchWithoutPathsRaisesTheWindowWithItsToken) {
     EXPECT_EQ(tokens, QStringList{"token-1"});
     EXPECT_TRUE(harness->window->isVisible());
     EXPECT_EQ(harness->delegate->jobs()->size(), 1u);
+    qunsetenv("XDG_ACTIVATION_TOKEN");  // handed to Qt through the environment
 }
 
 TEST_F(OneWindow, PathsHandedOverDuringABatchAreIgnored) {
@@ -165,6 +170,50 @@ TEST_F(OneWindow, OnlyLocalFileURIsAreTakenFromTheBus) {
     EXPECT_FALSE(watcher.isError());
     EXPECT_EQ(requests, 1);
     EXPECT_EQ(jobPaths(*harness->delegate), (std::vector<std::string>{"/tmp/c d.mov", "/tmp/\xC3\xA9.mov"}));
+}
+
+// DBusActivatable=true: the desktop calls the app id on the bus, and the bus
+// starts the program from its service file when it is not running.
+TEST(DBusActivation, TheBusStartsTheAppForAnOpen) {
+    if (QStandardPaths::findExecutable("dbus-daemon").isEmpty()) GTEST_SKIP() << "dbus-daemon not installed";
+    TempFolder temp;
+    const auto services = temp.path() / "services";
+    std::filesystem::create_directories(services);
+    std::ofstream(services / (AppId.toStdString() + ".service"))
+        << "[D-BUS Service]\nName=" << AppId.toStdString() << "\nExec=" << TAVRELIN_APP_PATH << "\n";
+    // The standard session bus with the test's service folder first, so it
+    // wins over an installed package's.
+    std::ofstream(temp.path() / "session.conf")
+        << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig><servicedir>" << services.string() << "</servicedir>"
+        << "<include>/usr/share/dbus-1/session.conf</include></busconfig>\n";
+    QProcess daemon;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");  // handed on to what the bus starts
+    daemon.setProcessEnvironment(environment);
+    daemon.start("dbus-daemon", {"--nofork", "--print-address",
+                                 QString::fromStdString("--config-file=" + (temp.path() / "session.conf").string())});
+    ASSERT_TRUE(daemon.waitForReadyRead(5000));
+    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(address, "activation");
+
+        QDBusMessage open = QDBusMessage::createMethodCall(AppId, "/io/github/tavrelin/Tavrelin",
+                                                           "org.freedesktop.Application", "Open");
+        open << QStringList{"file:///tmp/a.mov"} << QVariantMap();
+        QDBusPendingCallWatcher opened(bus.asyncCall(open, 60000));
+        QSignalSpy answered(&opened, &QDBusPendingCallWatcher::finished);
+        EXPECT_TRUE(answered.wait(60000));
+        EXPECT_FALSE(opened.isError()) << opened.error().message().toStdString();
+
+        const QDBusReply<uint> pid = bus.interface()->servicePid(AppId);
+        EXPECT_TRUE(pid.isValid());
+        if (pid.isValid() && pid.value() > 0) ::kill(static_cast<pid_t>(pid.value()), SIGTERM);
+    }
+    QDBusConnection::disconnectFromBus("activation");
+    daemon.terminate();
+    daemon.waitForFinished(5000);
 }
 
 TEST_F(PrivateBus, AnOwnerThatDoesNotAnswerLeavesTheLaunchOnItsOwn) {
