@@ -2,27 +2,16 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <set>
 #include <utility>
 
+#include "app/command_line_paths.h"
 #include "core/texts.h"
 
 namespace tavrelin {
 namespace {
-
-FileURL absoluteURL(const std::string& argument) {
-    if (!argument.empty() && argument.front() == '/') return FileURL(argument);
-    std::vector<char> cwd(4096);
-    while (!::getcwd(cwd.data(), cwd.size())) {
-        if (errno != ERANGE) return FileURL("/" + argument);
-        cwd.resize(cwd.size() * 2);
-    }
-    return FileURL(std::string(cwd.data())).URLByAppendingPathComponent(argument);
-}
 
 bool isFolder(const FileURL& url) {
     struct stat st{};
@@ -81,18 +70,14 @@ private:
 }  // namespace
 
 std::vector<FileURL> candidatesFor(const std::vector<std::string>& arguments, bool recursive, FileServices& files) {
+    if (!recursive) return candidatesForArguments(arguments, files);
     std::vector<FileURL> candidates;
     TreeWalk tree(candidates);
-    for (const auto& argument : arguments) {
-        const FileURL url = absoluteURL(argument);
-        if (!isFolder(url)) {
-            candidates.push_back(url);
-        } else if (recursive) {
+    for (const auto& url : absoluteURLsForArguments(arguments)) {
+        if (isFolder(url))
             tree.walk(url.path());
-        } else {
-            for (const auto& entry : files.contentsOfDirectory(url).value_or(std::vector<FileURL>{}))
-                if (lowercaseString(entry.pathExtension()) == texts::SourceExtension) candidates.push_back(entry);
-        }
+        else
+            candidates.push_back(url);
     }
     return candidates;
 }

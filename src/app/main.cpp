@@ -1,27 +1,100 @@
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include <QApplication>
 
+#include "app/command_line_paths.h"
 #include "core/app_delegate.h"
 #include "platform/file_services.h"
 #include "platform/media/media_services.h"
+#include "ui/app_identity.h"
 #include "ui/desktop_app.h"
+#include "ui/desktop_notifier.h"
 #include "ui/file_chooser.h"
 #include "ui/folder_reveal.h"
+#include "ui/launcher_progress.h"
 #include "ui/qt_main_queue.h"
+#include "ui/single_instance.h"
 
-// The desktop app. It takes no arguments (any given are ignored), reads no
-// settings, and ends when its window is closed.
+namespace {
+
+constexpr const char* Usage =
+    "Usage: tavrelin [PATH...]\n"
+    "Opens the Tavrelin window, which converts QuickTime movies (.mov) to MP4\n"
+    "without re-encoding.\n"
+    "\n"
+    "Each PATH is a movie file, or a folder whose top-level .mov entries are taken\n"
+    "(hidden entries and subfolders left out); they are listed as jobs in the order\n"
+    "given. When a Tavrelin window is open already, the paths go to it and this\n"
+    "launch ends. Qt's own options (such as -style NAME) are taken as in every Qt\n"
+    "program; every other argument is a path. After --, every argument is a path.\n"
+    "\n"
+    "  -h, --help     show this help and end\n"
+    "      --version  show the version and end\n";
+
+// --help and --version are answered before the toolkit starts, so they work
+// without a display. Returns the exit status, or -1 to go on.
+int answerOnConsole(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) break;
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(Usage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("tavrelin %s\n", TAVRELIN_VERSION);
+            return 0;
+        }
+    }
+    return -1;
+}
+
+// What is left once the toolkit has taken its own options out of argv.
+std::vector<std::string> pathArguments(int argc, char** argv) {
+    std::vector<std::string> paths;
+    bool pathsOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!pathsOnly && std::strcmp(argv[i], "--") == 0) {
+            pathsOnly = true;
+            continue;
+        }
+        paths.emplace_back(argv[i]);
+    }
+    return paths;
+}
+
+}  // namespace
+
+// The desktop app: the window, taking the paths of its command line and of
+// every later launch, and ending when the window is closed.
 int main(int argc, char** argv) {
+    if (const int status = answerOnConsole(argc, argv); status >= 0) return status;
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrelin"));
-    QApplication::setDesktopFileName(QStringLiteral("io.github.tavrelin.Tavrelin"));
+    QApplication::setDesktopFileName(QString::fromUtf8(tavrelin::app_identity::AppId));
+    const auto paths = tavrelin::absoluteURLsForArguments(pathArguments(argc, argv));
+
+    tavrelin::SingleInstance instance(QDBusConnection::sessionBus(), QString::fromUtf8(tavrelin::app_identity::AppId));
+    if (instance.start(paths) == tavrelin::SingleInstance::Outcome::HandedOver) return 0;
 
     tavrelin::QtMainQueue mainQueue;
     auto delegate = tavrelin::AppDelegate::make(
         {tavrelin::defaultFileManager(), tavrelin::defaultMediaServices(), mainQueue});
     tavrelin::DialogFileChooser chooser;
     auto revealer = tavrelin::defaultFolderRevealer();
-    tavrelin::DesktopApp app(delegate, mainQueue, {chooser, *revealer});
+    tavrelin::DesktopNotifier notifier(QDBusConnection::sessionBus(), QString::fromUtf8(tavrelin::app_identity::AppId));
+    tavrelin::LauncherEntryProgress launcher(QDBusConnection::sessionBus(),
+                                             QString::fromUtf8(tavrelin::app_identity::DesktopFileId));
+    tavrelin::DesktopApp app(delegate, mainQueue, {chooser, *revealer, &notifier, &launcher});
     app.applicationDidFinishLaunching();
+    if (!paths.empty()) app.open(paths);
+    instance.setHandler([&app](const std::vector<tavrelin::FileURL>& more, const QString& token) { app.open(more, token); });
+    // Closing the window ends the program: from then on a new launch opens a
+    // window of its own.
+    QObject::connect(app.window(), &tavrelin::MainWindow::closing, &instance, &tavrelin::SingleInstance::release);
     QApplication::exec();
     app.shutdown();
     return 0;

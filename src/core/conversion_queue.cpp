@@ -12,6 +12,7 @@ void AppDelegate::convertAll() {
     searchFrom_ = 0;
     enableConvertAll(false);
     showSummary(texts::SummaryConverting);
+    if (auto v = view()) v->batchStarted();
     convertNext();
 }
 
@@ -62,6 +63,7 @@ void AppDelegate::finishBatch() {
     std::snprintf(text, sizeof text, texts::SummaryFinishedFormat, converted, total - converted);
     showSummary(text);
     reloadTable();
+    if (auto v = view()) v->batchFinished();
 }
 
 }  // namespace tavrelin

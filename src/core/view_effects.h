@@ -4,8 +4,9 @@
 
 namespace tavrelin {
 
-// The four changes the core makes to the window. The core only calls them;
-// it never reads anything back.
+// The four changes the core makes to the window, and the two ends of a batch
+// for views that follow it as a whole. The core only calls them; it never
+// reads anything back.
 class ViewEffects {
 public:
     virtual ~ViewEffects() = default;
@@ -14,6 +15,10 @@ public:
     virtual void setOpenOutputEnabled(bool enabled) = 0;
     // The table reads the job list again.
     virtual void reloadTable() = 0;
+    // "Convert all" has begun a batch; its jobs are still all "READY".
+    virtual void batchStarted() {}
+    // The batch has ended; its outcome is on the summary line already.
+    virtual void batchFinished() {}
 };
 
 }  // namespace tavrelin

@@ -24,6 +24,18 @@ void DesktopApp::applicationDidFinishLaunching() {
     QObject::connect(window_.get(), &MainWindow::closing, window_.get(), [this] { shutdown(); });
 }
 
+void DesktopApp::open(const std::vector<FileURL>& paths, const QString& activationToken) {
+    if (!window_) return;
+    if (!paths.empty()) window_->actions().takePaths(paths);
+    // Wayland lets a window take the focus only with a token from the
+    // launcher; Qt reads it from the environment when activating.
+    if (!activationToken.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
+    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
 void DesktopApp::shutdown() {
     // First close the queue: the cancelled export's completion must not
     // start the next job on the way out.

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <vector>
+
+#include <QString>
 
 #include "ui/main_window.h"
 
@@ -18,6 +21,12 @@ public:
     ~DesktopApp();
 
     void applicationDidFinishLaunching();
+
+    // Paths from outside the window (the command line, a later launch, the
+    // desktop) go through intake like a drop; while a batch runs, intake
+    // ignores them. Then the window comes to the front, with the desktop's
+    // `activationToken` where one came along.
+    void open(const std::vector<FileURL>& paths, const QString& activationToken = QString());
 
     // Stops everything that still runs: nothing queued starts any more, and
     // an export in flight is cancelled and waited for, so it leaves nothing

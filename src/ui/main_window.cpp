@@ -15,6 +15,7 @@
 
 #include "core/app_delegate.h"
 #include "core/texts.h"
+#include "ui/batch_reporter.h"
 #include "ui/controls.h"
 #include "ui/job_cell_delegate.h"
 #include "ui/job_table_model.h"
@@ -67,7 +68,9 @@ MainWindow::MainWindow(std::shared_ptr<AppDelegate> delegate, WindowServices ser
     footerColumn_ = makeFooterColumn();
     for (QWidget* view : {headerRow_, buttonRow_, static_cast<QWidget*>(table_), footerColumn_}) view->setParent(this);
 
-    viewEffects_ = std::make_shared<WindowViewEffects>(summary_, convertButton_, openButton_, model_);
+    auto* reporter = new BatchReporter(delegate_, this, services.notifier, services.launcher,
+                                       [this] { actions_.openOutput(); }, this);
+    viewEffects_ = std::make_shared<WindowViewEffects>(summary_, convertButton_, openButton_, model_, reporter);
     setMinimumSize(MinimumContentSize);
     resize(ContentSize);
     layoutContent();

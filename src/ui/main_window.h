@@ -17,11 +17,17 @@ class FileChooser;
 class FolderRevealer;
 class JobTableModel;
 class LineLimitedLabel;
+class Notifier;
+class ProgressPublisher;
 class ViewEffects;
 
+// What the window needs of the desktop. Without a notifier or a launcher, a
+// batch is followed in the window alone.
 struct WindowServices {
     FileChooser& chooser;
     FolderRevealer& revealer;
+    Notifier* notifier = nullptr;
+    ProgressPublisher* launcher = nullptr;
 };
 
 // The program's one window: a header with the icon and three lines of

@@ -3,7 +3,7 @@
 #include <QFileInfo>
 
 #include "core/app_delegate.h"
-#include "core/texts.h"
+#include "core/source_candidates.h"
 #include "ui/file_chooser.h"
 #include "ui/folder_reveal.h"
 #include "ui/qt_paths.h"
@@ -23,12 +23,11 @@ void WindowActions::chooseFolder(QWidget* dialogParent) {
 
 void WindowActions::takeFolder(const FileURL& folder) {
     // An unreadable folder counts as an empty one; intake then says so.
-    const auto entries = delegate_->services().files.contentsOfDirectory(folder);
-    std::vector<FileURL> movies;
-    if (entries)
-        for (const FileURL& entry : *entries)
-            if (lowercaseString(entry.pathExtension()) == texts::SourceExtension) movies.push_back(entry);
-    delegate_->addURLs(movies);
+    delegate_->addURLs(movieEntriesOfFolder(folder, delegate_->services().files));
+}
+
+void WindowActions::takePaths(const std::vector<FileURL>& paths) {
+    delegate_->addURLs(candidatesForPaths(paths, delegate_->services().files));
 }
 
 void WindowActions::openOutput() {

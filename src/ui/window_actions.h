@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include <QList>
 #include <QUrl>
@@ -31,6 +32,10 @@ public:
     // A folder's top-level entries named *.mov in any letter case, hidden ones
     // left out, always handed to intake, even when there are none.
     void takeFolder(const FileURL& folder);
+
+    // Paths named from outside the window (the command line, another launch),
+    // each folder among them taken as the folder chooser takes one.
+    void takePaths(const std::vector<FileURL>& paths);
 
 private:
     std::shared_ptr<AppDelegate> delegate_;

@@ -20,6 +20,9 @@ inline constexpr const char* ChooseFilesTitle = "Choose MOV files";
 inline constexpr const char* ChooseFolderTitle = "Choose a folder containing MOV files";
 inline constexpr const char* MovMimeType = "video/quicktime";
 
+// The sender named on the desktop's notifications.
+inline constexpr const char* NotificationAppName = "Tavrelin";
+
 inline constexpr const char* NameColumn = "name";
 inline constexpr const char* StatusColumn = "status";
 

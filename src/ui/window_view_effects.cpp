@@ -3,13 +3,14 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "ui/batch_reporter.h"
 #include "ui/job_table_model.h"
 
 namespace tavrelin {
 
 WindowViewEffects::WindowViewEffects(QLabel* summary, QPushButton* convertButton, QPushButton* openButton,
-                                     JobTableModel* table)
-    : summary_(summary), convertButton_(convertButton), openButton_(openButton), table_(table) {}
+                                     JobTableModel* table, BatchReporter* reporter)
+    : summary_(summary), convertButton_(convertButton), openButton_(openButton), table_(table), reporter_(reporter) {}
 
 void WindowViewEffects::setSummaryText(const std::string& text) {
     if (summary_) summary_->setText(QString::fromStdString(text));
@@ -25,6 +26,14 @@ void WindowViewEffects::setOpenOutputEnabled(bool enabled) {
 
 void WindowViewEffects::reloadTable() {
     if (table_) table_->reload();
+}
+
+void WindowViewEffects::batchStarted() {
+    if (reporter_) reporter_->batchStarted();
+}
+
+void WindowViewEffects::batchFinished() {
+    if (reporter_) reporter_->batchFinished(summary_ ? summary_->text() : QString());
 }
 
 }  // namespace tavrelin

@@ -179,6 +179,35 @@ TEST(ExportCompletion, DoesNothingOnceTheControllerIsGone) {
     EXPECT_EQ(h.media.sessions.size(), 1u);
 }
 
+// Logs the two ends of a batch among the table reloads.
+class BatchEndsView final : public ViewEffects {
+public:
+    void setSummaryText(const std::string& text) override { summary = text; }
+    void setConvertAllEnabled(bool) override {}
+    void setOpenOutputEnabled(bool) override {}
+    void reloadTable() override { log.push_back("reload"); }
+    void batchStarted() override { log.push_back("start:" + summary); }
+    void batchFinished() override { log.push_back("end:" + summary); }
+    std::string summary;
+    std::vector<std::string> log;
+};
+
+TEST(ConvertAll, TellsTheViewWhenTheBatchStartsAndEnds) {
+    Harness h;
+    h.add({"/t/a.mov", "/t/b.mov"});
+    h.media.refused.insert("/t/b.mov");
+    auto view = std::make_shared<BatchEndsView>();
+    h.delegate->setView(view);
+    h.delegate->convertAll();
+    h.delegate->convertAll();  // refused while the batch runs: no second start
+    h.media.sessions[0]->finish(ExportStatus::Completed);
+    h.queue.drain();
+    const std::vector<std::string> expected{
+        "start:Checking compatibility and remuxing without re-encoding\u2026", "reload", "reload",
+        "reload", "end:Finished: 1 converted, 1 not converted."};
+    EXPECT_EQ(view->log, expected);
+}
+
 }  // namespace
 }  // namespace tavrelin::test
 

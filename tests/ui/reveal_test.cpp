@@ -1,33 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <QDBusConnection>
-#include <QDBusContext>
-#include <QDBusMessage>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 
+#include "tests/ui/desktop_stand_ins.h"
+#include "tests/ui/private_bus.h"
 #include "tests/ui/ui_harness.h"
 #include "ui/file_manager_revealer.h"
 
 namespace tavrelin::test {
-
-// Stands in for a file manager on the test's bus: records each ShowItems.
-class FileManagerStandIn : public QObject, protected QDBusContext {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
-public:
-    bool answer = true;
-    QList<QStringList> shown;
-    QStringList startupIds;
-
-public slots:
-    void ShowItems(const QStringList& uris, const QString& startupId) {
-        shown.push_back(uris);
-        startupIds.push_back(startupId);
-        if (!answer) setDelayedReply(true);  // a file manager that hangs
-    }
-};
 
 namespace {
 
@@ -36,43 +16,6 @@ public:
     void openUrl(const QUrl& url) override { opened.push_back(url); }
     QList<QUrl> opened;
 };
-
-// A private session bus of our own, gone with the test.
-class PrivateBus : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (QStandardPaths::findExecutable("dbus-daemon").isEmpty()) GTEST_SKIP() << "dbus-daemon not installed";
-        daemon.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address"});
-        ASSERT_TRUE(daemon.waitForStarted(5000));
-        ASSERT_TRUE(daemon.waitForReadyRead(5000));
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
-        ASSERT_FALSE(address.isEmpty());
-        static int serial = 0;
-        const QString suffix = QString::number(++serial);
-        clientName = "client" + suffix;
-        serviceName = "service" + suffix;
-    }
-    void TearDown() override {
-        QDBusConnection::disconnectFromBus(clientName);
-        QDBusConnection::disconnectFromBus(serviceName);
-        if (daemon.state() != QProcess::NotRunning) {
-            daemon.terminate();
-            daemon.waitForFinished(5000);
-        }
-    }
-    QDBusConnection client() { return QDBusConnection::connectToBus(address, clientName); }
-    QDBusConnection service() { return QDBusConnection::connectToBus(address, serviceName); }
-
-    QProcess daemon;
-    QString address;
-    QString clientName;
-    QString serviceName;
-};
-
-bool offerFileManager(QDBusConnection bus, FileManagerStandIn& standIn) {
-    return bus.registerObject("/org/freedesktop/FileManager1", &standIn, QDBusConnection::ExportAllSlots) &&
-           bus.registerService("org.freedesktop.FileManager1");
-}
 
 TEST_F(PrivateBus, AFileManagerShowsTheFolderSelected) {
     FileManagerStandIn standIn;
@@ -126,5 +69,3 @@ TEST(Reveal, WithNoBusAtAllTheFolderIsOpened) {
 
 }  // namespace
 }  // namespace tavrelin::test
-
-#include "reveal_test.moc"

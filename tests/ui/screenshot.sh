@@ -3,8 +3,9 @@
 #   startup.png     the real `tavrelin` right after launch (the whole screen)
 #   batch.png       the window after converting a folder of movies made with ffmpeg
 #   converting.png  the window while a job converts, when the export is slow enough to catch
+#   command-line.png  `tavrelin FILE` and then `tavrelin FOLDER/` on one session bus: one window
 # Usage: tests/ui/screenshot.sh [BUILD_DIR] [OUT_DIR]
-# Needs: xvfb-run (xvfb, xauth), ffmpeg; the build's tavrelin, ui_screen_grab, ui_batch_snapshot.
+# Needs: xvfb-run (xvfb, xauth), ffmpeg, dbus-run-session (dbus); the build's tavrelin, ui_screen_grab, ui_batch_snapshot.
 set -eu
 
 build=$(cd "${1:-build}" && pwd)
@@ -39,6 +40,22 @@ ffmpeg -hide_banner -loglevel error -f lavfi -i testsrc2=size=1280x720:rate=30 -
   -qp 0 -pix_fmt yuv420p "$movies/a_long_sunset_timelapse_from_the_harbour_wall_at_the_end_of_the_day.mov"
 ffmpeg -hide_banner -loglevel error -f lavfi -i testsrc2=size=320x240:rate=25 -t 1 -c:v png "$movies/screen_capture.mov"
 printf 'not a movie\n' > "$movies/notes.MOV"
+
+# The real app with a movie on its command line; a second launch on the same
+# session bus hands the folder over and ends, and the one window lists both.
+xvfb-run -a -s "$screen" dbus-run-session -- sh -c '
+  cd "$2"
+  "$1/src/app/tavrelin" beach_morning.mov &
+  app=$!
+  sleep 2
+  "$1/src/app/tavrelin" ./
+  status=$?
+  sleep 1
+  "$1/tests/ui/ui_screen_grab" "$3/command-line.png" || status=1
+  kill "$app"
+  wait "$app" 2>/dev/null || true
+  exit $status
+' sh "$build" "$movies" "$out"
 
 xvfb-run -a -s "$screen" "$build/tests/ui/ui_batch_snapshot" "$movies" "$out/batch.png" "$out/converting.png"
 

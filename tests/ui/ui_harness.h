@@ -128,11 +128,21 @@ public:
     std::vector<std::shared_ptr<ThreadedSession>> sessions;
 };
 
+// What the desktop around the window offers; none of it unless the test says.
+struct DesktopServices {
+    Notifier* notifier = nullptr;
+    ProgressPublisher* launcher = nullptr;
+    FolderRevealer* revealer = nullptr;  // else the harness's RecordingRevealer
+};
+
 // The launched app: the controller, its window and the test's stand-ins.
 struct WindowHarness {
-    explicit WindowHarness(FileServices* realFiles = nullptr, MediaServices* realMedia = nullptr) {
+    explicit WindowHarness(FileServices* realFiles = nullptr, MediaServices* realMedia = nullptr,
+                           DesktopServices desktop = {}) {
         delegate = AppDelegate::make({realFiles ? *realFiles : files, realMedia ? *realMedia : media, queue});
-        app = std::make_unique<DesktopApp>(delegate, queue, WindowServices{chooser, revealer});
+        app = std::make_unique<DesktopApp>(
+            delegate, queue,
+            WindowServices{chooser, desktop.revealer ? *desktop.revealer : revealer, desktop.notifier, desktop.launcher});
         app->applicationDidFinishLaunching();
         window = app->window();
     }

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+class QWidget;
+
+namespace tavrelin {
+
+class AppDelegate;
+class Notifier;
+class ProgressPublisher;
+class VideoJob;
+
+// Follows a batch for the desktop around the window: its progress and the
+// jobs still to do on the launcher while it runs, and a notification when it
+// ends while the window is not the active one. Either service may be absent.
+class BatchReporter final : public QObject {
+    Q_OBJECT
+public:
+    BatchReporter(std::shared_ptr<AppDelegate> delegate, QWidget* window, Notifier* notifier,
+                  ProgressPublisher* launcher, std::function<void()> openOutput, QObject* parent = nullptr);
+    // A window closed during a batch takes its progress off the launcher;
+    // the launcher must outlive the reporter.
+    ~BatchReporter() override;
+
+    void batchStarted();
+    // `summary`: the text the summary line shows for the batch's outcome.
+    void batchFinished(const QString& summary);
+
+    static constexpr int ProgressIntervalMs = 250;
+
+private:
+    void publishProgress();
+
+    std::shared_ptr<AppDelegate> delegate_;
+    QPointer<QWidget> window_;
+    Notifier* notifier_;
+    ProgressPublisher* launcher_;
+    std::function<void()> openOutput_;
+    QTimer timer_;
+    // The batch's jobs in list order, the order they are converted in; those
+    // before `done_` have ended. During a batch the list cannot change, so
+    // following it costs each job one look.
+    std::vector<std::shared_ptr<VideoJob>> batch_;
+    std::size_t done_ = 0;
+};
+
+}  // namespace tavrelin

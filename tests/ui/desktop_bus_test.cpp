@@ -1,0 +1,356 @@
+// The desktop around the window, over a real (private) session bus: one
+// window per session with the real `tavrelin` as the later launch, the
+// notification at the end of an unseen batch, and the launcher's progress.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <fstream>
+
+#include <QDBusConnectionInterface>
+#include <QDBusPendingCallWatcher>
+#include <QDBusReply>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QWidget>
+
+#include "core/texts.h"
+#include "platform/file_services.h"
+#include "tests/support/temp_folder.h"
+#include "tests/ui/desktop_stand_ins.h"
+#include "tests/ui/private_bus.h"
+#include "tests/ui/ui_harness.h"
+#include "ui/app_identity.h"
+#include "ui/desktop_notifier.h"
+#include "ui/file_manager_revealer.h"
+#include "ui/launcher_progress.h"
+#include "ui/single_instance.h"
+
+namespace tavrelin::test {
+namespace {
+
+const QString AppId = QString::fromUtf8(app_identity::AppId);
+
+std::vector<std::string> jobPaths(const AppDelegate& delegate) {
+    std::vector<std::string> paths;
+    for (const auto& job : *delegate.jobs()) paths.push_back(job->source()->path());
+    return paths;
+}
+
+// The window of the first launch, in this process, owning the app id on the
+// test's bus; later launches are the real program.
+class OneWindow : public PrivateBus {
+protected:
+    void SetUp() override {
+        PrivateBus::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        harness = std::make_unique<WindowHarness>(&defaultFileManager(), &media);
+        instance = std::make_unique<SingleInstance>(service(), AppId);
+        ASSERT_EQ(instance->start({}), SingleInstance::Outcome::Primary);
+        instance->setHandler([this](const std::vector<FileURL>& paths, const QString& token) {
+            ++requests;
+            tokens.push_back(token);
+            harness->app->open(paths, token);
+        });
+    }
+    void TearDown() override {
+        instance.reset();
+        harness.reset();
+        PrivateBus::TearDown();
+    }
+
+    // Runs the real program in `folder` with the test's bus as its session
+    // bus, and returns its exit status once it has ended.
+    int launch(const QStringList& arguments, const std::filesystem::path& folder,
+               const QProcessEnvironment& extra = QProcessEnvironment()) {
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("XDG_ACTIVATION_TOKEN");
+        environment.remove("DESKTOP_STARTUP_ID");
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", address);
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        for (const QString& key : extra.keys()) environment.insert(key, extra.value(key));
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(QString::fromStdString(folder.string()));
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QSignalSpy ended(&program, &QProcess::finished);
+        program.start(TAVRELIN_APP_PATH, arguments);
+        // The event loop must run meanwhile: this process answers the hand-over.
+        if (!program.waitForStarted(30000) || !ended.wait(60000)) return -1;
+        return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    }
+
+    ThreadedMedia media;
+    std::unique_ptr<WindowHarness> harness;
+    std::unique_ptr<SingleInstance> instance;
+    int requests = 0;
+    QStringList tokens;
+};
+
+void touch(const std::filesystem::path& path) { std::ofstream(path) << "x"; }
+
+TEST_F(OneWindow, ALaterLaunchHandsItsPathsToTheWindowAndEnds) {
+    TempFolder temp;
+    const auto& root = temp.path();
+    for (const char* name : {"a.mov", "b.MOV", "notes.txt", "-dash.mov"}) touch(root / name);
+    std::filesystem::create_directories(root / "folder" / "sub");
+    for (const char* name : {"x.mov", ".hidden.mov", "sub/y.mov", "c.mp4"}) touch(root / "folder" / name);
+    const std::string r = root.string();
+
+    struct Case {
+        const char* what;
+        QStringList arguments;
+        std::vector<std::string> jobs;
+    };
+    const Case cases[] = {
+        {"files, in the order given", {"b.MOV", "a.mov"}, {r + "/b.MOV", r + "/a.mov"}},
+        {"a folder: its top-level movies only", {"folder/"}, {r + "/folder/x.mov"}},
+        {"a folder and a file by absolute path", {QString::fromStdString(r + "/folder"), "a.mov"},
+         {r + "/folder/x.mov", r + "/a.mov"}},
+        {"a file that is not a movie", {"notes.txt", "a.mov"}, {r + "/a.mov"}},
+        // Intake does not look at files: the job of a missing movie tells
+        // what is wrong when it converts; a missing folder gives nothing.
+        {"missing paths", {"gone.mov", "gone/"}, {r + "/gone.mov"}},
+        {"Qt options mixed in", {"-style", "fusion", "a.mov", "-qwindowtitle", "title.mov", "folder"},
+         {r + "/a.mov", r + "/folder/x.mov"}},
+        {"after --, a name with a dash", {"--", "-dash.mov"}, {r + "/-dash.mov"}},
+        {"a file named twice", {"a.mov", "folder/../a.mov"}, {r + "/a.mov"}},
+        {"dot segments and doubled slashes", {".//folder/.", "./a.mov"}, {r + "/folder/x.mov", r + "/a.mov"}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        harness->delegate->clear();
+        const int before = requests;
+        EXPECT_EQ(launch(each.arguments, root), 0);
+        EXPECT_EQ(requests, before + 1);
+        EXPECT_EQ(jobPaths(*harness->delegate), each.jobs);
+    }
+}
+
+TEST_F(OneWindow, ALaterLaunchWithoutPathsRaisesTheWindowWithItsToken) {
+    TempFolder temp;
+    touch(temp.path() / "a.mov");
+    harness->add({temp.path().string() + "/a.mov"});
+    harness->window->hide();
+    QProcessEnvironment launcher;
+    launcher.insert("XDG_ACTIVATION_TOKEN", "token-1");
+    EXPECT_EQ(launch({}, temp.path(), launcher), 0);
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(tokens, QStringList{"token-1"});
+    EXPECT_TRUE(harness->window->isVisible());
+    EXPECT_EQ(harness->delegate->jobs()->size(), 1u);
+    qunsetenv("XDG_ACTIVATION_TOKEN");  // handed to Qt through the environment
+}
+
+TEST_F(OneWindow, PathsHandedOverDuringABatchAreIgnored) {
+    TempFolder temp;
+    touch(temp.path() / "a.mov");
+    touch(temp.path() / "b.mov");
+    media.steps = 1000;  // long enough to still run when the launch arrives
+    harness->add({temp.path().string() + "/a.mov"});
+    harness->delegate->convertAll();
+    ASSERT_TRUE(harness->delegate->converting());
+    EXPECT_EQ(launch({"b.mov"}, temp.path()), 0);
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(jobPaths(*harness->delegate), std::vector<std::string>{temp.path().string() + "/a.mov"});
+    EXPECT_EQ(harness->summaryText(), QString::fromUtf8(texts::SummaryConverting));
+    harness->app->shutdown();
+}
+
+TEST_F(OneWindow, OnlyLocalFileURIsAreTakenFromTheBus) {
+    QDBusMessage call = QDBusMessage::createMethodCall(AppId, "/io/github/tavrelin/Tavrelin",
+                                                       "org.freedesktop.Application", "Open");
+    call << QStringList{"https://example.org/a.mov", "file://elsewhere/b.mov", "relative.mov",
+                        "file:///tmp/c%20d.mov",      "file:///tmp/%00.mov",   "file://localhost/tmp/%C3%A9.mov",
+                        "file:///tmp/e.mov?x",        "sftp:///tmp/f.mov"}
+         << QVariantMap();
+    QDBusPendingCallWatcher watcher(client().asyncCall(call));
+    QSignalSpy answered(&watcher, &QDBusPendingCallWatcher::finished);
+    ASSERT_TRUE(answered.wait(10000));
+    EXPECT_FALSE(watcher.isError());
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(jobPaths(*harness->delegate), (std::vector<std::string>{"/tmp/c d.mov", "/tmp/\xC3\xA9.mov"}));
+}
+
+// DBusActivatable=true: the desktop calls the app id on the bus, and the bus
+// starts the program from its service file when it is not running.
+TEST(DBusActivation, TheBusStartsTheAppForAnOpen) {
+    if (QStandardPaths::findExecutable("dbus-daemon").isEmpty()) GTEST_SKIP() << "dbus-daemon not installed";
+    TempFolder temp;
+    const auto services = temp.path() / "services";
+    std::filesystem::create_directories(services);
+    std::ofstream(services / (AppId.toStdString() + ".service"))
+        << "[D-BUS Service]\nName=" << AppId.toStdString() << "\nExec=" << TAVRELIN_APP_PATH << "\n";
+    // The standard session bus with the test's service folder first, so it
+    // wins over an installed package's.
+    std::ofstream(temp.path() / "session.conf")
+        << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig><servicedir>" << services.string() << "</servicedir>"
+        << "<include>/usr/share/dbus-1/session.conf</include></busconfig>\n";
+    QProcess daemon;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");  // handed on to what the bus starts
+    daemon.setProcessEnvironment(environment);
+    daemon.start("dbus-daemon", {"--nofork", "--print-address",
+                                 QString::fromStdString("--config-file=" + (temp.path() / "session.conf").string())});
+    ASSERT_TRUE(daemon.waitForReadyRead(5000));
+    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(address, "activation");
+
+        QDBusMessage open = QDBusMessage::createMethodCall(AppId, "/io/github/tavrelin/Tavrelin",
+                                                           "org.freedesktop.Application", "Open");
+        open << QStringList{"file:///tmp/a.mov"} << QVariantMap();
+        QDBusPendingCallWatcher opened(bus.asyncCall(open, 60000));
+        QSignalSpy answered(&opened, &QDBusPendingCallWatcher::finished);
+        EXPECT_TRUE(answered.wait(60000));
+        EXPECT_FALSE(opened.isError()) << opened.error().message().toStdString();
+
+        const QDBusReply<uint> pid = bus.interface()->servicePid(AppId);
+        EXPECT_TRUE(pid.isValid());
+        if (pid.isValid() && pid.value() > 0) ::kill(static_cast<pid_t>(pid.value()), SIGTERM);
+    }
+    QDBusConnection::disconnectFromBus("activation");
+    daemon.terminate();
+    daemon.waitForFinished(5000);
+}
+
+TEST_F(PrivateBus, AnOwnerThatDoesNotAnswerLeavesTheLaunchOnItsOwn) {
+    // The name is taken by a connection that offers no application object.
+    ASSERT_TRUE(service().registerService(AppId));
+    SingleInstance later(client(), AppId, 2000);
+    EXPECT_EQ(later.start({FileURL("/tmp/a.mov")}), SingleInstance::Outcome::Alone);
+}
+
+TEST_F(PrivateBus, AReleasedNameGoesToTheNextLaunch) {
+    SingleInstance first(service(), AppId);
+    ASSERT_EQ(first.start({}), SingleInstance::Outcome::Primary);
+    first.release();
+    SingleInstance next(client(), AppId);
+    EXPECT_EQ(next.start({}), SingleInstance::Outcome::Primary);
+}
+
+TEST(SingleInstanceWithoutBus, EachLaunchRunsOnItsOwn) {
+    SingleInstance alone(QDBusConnection::connectToBus("unix:path=/nonexistent/bus", "nobus-instance"), AppId);
+    EXPECT_EQ(alone.start({FileURL("/tmp/a.mov")}), SingleInstance::Outcome::Alone);
+    QDBusConnection::disconnectFromBus("nobus-instance");
+}
+
+// Another window takes the focus, as when the user works elsewhere.
+struct ElsewhereWindow {
+    ElsewhereWindow() {
+        other.resize(200, 100);
+        other.show();
+        other.activateWindow();
+        QApplication::setActiveWindow(&other);
+    }
+    QWidget other;
+};
+
+TEST_F(PrivateBus, AnUnseenBatchEndsInANotificationWhoseActionRevealsTheOutput) {
+    NotificationServerStandIn server;
+    FileManagerStandIn fileManager;
+    ASSERT_TRUE(offerNotifications(service(), server));
+    ASSERT_TRUE(offerFileManager(service(), fileManager));
+    DesktopNotifier notifier(client(), AppId);
+    FileManagerRevealer revealer(client(), std::make_shared<DesktopUrlOpener>());
+    ThreadedMedia media;
+    WindowHarness harness(nullptr, &media, {&notifier, nullptr, &revealer});
+    ElsewhereWindow elsewhere;
+    ASSERT_FALSE(harness.window->isActiveWindow());
+
+    QSignalSpy posted(&notifier, &DesktopNotifier::settled);
+    harness.add({"/movies/a.mov"});
+    harness.delegate->convertAll();
+    ASSERT_TRUE(posted.wait(30000));
+    ASSERT_TRUE(posted[0][0].toBool());
+    ASSERT_EQ(server.posted.size(), 1);
+    const auto& shown = server.posted[0];
+    EXPECT_EQ(shown.summary, "Finished: 1 converted, 0 not converted.");
+    EXPECT_EQ(shown.summary, harness.summaryText());
+    EXPECT_EQ(shown.appName, "Tavrelin");
+    EXPECT_EQ(shown.appIcon, AppId);
+    EXPECT_EQ(shown.hints.value("desktop-entry").toString(), AppId);
+    EXPECT_EQ(shown.actions, (QStringList{"open-output", "Open output folder"}));
+
+    QSignalSpy revealed(&revealer, &FileManagerRevealer::revealed);
+    server.pressAction(service(), posted[0][1].toUInt(), "open-output");
+    ASSERT_TRUE(revealed.wait(10000));
+    ASSERT_EQ(fileManager.shown.size(), 1);
+    EXPECT_EQ(fileManager.shown[0], QStringList{"file:///movies/MP4%20Converted"});
+}
+
+TEST_F(PrivateBus, TheActionIsOfferedOnlyWhereTheServerShowsActions) {
+    NotificationServerStandIn server;
+    ASSERT_TRUE(offerNotifications(service(), server));
+    DesktopNotifier notifier(client(), AppId);
+    QSignalSpy settled(&notifier, &DesktopNotifier::settled);
+    struct Case {
+        QStringList capabilities;
+        bool withAction;
+        QStringList actions;
+    };
+    const Case cases[] = {
+        {{"actions", "body"}, true, {"open-output", "Open output folder"}},
+        {{"body"}, true, {}},
+        {{"actions"}, false, {}},
+    };
+    for (const Case& each : cases) {
+        server.capabilities = each.capabilities;
+        notifier.notify("Finished: 0 converted, 1 not converted.", each.withAction ? [] {} : std::function<void()>());
+        ASSERT_TRUE(settled.wait(10000));
+        EXPECT_EQ(server.posted.last().actions, each.actions);
+    }
+    EXPECT_EQ(server.posted.size(), 3);
+}
+
+TEST_F(PrivateBus, WithoutANotificationServerNothingHappens) {
+    DesktopNotifier notifier(client(), AppId);
+    QSignalSpy settled(&notifier, &DesktopNotifier::settled);
+    notifier.notify("Finished: 1 converted, 0 not converted.", [] { FAIL() << "no action without a server"; });
+    ASSERT_TRUE(settled.wait(10000));
+    EXPECT_FALSE(settled[0][0].toBool());
+    notifier.notify("Finished: 1 converted, 0 not converted.", nullptr);
+    ASSERT_TRUE(settled.wait(10000));
+    EXPECT_FALSE(settled[1][0].toBool());
+}
+
+TEST_F(PrivateBus, TheLauncherFollowsTheBatchToTheEndAndIsCleared) {
+    LauncherListener dock;
+    ASSERT_TRUE(dock.listen(service()));
+    LauncherEntryProgress launcher(client(), QString::fromUtf8(app_identity::DesktopFileId));
+    ThreadedMedia media;
+    media.steps = 10;
+    media.stepTime = std::chrono::milliseconds(40);
+    WindowHarness harness(nullptr, &media, {nullptr, &launcher, nullptr});
+    harness.add({"/movies/a.mov", "/movies/b.mov", "/movies/c.mov"});
+    harness.delegate->convertAll();
+    while (dock.updates.isEmpty() || dock.updates.last().value("progress-visible").toBool()) {
+        QSignalSpy more(&dock, &LauncherListener::updated);
+        ASSERT_TRUE(more.wait(30000)) << "the launcher heard " << dock.updates.size() << " updates";
+    }
+    EXPECT_FALSE(harness.delegate->converting());
+
+    for (const QString& uri : dock.appUris) EXPECT_EQ(uri, "application://io.github.tavrelin.Tavrelin.desktop");
+    const QVariantMap cleared = dock.updates.takeLast();
+    EXPECT_FALSE(cleared.value("count-visible").toBool());
+    ASSERT_GE(dock.updates.size(), 2);
+    EXPECT_EQ(dock.updates.first().value("count").toLongLong(), 3);
+    EXPECT_EQ(dock.updates.first().value("progress").toDouble(), 0.0);
+    double progress = 0;
+    qlonglong remaining = 3;
+    for (const QVariantMap& update : dock.updates) {
+        EXPECT_TRUE(update.value("progress-visible").toBool());
+        EXPECT_TRUE(update.value("count-visible").toBool());
+        EXPECT_GE(update.value("progress").toDouble(), progress);
+        EXPECT_LE(update.value("count").toLongLong(), remaining);
+        progress = update.value("progress").toDouble();
+        remaining = update.value("count").toLongLong();
+    }
+    EXPECT_EQ(progress, 1.0);
+    EXPECT_EQ(remaining, 0);
+}
+
+}  // namespace
+}  // namespace tavrelin::test
