@@ -12,9 +12,10 @@ void AppDelegate::startJob(const std::shared_ptr<VideoJob>& job) {
     const FileURL source = *job->source();
     auto outputFolder = std::make_shared<const FileURL>(
         source.URLByDeletingLastPathComponent().URLByAppendingPathComponent(texts::OutputFolderName, true));
-    auto outputFile = std::make_shared<const FileURL>(
-        outputFolder->URLByAppendingPathComponent(source.URLByDeletingPathExtension().lastPathComponent())
-            .URLByAppendingPathExtension(texts::OutputExtension));
+    // Built as one name: a source called ".mov" has an empty name before its
+    // extension, and its output is ".mp4", not one named after the folder.
+    auto outputFile = std::make_shared<const FileURL>(outputFolder->URLByAppendingPathComponent(
+        source.lastPathComponentWithoutExtension() + "." + texts::OutputExtension));
 
     if (auto error = services_.files.createDirectory(*outputFolder, true)) {
         failEarly(job, error->localizedDescription);
