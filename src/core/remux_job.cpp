@@ -17,7 +17,7 @@ void AppDelegate::startJob(const std::shared_ptr<VideoJob>& job) {
     auto outputFile = std::make_shared<const FileURL>(outputFolder->URLByAppendingPathComponent(
         source.lastPathComponentWithoutExtension() + "." + texts::OutputExtension));
 
-    if (auto error = services_.files.createDirectory(*outputFolder, true)) {
+    if (auto error = services_.files.createDirectory(*outputFolder)) {
         failEarly(job, error->localizedDescription);
         return;
     }

@@ -25,9 +25,11 @@ public:
     // out, in the order the file system lists them. nullopt when it cannot be read.
     virtual std::optional<std::vector<FileURL>> contentsOfDirectory(const FileURL& folder) = 0;
 
-    // Makes the folder (and, with `intermediates`, its missing parents).
-    // A folder already there is success. The returned error alone tells failure.
-    virtual std::optional<Error> createDirectory(const FileURL& folder, bool intermediates) = 0;
+    // Makes the folder inside its parent, which must exist: a missing parent is
+    // an error, never made, so a folder that vanished (a card pulled, a folder
+    // renamed) is not re-created somewhere it does not belong. A folder already
+    // there is success. The returned error alone tells failure.
+    virtual std::optional<Error> createDirectory(const FileURL& folder) = 0;
 
     // True when anything (file, folder, link target) is at the path.
     virtual bool fileExistsAtPath(const std::string& path) = 0;

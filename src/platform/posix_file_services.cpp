@@ -22,6 +22,12 @@ Error folderError(const FileURL& folder, int err, bool fileInTheWay) {
                  "The folder " + quoted(folder.lastPathComponent()) + " could not be created: " + reason + "."};
 }
 
+Error parentGone(const FileURL& folder, int err) {
+    return Error{POSIXErrorDomain, err,
+                 "The folder " + quoted(folder.URLByDeletingLastPathComponent().lastPathComponent()) +
+                     " no longer exists."};
+}
+
 bool isDirectory(const std::string& path) {
     struct stat st{};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -41,24 +47,15 @@ public:
         return entries;
     }
 
-    std::optional<Error> createDirectory(const FileURL& folder, bool intermediates) override {
+    std::optional<Error> createDirectory(const FileURL& folder) override {
         const std::string target = folder.path();
-        if (intermediates) {
-            // Make each missing parent first, from the root down.
-            for (std::size_t slash = target.find('/', 1); slash != std::string::npos;
-                 slash = target.find('/', slash + 1)) {
-                const std::string parent = target.substr(0, slash);
-                if (::mkdir(parent.c_str(), 0777) != 0 && errno != EEXIST)
-                    return folderError(FileURL(parent), errno, false);
-                if (!isDirectory(parent)) return folderError(FileURL(parent), ENOTDIR, true);
-            }
-        }
         if (::mkdir(target.c_str(), 0777) == 0) return std::nullopt;
         const int err = errno;
         if (err == EEXIST) {
             if (isDirectory(target)) return std::nullopt;
             return folderError(folder, EEXIST, true);
         }
+        if (err == ENOENT || err == ENOTDIR) return parentGone(folder, err);
         return folderError(folder, err, false);
     }
 

@@ -61,7 +61,7 @@ private:
 class FakeFiles final : public FileServices {
 public:
     std::optional<std::vector<FileURL>> contentsOfDirectory(const FileURL&) override { return std::nullopt; }
-    std::optional<Error> createDirectory(const FileURL& folder, bool) override {
+    std::optional<Error> createDirectory(const FileURL& folder) override {
         ++createCalls;
         if (files.contains(folder.path())) return Error{"FakeDomain", 17, "folder blocked: " + folder.path()};
         folders.insert(folder.path());

@@ -107,6 +107,18 @@ TEST_F(RealBatch, ThingsInTheWayAreLeftAlone) {
     EXPECT_EQ(delegate->lastOutputFolder(), nullptr);
 }
 
+// A card pulled or a folder renamed during a batch: nothing may be made in its
+// place, where it would be a stray tree on the wrong disk.
+TEST_F(RealBatch, VanishedSourceFolderIsNotMadeAgain) {
+    const auto lost = movie("Card/DCIM/100/a.mov"), kept = movie("Disk/b.mov");
+    add({lost, kept});
+    fs::remove_all(temp.path() / "Card/DCIM");
+    runBatch();
+    EXPECT_EQ(states(), (std::vector<std::string>{"NOT CONVERTED", "COMPLETE"}));
+    EXPECT_EQ(detail(0), "The folder \u201C100\u201D no longer exists.");
+    EXPECT_EQ(listTree(temp.path() / "Card"), std::vector<std::string>{});
+}
+
 TEST_F(RealBatch, RefusedAndFailedExportsLeaveNothing) {
     const auto prores = movie("C/prores.mov", MovieKind::ProRes);
     const fs::path broken = temp.path() / "C/broken.mov";

@@ -52,28 +52,40 @@ TEST_F(PosixFileServicesTest, ListsDirectEntriesWithoutHiddenOnes) {
 }
 
 TEST_F(PosixFileServicesTest, CreatesFoldersWhereTheErrorAloneDecides) {
-    EXPECT_EQ(files.createDirectory(url("x/y/MP4 Converted/"), true), std::nullopt);
+    fs::create_directories(root / "x/y");
+    EXPECT_EQ(files.createDirectory(url("x/y/MP4 Converted/")), std::nullopt);
     EXPECT_TRUE(fs::is_directory(root / "x/y/MP4 Converted"));
-    EXPECT_EQ(files.createDirectory(url("x/y/MP4 Converted/"), true), std::nullopt);  // already there
+    EXPECT_EQ(files.createDirectory(url("x/y/MP4 Converted/")), std::nullopt);  // already there
 
     touch(root / "MP4 Converted");
-    auto blocked = files.createDirectory(url("MP4 Converted/"), true);
+    auto blocked = files.createDirectory(url("MP4 Converted/"));
     ASSERT_TRUE(blocked);
     EXPECT_NE(blocked->localizedDescription.find("MP4 Converted"), std::string::npos);
     EXPECT_NE(blocked->localizedDescription.find("in the way"), std::string::npos);
     EXPECT_TRUE(fs::is_regular_file(root / "MP4 Converted"));
 
-    touch(root / "file");
-    EXPECT_TRUE(files.createDirectory(url("file/inner/"), true));
-    EXPECT_TRUE(files.createDirectory(url("p/q/"), false));  // missing parent without intermediates
-
     if (::geteuid() != 0) {
         fs::create_directory(root / "locked");
         fs::permissions(root / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-        auto denied = files.createDirectory(url("locked/MP4 Converted/"), true);
+        auto denied = files.createDirectory(url("locked/MP4 Converted/"));
         ASSERT_TRUE(denied);
         EXPECT_NE(denied->localizedDescription.find("ermission denied"), std::string::npos);
     }
+}
+
+// Only the last folder is made: a parent that has gone (or become a file) is
+// reported by name and nothing is made in its place.
+TEST_F(PosixFileServicesTest, MakesOnlyTheLastFolder) {
+    auto gone = files.createDirectory(url("gone/deeper/MP4 Converted/"));
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->localizedDescription, "The folder \u201C" "deeper\u201D no longer exists.");
+    EXPECT_FALSE(fs::exists(root / "gone"));
+
+    touch(root / "file");
+    auto notAFolder = files.createDirectory(url("file/MP4 Converted/"));
+    ASSERT_TRUE(notAFolder);
+    EXPECT_EQ(notAFolder->localizedDescription, "The folder \u201C" "file\u201D no longer exists.");
+    EXPECT_TRUE(fs::is_regular_file(root / "file"));
 }
 
 TEST_F(PosixFileServicesTest, ExistenceAndRemoval) {
