@@ -119,6 +119,28 @@ TEST_F(RealBatch, VanishedSourceFolderIsNotMadeAgain) {
     EXPECT_EQ(listTree(temp.path() / "Card"), std::vector<std::string>{});
 }
 
+// L/link/../x.mov names the x.mov beside link's target, not L/x.mov: two files,
+// two jobs, each converted beside its own file. Names of one file (a hard
+// link, a link to it) make one job.
+TEST_F(RealBatch, SameFileIsDecidedByIdentity) {
+    const auto here = movie("L/x.mov"), there = movie("Elsewhere/x.mov");
+    fs::create_directories(temp.path() / "Elsewhere/Folder");
+    fs::create_directory_symlink(temp.path() / "Elsewhere/Folder", temp.path() / "L/link");
+    fs::create_hard_link(here, temp.path() / "L/hard.mov");
+    fs::create_symlink(here, temp.path() / "L/alias.mov");
+    const fs::path throughLink = temp.path() / "L/link/../x.mov";
+    add({here, throughLink, temp.path() / "L/hard.mov", temp.path() / "L/alias.mov", temp.path() / "L/./x.mov"});
+    std::vector<std::string> sources;
+    for (const auto& job : *delegate->jobs()) sources.push_back(job->source()->absoluteString());
+    EXPECT_EQ(sources, (std::vector<std::string>{here.string(), throughLink.string()}));
+
+    runBatch();
+    EXPECT_EQ(states(), (std::vector<std::string>{"COMPLETE", "COMPLETE"}));
+    EXPECT_EQ(listTree(temp.path() / "L/MP4 Converted"), std::vector<std::string>{"x.mp4"});
+    EXPECT_EQ(listTree(temp.path() / "Elsewhere/MP4 Converted"), std::vector<std::string>{"x.mp4"});
+    EXPECT_EQ(streamHashes(there), streamHashes(temp.path() / "Elsewhere/MP4 Converted/x.mp4"));
+}
+
 TEST_F(RealBatch, RefusedAndFailedExportsLeaveNothing) {
     const auto prores = movie("C/prores.mov", MovieKind::ProRes);
     const fs::path broken = temp.path() / "C/broken.mov";

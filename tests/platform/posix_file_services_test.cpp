@@ -88,6 +88,37 @@ TEST_F(PosixFileServicesTest, MakesOnlyTheLastFolder) {
     EXPECT_TRUE(fs::is_regular_file(root / "file"));
 }
 
+TEST_F(PosixFileServicesTest, IdentitiesFollowLinksAndTellFilesApart) {
+    fs::create_directories(root / "L");
+    fs::create_directories(root / "Elsewhere/Folder");
+    touch(root / "L/x.mov");
+    touch(root / "Elsewhere/x.mov");
+    fs::create_hard_link(root / "L/x.mov", root / "L/hard.mov");
+    fs::create_symlink(root / "L/x.mov", root / "L/alias.mov");
+    fs::create_symlink(root / "L/none.mov", root / "L/dangling.mov");
+    fs::create_directory_symlink(root / "Elsewhere/Folder", root / "L/link");
+    const std::vector<FileURL> urls{url("L/x.mov"),         url("L/hard.mov"),  url("L/alias.mov"),
+                                    url("L/link/../x.mov"), url("L/none.mov"),  url("L/dangling.mov"),
+                                    url("gone/x.mov"),      url("Elsewhere/x.mov"), url("L/x.mov")};
+    std::vector<const FileURL*> items;
+    for (const auto& u : urls) items.push_back(&u);
+    const auto ids = files.identitiesOfItems(items);
+    ASSERT_EQ(ids.size(), urls.size());
+    ASSERT_TRUE(ids[0] && ids[3] && ids[7]);
+    EXPECT_EQ(ids[1], ids[0]);
+    EXPECT_EQ(ids[2], ids[0]);
+    EXPECT_EQ(ids[3], ids[7]);  // through the link, ".." leaves the link's target
+    EXPECT_NE(ids[3], ids[0]);
+    EXPECT_FALSE(ids[4] || ids[5] || ids[6]);
+    EXPECT_EQ(ids[8], ids[0]);
+
+    // A drop large enough to be looked up in parallel gives the same answers.
+    std::vector<const FileURL*> many;
+    for (int i = 0; i < 20000; ++i) many.push_back(&urls[static_cast<std::size_t>(i) % urls.size()]);
+    const auto manyIds = files.identitiesOfItems(many);
+    for (std::size_t i = 0; i < many.size(); ++i) ASSERT_EQ(manyIds[i], ids[i % urls.size()]) << i;
+}
+
 TEST_F(PosixFileServicesTest, ExistenceAndRemoval) {
     touch(root / "f.mp4");
     fs::create_directory(root / "d.mp4");
