@@ -232,7 +232,10 @@ TEST_F(ExportSessionTest, OtherPresetsAndForeignAssetsGetNoSession) {
 
 TEST_F(ExportSessionTest, DeviceMoviesConvertOrAreRefused) {
     const char* mediaDir = std::getenv("TAVRELIN_MEDIA_DIR");
-    if (!mediaDir || !fs::exists(fs::path(mediaDir) / "ios_iphone6_with-gps.mov")) GTEST_SKIP() << "no device movies";
+    if (!mediaDir || !*mediaDir) GTEST_SKIP() << "skipped: TAVRELIN_MEDIA_DIR, the folder of real device movies, is not set";
+    if (!fs::exists(fs::path(mediaDir) / "ios_iphone6_with-gps.mov"))
+        GTEST_SKIP() << "skipped: the folder of real device movies, " << mediaDir
+                     << " (TAVRELIN_MEDIA_DIR), is absent or lacks ios_iphone6_with-gps.mov";
     const std::vector<std::pair<std::string, ExportStatus>> cases = {
         {"ios_iphone6_with-gps.mov", ExportStatus::Completed},
         {"ios_iphone14pro_dolbyvision_hevc.mov", ExportStatus::Completed},
