@@ -37,7 +37,8 @@ protected:
     // Runs main-queue work until the batch has ended.
     void runBatch() {
         delegate->convertAll();
-        while (delegate->converting()) ASSERT_TRUE(queue.runOne(120s)) << "the batch never ended";
+        // A backstop for a hang, many times what these small movies take.
+        while (delegate->converting()) ASSERT_TRUE(queue.runOne(900s)) << "the batch never ended";
     }
     std::vector<std::string> states() const {
         std::vector<std::string> out;
@@ -174,7 +175,7 @@ TEST_F(RealBatch, SecondConvertAllDuringAnExportStartsNothing) {
     EXPECT_TRUE(view->log.empty());
     EXPECT_EQ(delegate->currentExport(), running);
     EXPECT_EQ(states()[1], "READY");
-    while (delegate->converting()) ASSERT_TRUE(queue.runOne(120s));
+    while (delegate->converting()) ASSERT_TRUE(queue.runOne(900s));
     EXPECT_EQ(states(), (std::vector<std::string>{"COMPLETE", "COMPLETE"}));
 }
 

@@ -267,7 +267,7 @@ TEST(JobTable, ConvertingRowShowsTheExportsProgress) {
     h.delegate->convertAll();
     EXPECT_EQ(h.cell(0, 1).toString(), "CONVERTING");
     EXPECT_TRUE(h.model().isPollingProgress());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return h.cell(0, 1, JobTableModel::ProgressRole).toDouble() > 0.01; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.cell(0, 1, JobTableModel::ProgressRole).toDouble() > 0.01; }, WaitLimitMs));
     const double progress = h.cell(0, 1, JobTableModel::ProgressRole).toDouble();
     EXPECT_LE(progress, 1.0);
     EXPECT_FALSE(h.cell(0, 0, JobTableModel::ProgressRole).isValid());

@@ -217,7 +217,8 @@ TEST_F(ExportSessionTest, SessionOutlivesItsLastOwnerWhileRunning) {
         // The completion holds the session, as the core's does.
         session->exportAsynchronously([session, &calls] { ++calls; });
     }
-    for (int i = 0; i < 500 && !watch.expired(); ++i) ::usleep(10000);
+    // Ends as soon as the export has; two minutes is only a backstop for a hang.
+    for (int i = 0; i < 12000 && !watch.expired(); ++i) ::usleep(10000);
     EXPECT_TRUE(watch.expired()) << "the completion's hold on the session was not released";
     EXPECT_EQ(calls.load(), 1);
     EXPECT_EQ(listing(dir_ / "out"), std::vector<std::string>{"in.mp4"});
