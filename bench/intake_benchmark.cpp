@@ -3,15 +3,20 @@
 //
 // Usage: tavrelin_bench_intake [--jobs FILE --candidates FILE] [benchmark flags]
 // FILE holds one absolute path per line. Without files, paths of the same
-// shape are made here.
+// shape are made here. addURLs/mixed_real_files runs the made mix on empty
+// files made in a scratch folder, so that every path names a real file.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <stdlib.h>
 
 #include "core/app_delegate.h"
 #include "null_view_effects.h"
@@ -51,7 +56,18 @@ struct Inputs {
     std::vector<FileURL> candidates;  // the mix the driver wrote, or made here
     std::vector<FileURL> allNew;      // none on the list yet
     std::vector<FileURL> allListed;   // every one already on the list
+    std::string scratch;              // holds the real files, removed at the end
+    std::vector<FileURL> realJobPaths;
+    std::vector<FileURL> realCandidates;
 };
+
+// An empty file at every path, in a scratch folder made for this run.
+void makeFiles(const std::vector<FileURL>& paths) {
+    for (const auto& path : paths) {
+        std::filesystem::create_directories(path.URLByDeletingLastPathComponent().path());
+        std::ofstream(path.path());
+    }
+}
 
 Inputs& inputs() {
     static Inputs shared;
@@ -60,12 +76,13 @@ Inputs& inputs() {
 
 // Times one addURLs call per iteration on a fresh copy of the 100k-job list;
 // the copy and the list's destruction stay outside the timing.
-void runAddURLs(benchmark::State& state, const std::vector<FileURL>& candidates) {
+void runAddURLs(benchmark::State& state, const std::vector<FileURL>& candidates,
+                const std::vector<FileURL>& jobPaths = inputs().jobPaths) {
     NullMainQueue mainQueue;
     auto delegate = AppDelegate::make({defaultFileManager(), defaultMediaServices(), mainQueue});
     delegate->setView(std::make_shared<bench::NullViewEffects>());
     delegate->setJobs(std::make_shared<JobList>());
-    delegate->addURLs(inputs().jobPaths);
+    delegate->addURLs(jobPaths);
     const JobList base = *delegate->jobs();
 
     std::size_t listAfter = 0;
@@ -123,7 +140,25 @@ int main(int argc, char** argv) {
     options(benchmark::RegisterBenchmark("addURLs/all_listed", [](benchmark::State& s) {
         runAddURLs(s, inputs().allListed);
     }));
+
+    options(benchmark::RegisterBenchmark("addURLs/mixed_real_files", [](benchmark::State& s) {
+        auto& in = inputs();
+        if (in.scratch.empty()) {
+            std::string scratch = (std::filesystem::temp_directory_path() / "tavrelin-intake-XXXXXX").string();
+            if (!::mkdtemp(scratch.data())) {
+                s.SkipWithError("no scratch folder");
+                return;
+            }
+            in.scratch = scratch;
+            in.realJobPaths = madePaths(scratch.c_str(), 100000, 0);
+            in.realCandidates = madePaths(scratch.c_str(), 100000, 50000);
+            makeFiles(in.realJobPaths);
+            makeFiles(in.realCandidates);
+        }
+        runAddURLs(s, in.realCandidates, in.realJobPaths);
+    }));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (!in.scratch.empty()) std::filesystem::remove_all(in.scratch);
     return 0;
 }

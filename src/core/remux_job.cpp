@@ -13,7 +13,7 @@ void AppDelegate::startJob(const std::shared_ptr<VideoJob>& job) {
     auto outputFolder = std::make_shared<const FileURL>(outputFolderFor(source));
     auto outputFile = std::make_shared<const FileURL>(outputFileFor(source));
 
-    if (auto error = services_.files.createDirectory(*outputFolder, true)) {
+    if (auto error = services_.files.createDirectory(*outputFolder)) {
         failEarly(job, error->localizedDescription);
         return;
     }
@@ -46,10 +46,11 @@ FileURL AppDelegate::outputFolderFor(const FileURL& source) {
     return source.URLByDeletingLastPathComponent().URLByAppendingPathComponent(texts::OutputFolderName, true);
 }
 
+// Built as one name: a source called ".mov" has an empty name before its
+// extension, and its output is ".mp4", not one named after the folder.
 FileURL AppDelegate::outputFileFor(const FileURL& source) {
-    return outputFolderFor(source)
-        .URLByAppendingPathComponent(source.URLByDeletingPathExtension().lastPathComponent())
-        .URLByAppendingPathExtension(texts::OutputExtension);
+    return outputFolderFor(source).URLByAppendingPathComponent(source.lastPathComponentWithoutExtension() + "." +
+                                                               texts::OutputExtension);
 }
 
 AppDelegate::Preflight AppDelegate::preflight(const FileURL& source, const FileURL& outputFile) const {

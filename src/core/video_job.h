@@ -1,10 +1,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/atomic_field.h"
+#include "platform/file_services.h"
 #include "platform/file_url.h"
 
 namespace tavrelin {
@@ -28,7 +30,15 @@ public:
     void setDetail(std::shared_ptr<const std::string> detail) { detail_.store(std::move(detail)); }
     void setDetail(const std::string& detail) { setDetail(std::make_shared<const std::string>(detail)); }
 
+    // The identity the source had when intake took it in; none when nothing
+    // was there. Intake's index of the listed files, so that a call need not
+    // ask the file system about every listed job; only intake, on the main
+    // thread, reads or writes it.
+    const std::optional<FileIdentity>& sourceIdentity() const { return sourceIdentity_; }
+    void setSourceIdentity(std::optional<FileIdentity> identity) { sourceIdentity_ = identity; }
+
 private:
+    std::optional<FileIdentity> sourceIdentity_;
     AtomicField<const FileURL> source_;
     AtomicField<const std::string> state_;
     AtomicField<const std::string> detail_;

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <compare>
+#include <cstddef>
+#include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +20,14 @@ struct FileDates {
     std::optional<timespec> modificationDate;
 };
 
+// What makes a file itself, whatever name reaches it: two paths name the
+// same file exactly when their identities are equal.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
+};
+
 // The file operations the program needs. Errors are values; nothing throws.
 class FileServices {
 public:
@@ -25,12 +37,20 @@ public:
     // out, in the order the file system lists them. nullopt when it cannot be read.
     virtual std::optional<std::vector<FileURL>> contentsOfDirectory(const FileURL& folder) = 0;
 
-    // Makes the folder (and, with `intermediates`, its missing parents).
-    // A folder already there is success. The returned error alone tells failure.
-    virtual std::optional<Error> createDirectory(const FileURL& folder, bool intermediates) = 0;
+    // Makes the folder inside its parent, which must exist: a missing parent is
+    // an error, never made, so a folder that vanished (a card pulled, a folder
+    // renamed) is not re-created somewhere it does not belong. A folder already
+    // there is success. The returned error alone tells failure.
+    virtual std::optional<Error> createDirectory(const FileURL& folder) = 0;
 
     // True when anything (file, folder, link target) is at the path.
     virtual bool fileExistsAtPath(const std::string& path) = 0;
+
+    // The identity of the file each location names, links followed, in the
+    // order given; nullopt where nothing is there (a dangling link included)
+    // or it cannot be reached. One call for many: locations of one folder in
+    // a row cost one look-up of that folder.
+    virtual std::vector<std::optional<FileIdentity>> identitiesOfItems(const std::vector<const FileURL*>& items) = 0;
 
     // Removes a file or an empty folder; false when that did not happen.
     virtual bool removeItem(const FileURL& item) = 0;
@@ -48,3 +68,10 @@ public:
 FileServices& defaultFileManager();
 
 }  // namespace tavrelin
+
+template <>
+struct std::hash<tavrelin::FileIdentity> {
+    std::size_t operator()(const tavrelin::FileIdentity& identity) const noexcept {
+        return std::hash<std::uint64_t>{}(identity.inode * 0x9e3779b97f4a7c15ULL ^ identity.device);
+    }
+};

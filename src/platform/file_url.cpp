@@ -35,6 +35,14 @@ std::string FileURL::pathExtension() const {
     return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
+std::string FileURL::lastPathComponentWithoutExtension() const {
+    std::string name = lastPathComponent();
+    if (name == "/") return name;
+    const auto dot = name.rfind('.');
+    if (dot != std::string::npos) name.erase(dot);
+    return name;
+}
+
 bool FileURL::needsStandardizing() const {
     const std::string_view t = text_;
     if (t.empty() || t.front() != '/') return true;
@@ -88,6 +96,8 @@ FileURL FileURL::URLByDeletingPathExtension() const {
     const std::string ext = pathExtension();
     const std::string name = lastPathComponent();
     if (name == "/" || name.find('.') == std::string::npos) return *this;
+    const std::string rest = lastPathComponentWithoutExtension();
+    if (rest.empty() || rest == "." || rest == "..") return *this;
     std::string p = trimmedPath();
     p.erase(p.size() - ext.size() - 1);
     if (hasDirectoryPath()) p.push_back('/');

@@ -27,11 +27,16 @@ public:
     std::string lastPathComponent() const;
     // The part of the name after its last '.'; "" when the name has none.
     std::string pathExtension() const;
+    // The name without its extension and the '.' before it: "clip" for
+    // "clip.MOV", "" for ".mov". Unlike URLByDeletingPathExtension it may be empty.
+    std::string lastPathComponentWithoutExtension() const;
 
     // "." segments removed and each segment followed by ".." dropped with it,
     // repeated '/' collapsed; letter case and links untouched.
     FileURL standardizedURL() const;
     FileURL URLByDeletingLastPathComponent() const;
+    // The URL unchanged when taking the extension off would leave "", "." or
+    // "..": a name that would then mean the folder, not this item.
     FileURL URLByDeletingPathExtension() const;
     FileURL URLByAppendingPathComponent(const std::string& component) const;
     FileURL URLByAppendingPathComponent(const std::string& component, bool isDirectory) const;

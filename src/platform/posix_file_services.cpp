@@ -3,9 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cctype>
 #include <cstring>
+#include <string_view>
+#include <thread>
 
 #include "file_services.h"
 
@@ -20,6 +23,45 @@ Error folderError(const FileURL& folder, int err, bool fileInTheWay) {
     if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
     return Error{POSIXErrorDomain, err,
                  "The folder " + quoted(folder.lastPathComponent()) + " could not be created: " + reason + "."};
+}
+
+Error parentGone(const FileURL& folder, int err) {
+    return Error{POSIXErrorDomain, err,
+                 "The folder " + quoted(folder.URLByDeletingLastPathComponent().lastPathComponent()) +
+                     " no longer exists."};
+}
+
+std::optional<FileIdentity> identityAt(int folder, const char* name) {
+    struct stat st{};
+    if (::fstatat(folder, name, &st, 0) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// Identities of items[begin, end). The folder of the previous item stays
+// open while the items stay in it: each item then costs a look-up of its name
+// alone, and a folder that is not there costs one failed open for all of them.
+void identitiesOfRun(const std::vector<const FileURL*>& items, std::size_t begin, std::size_t end,
+                     std::vector<std::optional<FileIdentity>>& identities) {
+    std::string folderText;
+    int folder = -1;
+    bool folderTried = false;
+    for (std::size_t i = begin; i < end; ++i) {
+        const std::string& text = items[i]->absoluteString();
+        const auto slash = text.rfind('/');
+        if (slash == std::string::npos || slash + 1 == text.size()) {
+            identities[i] = identityAt(AT_FDCWD, items[i]->path().c_str());
+            continue;
+        }
+        const std::string_view folderPart(text.data(), slash + 1);
+        if (!folderTried || folderPart != folderText) {
+            if (folder >= 0) ::close(folder);
+            folderText.assign(folderPart);
+            folder = ::open(folderText.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            folderTried = true;
+        }
+        if (folder >= 0) identities[i] = identityAt(folder, text.c_str() + slash + 1);
+    }
+    if (folder >= 0) ::close(folder);
 }
 
 bool isDirectory(const std::string& path) {
@@ -41,30 +83,43 @@ public:
         return entries;
     }
 
-    std::optional<Error> createDirectory(const FileURL& folder, bool intermediates) override {
+    std::optional<Error> createDirectory(const FileURL& folder) override {
         const std::string target = folder.path();
-        if (intermediates) {
-            // Make each missing parent first, from the root down.
-            for (std::size_t slash = target.find('/', 1); slash != std::string::npos;
-                 slash = target.find('/', slash + 1)) {
-                const std::string parent = target.substr(0, slash);
-                if (::mkdir(parent.c_str(), 0777) != 0 && errno != EEXIST)
-                    return folderError(FileURL(parent), errno, false);
-                if (!isDirectory(parent)) return folderError(FileURL(parent), ENOTDIR, true);
-            }
-        }
         if (::mkdir(target.c_str(), 0777) == 0) return std::nullopt;
         const int err = errno;
         if (err == EEXIST) {
             if (isDirectory(target)) return std::nullopt;
             return folderError(folder, EEXIST, true);
         }
+        if (err == ENOENT || err == ENOTDIR) return parentGone(folder, err);
         return folderError(folder, err, false);
     }
 
     bool fileExistsAtPath(const std::string& path) override {
         struct stat st{};
         return ::stat(path.c_str(), &st) == 0;
+    }
+
+    std::vector<std::optional<FileIdentity>> identitiesOfItems(const std::vector<const FileURL*>& items) override {
+        std::vector<std::optional<FileIdentity>> identities(items.size());
+        // A large drop is looked up by a few threads at once, each over a run
+        // of its own; they only read the file system and are joined here.
+        constexpr std::size_t ItemsPerThread = 8192;
+        const std::size_t threads =
+            std::min<std::size_t>({4, std::max(1u, std::thread::hardware_concurrency()), 1 + items.size() / ItemsPerThread});
+        if (threads <= 1) {
+            identitiesOfRun(items, 0, items.size(), identities);
+            return identities;
+        }
+        std::vector<std::thread> helpers;
+        const std::size_t share = (items.size() + threads - 1) / threads;
+        for (std::size_t t = 1; t < threads; ++t)
+            helpers.emplace_back([&, t] {
+                identitiesOfRun(items, t * share, std::min(items.size(), (t + 1) * share), identities);
+            });
+        identitiesOfRun(items, 0, share, identities);
+        for (auto& helper : helpers) helper.join();
+        return identities;
     }
 
     bool removeItem(const FileURL& item) override {

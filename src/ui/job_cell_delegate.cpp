@@ -27,7 +27,13 @@ void JobCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         paintName(painter, option, index);
         return;
     }
-    QStyledItemDelegate::paint(painter, option, index);
+    // The style draws a selected cell's text in the highlighted-text colour;
+    // the state word keeps its own, and the selection shows as the background.
+    QStyleOptionViewItem cell = option;
+    cell.state &= ~QStyle::State_HasFocus;  // whole rows are selected: no frame around one cell
+    if (const QVariant brush = index.data(Qt::ForegroundRole); brush.canConvert<QBrush>())
+        cell.palette.setBrush(QPalette::HighlightedText, brush.value<QBrush>());
+    QStyledItemDelegate::paint(painter, cell, index);
     if (const QVariant progress = index.data(JobTableModel::ProgressRole); progress.isValid()) {
         QStyleOptionViewItem cell = option;
         initStyleOption(&cell, index);  // the state word's own font places the bar
@@ -38,6 +44,7 @@ void JobCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 void JobCellDelegate::paintName(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QStyleOptionViewItem cell = option;
     initStyleOption(&cell, index);
+    cell.state &= ~QStyle::State_HasFocus;
     // The model's own text: the style option's copy has its line feeds
     // turned into line separators.
     const QString text = index.data(Qt::DisplayRole).toString();

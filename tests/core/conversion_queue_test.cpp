@@ -42,6 +42,20 @@ TEST(ConvertAll, ThreeJobsWithTheSecondOutputTaken) {
     EXPECT_FALSE(h.view->convertAllEnabled);
 }
 
+TEST(ConvertAll, OutputNameIsTheSourceNameWithItsLastExtensionReplaced) {
+    Harness h;
+    h.add({"/Trip/clip.MOV", "/Trip/a.b.mov", "/Trip/.mov", "/Trip/..mov"});
+    h.delegate->convertAll();
+    for (int i = 0; i < 4; ++i) {
+        h.media.sessions.back()->finish(ExportStatus::Completed);
+        h.queue.drain();
+    }
+    std::vector<std::string> outputs;
+    for (const auto& session : h.media.sessions) outputs.push_back(session->outputURL.path());
+    EXPECT_EQ(outputs, (std::vector<std::string>{"/Trip/MP4 Converted/clip.mp4", "/Trip/MP4 Converted/a.b.mp4",
+                                                 "/Trip/MP4 Converted/.mp4", "/Trip/MP4 Converted/..mp4"}));
+}
+
 TEST(ConvertAll, CountsTheWholeListAcrossBatches) {
     Harness h;
     h.add({"/t/a.mov", "/t/b.mov", "/t/c.mov"});

@@ -61,13 +61,22 @@ private:
 class FakeFiles final : public FileServices {
 public:
     std::optional<std::vector<FileURL>> contentsOfDirectory(const FileURL&) override { return std::nullopt; }
-    std::optional<Error> createDirectory(const FileURL& folder, bool) override {
+    std::optional<Error> createDirectory(const FileURL& folder) override {
         ++createCalls;
         if (files.contains(folder.path())) return Error{"FakeDomain", 17, "folder blocked: " + folder.path()};
         folders.insert(folder.path());
         return std::nullopt;
     }
     bool fileExistsAtPath(const std::string& path) override { return files.contains(path) || folders.contains(path); }
+    std::vector<std::optional<FileIdentity>> identitiesOfItems(const std::vector<const FileURL*>& items) override {
+        std::vector<std::optional<FileIdentity>> out;
+        for (const FileURL* item : items) {
+            ++identityCalls;
+            auto found = identities.find(item->path());
+            out.push_back(found == identities.end() ? std::nullopt : std::optional<FileIdentity>(found->second));
+        }
+        return out;
+    }
     bool removeItem(const FileURL& item) override {
         removed.push_back(item.path());
         return files.erase(item.path()) > 0;
@@ -86,6 +95,8 @@ public:
     std::set<std::string> files;
     std::set<std::string> folders;
     std::map<std::string, FileDates> dates;
+    std::map<std::string, FileIdentity> identities;  // what exists as far as identity goes
+    int identityCalls = 0;  // items asked about
     std::vector<std::string> removed;
     std::vector<std::string> dateSets;
     int createCalls = 0;

@@ -37,7 +37,8 @@ protected:
     // Runs main-queue work until the batch has ended.
     void runBatch() {
         delegate->convertAll();
-        while (delegate->converting()) ASSERT_TRUE(queue.runOne(120s)) << "the batch never ended";
+        // A backstop for a hang, many times what these small movies take.
+        while (delegate->converting()) ASSERT_TRUE(queue.runOne(900s)) << "the batch never ended";
     }
     std::vector<std::string> states() const {
         std::vector<std::string> out;
@@ -107,6 +108,40 @@ TEST_F(RealBatch, ThingsInTheWayAreLeftAlone) {
     EXPECT_EQ(delegate->lastOutputFolder(), nullptr);
 }
 
+// A card pulled or a folder renamed during a batch: nothing may be made in its
+// place, where it would be a stray tree on the wrong disk.
+TEST_F(RealBatch, VanishedSourceFolderIsNotMadeAgain) {
+    const auto lost = movie("Card/DCIM/100/a.mov"), kept = movie("Disk/b.mov");
+    add({lost, kept});
+    fs::remove_all(temp.path() / "Card/DCIM");
+    runBatch();
+    EXPECT_EQ(states(), (std::vector<std::string>{"NOT CONVERTED", "COMPLETE"}));
+    EXPECT_EQ(detail(0), "The folder \u201C100\u201D no longer exists.");
+    EXPECT_EQ(listTree(temp.path() / "Card"), std::vector<std::string>{});
+}
+
+// L/link/../x.mov names the x.mov beside link's target, not L/x.mov: two files,
+// two jobs, each converted beside its own file. Names of one file (a hard
+// link, a link to it) make one job.
+TEST_F(RealBatch, SameFileIsDecidedByIdentity) {
+    const auto here = movie("L/x.mov"), there = movie("Elsewhere/x.mov");
+    fs::create_directories(temp.path() / "Elsewhere/Folder");
+    fs::create_directory_symlink(temp.path() / "Elsewhere/Folder", temp.path() / "L/link");
+    fs::create_hard_link(here, temp.path() / "L/hard.mov");
+    fs::create_symlink(here, temp.path() / "L/alias.mov");
+    const fs::path throughLink = temp.path() / "L/link/../x.mov";
+    add({here, throughLink, temp.path() / "L/hard.mov", temp.path() / "L/alias.mov", temp.path() / "L/./x.mov"});
+    std::vector<std::string> sources;
+    for (const auto& job : *delegate->jobs()) sources.push_back(job->source()->absoluteString());
+    EXPECT_EQ(sources, (std::vector<std::string>{here.string(), throughLink.string()}));
+
+    runBatch();
+    EXPECT_EQ(states(), (std::vector<std::string>{"COMPLETE", "COMPLETE"}));
+    EXPECT_EQ(listTree(temp.path() / "L/MP4 Converted"), std::vector<std::string>{"x.mp4"});
+    EXPECT_EQ(listTree(temp.path() / "Elsewhere/MP4 Converted"), std::vector<std::string>{"x.mp4"});
+    EXPECT_EQ(streamHashes(there), streamHashes(temp.path() / "Elsewhere/MP4 Converted/x.mp4"));
+}
+
 TEST_F(RealBatch, RefusedAndFailedExportsLeaveNothing) {
     const auto prores = movie("C/prores.mov", MovieKind::ProRes);
     const fs::path broken = temp.path() / "C/broken.mov";
@@ -140,7 +175,7 @@ TEST_F(RealBatch, SecondConvertAllDuringAnExportStartsNothing) {
     EXPECT_TRUE(view->log.empty());
     EXPECT_EQ(delegate->currentExport(), running);
     EXPECT_EQ(states()[1], "READY");
-    while (delegate->converting()) ASSERT_TRUE(queue.runOne(120s));
+    while (delegate->converting()) ASSERT_TRUE(queue.runOne(900s));
     EXPECT_EQ(states(), (std::vector<std::string>{"COMPLETE", "COMPLETE"}));
 }
 

@@ -23,6 +23,12 @@ TEST(FileURL, Operations) {
         {"/Trip/noext", "noext", "", "/Trip/noext", "/Trip/", "/Trip/noext"},
         {"/Trip/MP4 Converted/", "MP4 Converted", "", "/Trip/MP4 Converted/", "/Trip/", "/Trip/MP4 Converted/"},
         {"/caf\xE9/\xE6\x97\xA5.mov", "\xE6\x97\xA5.mov", "mov", "/caf\xE9/\xE6\x97\xA5.mov", "/caf\xE9/", "/caf\xE9/\xE6\x97\xA5"},
+        // Taking the extension off must never leave a name that means the folder.
+        {"/Trip/.mov", ".mov", "mov", "/Trip/.mov", "/Trip/", "/Trip/.mov"},
+        {"/Trip/..mov", "..mov", "mov", "/Trip/..mov", "/Trip/", "/Trip/..mov"},
+        {"/Trip/a.", "a.", "", "/Trip/a.", "/Trip/", "/Trip/a"},
+        {"/Trip/.", ".", "", "/Trip/", "/Trip/", "/Trip/."},
+        {"/Trip/..", "..", "", "/", "/Trip/", "/Trip/.."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
@@ -54,6 +60,9 @@ TEST(FileURL, BuildsTheOutputLocation) {
     const FileURL file = folder.URLByAppendingPathComponent(source.URLByDeletingPathExtension().lastPathComponent())
                              .URLByAppendingPathExtension("mp4");
     EXPECT_EQ(file.path(), "/Trip/MP4 Converted/clip.mp4");
+    for (const auto& [name, stem] : std::vector<std::pair<std::string, std::string>>{
+             {"clip.MOV", "clip"}, {"a.b.mov", "a.b"}, {".mov", ""}, {"..mov", "."}, {"noext", "noext"}, {"a.", "a"}})
+        EXPECT_EQ(FileURL("/Trip/" + name).lastPathComponentWithoutExtension(), stem) << name;
     EXPECT_EQ(FileURL("/").lastPathComponent(), "/");
     EXPECT_EQ(FileURL("/").path(), "/");
     EXPECT_EQ(lowercaseString("MoV\xC3\x89"), "mov\xC3\x89");

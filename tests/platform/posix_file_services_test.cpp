@@ -52,28 +52,71 @@ TEST_F(PosixFileServicesTest, ListsDirectEntriesWithoutHiddenOnes) {
 }
 
 TEST_F(PosixFileServicesTest, CreatesFoldersWhereTheErrorAloneDecides) {
-    EXPECT_EQ(files.createDirectory(url("x/y/MP4 Converted/"), true), std::nullopt);
+    fs::create_directories(root / "x/y");
+    EXPECT_EQ(files.createDirectory(url("x/y/MP4 Converted/")), std::nullopt);
     EXPECT_TRUE(fs::is_directory(root / "x/y/MP4 Converted"));
-    EXPECT_EQ(files.createDirectory(url("x/y/MP4 Converted/"), true), std::nullopt);  // already there
+    EXPECT_EQ(files.createDirectory(url("x/y/MP4 Converted/")), std::nullopt);  // already there
 
     touch(root / "MP4 Converted");
-    auto blocked = files.createDirectory(url("MP4 Converted/"), true);
+    auto blocked = files.createDirectory(url("MP4 Converted/"));
     ASSERT_TRUE(blocked);
     EXPECT_NE(blocked->localizedDescription.find("MP4 Converted"), std::string::npos);
     EXPECT_NE(blocked->localizedDescription.find("in the way"), std::string::npos);
     EXPECT_TRUE(fs::is_regular_file(root / "MP4 Converted"));
 
-    touch(root / "file");
-    EXPECT_TRUE(files.createDirectory(url("file/inner/"), true));
-    EXPECT_TRUE(files.createDirectory(url("p/q/"), false));  // missing parent without intermediates
-
     if (::geteuid() != 0) {
         fs::create_directory(root / "locked");
         fs::permissions(root / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-        auto denied = files.createDirectory(url("locked/MP4 Converted/"), true);
+        auto denied = files.createDirectory(url("locked/MP4 Converted/"));
         ASSERT_TRUE(denied);
         EXPECT_NE(denied->localizedDescription.find("ermission denied"), std::string::npos);
     }
+}
+
+// Only the last folder is made: a parent that has gone (or become a file) is
+// reported by name and nothing is made in its place.
+TEST_F(PosixFileServicesTest, MakesOnlyTheLastFolder) {
+    auto gone = files.createDirectory(url("gone/deeper/MP4 Converted/"));
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->localizedDescription, "The folder \u201C" "deeper\u201D no longer exists.");
+    EXPECT_FALSE(fs::exists(root / "gone"));
+
+    touch(root / "file");
+    auto notAFolder = files.createDirectory(url("file/MP4 Converted/"));
+    ASSERT_TRUE(notAFolder);
+    EXPECT_EQ(notAFolder->localizedDescription, "The folder \u201C" "file\u201D no longer exists.");
+    EXPECT_TRUE(fs::is_regular_file(root / "file"));
+}
+
+TEST_F(PosixFileServicesTest, IdentitiesFollowLinksAndTellFilesApart) {
+    fs::create_directories(root / "L");
+    fs::create_directories(root / "Elsewhere/Folder");
+    touch(root / "L/x.mov");
+    touch(root / "Elsewhere/x.mov");
+    fs::create_hard_link(root / "L/x.mov", root / "L/hard.mov");
+    fs::create_symlink(root / "L/x.mov", root / "L/alias.mov");
+    fs::create_symlink(root / "L/none.mov", root / "L/dangling.mov");
+    fs::create_directory_symlink(root / "Elsewhere/Folder", root / "L/link");
+    const std::vector<FileURL> urls{url("L/x.mov"),         url("L/hard.mov"),  url("L/alias.mov"),
+                                    url("L/link/../x.mov"), url("L/none.mov"),  url("L/dangling.mov"),
+                                    url("gone/x.mov"),      url("Elsewhere/x.mov"), url("L/x.mov")};
+    std::vector<const FileURL*> items;
+    for (const auto& u : urls) items.push_back(&u);
+    const auto ids = files.identitiesOfItems(items);
+    ASSERT_EQ(ids.size(), urls.size());
+    ASSERT_TRUE(ids[0] && ids[3] && ids[7]);
+    EXPECT_EQ(ids[1], ids[0]);
+    EXPECT_EQ(ids[2], ids[0]);
+    EXPECT_EQ(ids[3], ids[7]);  // through the link, ".." leaves the link's target
+    EXPECT_NE(ids[3], ids[0]);
+    EXPECT_FALSE(ids[4] || ids[5] || ids[6]);
+    EXPECT_EQ(ids[8], ids[0]);
+
+    // A drop large enough to be looked up in parallel gives the same answers.
+    std::vector<const FileURL*> many;
+    for (int i = 0; i < 20000; ++i) many.push_back(&urls[static_cast<std::size_t>(i) % urls.size()]);
+    const auto manyIds = files.identitiesOfItems(many);
+    for (std::size_t i = 0; i < many.size(); ++i) ASSERT_EQ(manyIds[i], ids[i % urls.size()]) << i;
 }
 
 TEST_F(PosixFileServicesTest, ExistenceAndRemoval) {

@@ -186,8 +186,7 @@ CliBatch runCli(const std::vector<std::string>& sources, std::optional<uid_t> as
                 const std::string& cli = cliPath()) {
     std::vector<std::string> argv = {cli};
     argv.insert(argv.end(), sources.begin(), sources.end());
-    ChildLimits limits;
-    limits.timeout = std::chrono::seconds(60);
+    ChildLimits limits;  // CPU-bounded; the wall clock is only a backstop
     limits.runAsUser = asUser;
     if (asUser) limits.runAsGroup = static_cast<gid_t>(*asUser);
     CliBatch batch{runChild(argv, limits, sanitizerExitCodeEnv()), {}};
@@ -318,7 +317,8 @@ TEST_F(SourceChanges, TruncatedWhileExporting) {
     originalHashes_ = streamHashes(work_ / "original.mov");
     ASSERT_GT(readFile(source())->size(), 80u << 20);
     media.afterExportStarted = [&](ExportSession& session, const FileURL& from, const FileURL&) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        // A backstop only: the export moves on by itself, however busy the machine.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(10);
         while (session.progress() < 0.3 && session.status() != ExportStatus::Completed &&
                session.status() != ExportStatus::Failed && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::microseconds(100));

@@ -1,7 +1,9 @@
 // The real window over the real engine: takes in one folder the way the folder
 // chooser does, converts all, and saves the window as a PNG once the batch has
-// finished (and, if it catches one, a second PNG while a job converts).
+// finished, with its first converted row selected (and, if it catches one, a
+// second PNG while a job converts).
 #include <QApplication>
+#include <QTableView>
 #include <QTimer>
 
 #include "core/app_delegate.h"
@@ -9,6 +11,7 @@
 #include "platform/file_services.h"
 #include "platform/media/media_services.h"
 #include "ui/desktop_app.h"
+#include "ui/main_window.h"
 #include "ui/file_chooser.h"
 #include "ui/folder_reveal.h"
 #include "ui/job_table_model.h"
@@ -47,6 +50,14 @@ int main(int argc, char** argv) {
         }
         if (!delegate->converting()) {
             poll.stop();
+            // The first converted row selected, as after a click on it: the
+            // shot shows a selected row beside unselected ones.
+            for (int row = 0; row < window->model()->rowCount(); ++row)
+                if (window->model()->data(window->model()->index(row, 1)).toString() == tavrelin::texts::StateComplete) {
+                    window->table()->setFocus();
+                    window->table()->selectRow(row);
+                    break;
+                }
             // Let the last reload paint before the shot.
             QTimer::singleShot(300, [&] {
                 exitCode = window->grab().save(finishedShot, "PNG") ? 0 : 1;

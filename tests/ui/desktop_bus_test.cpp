@@ -76,7 +76,7 @@ protected:
         QSignalSpy ended(&program, &QProcess::finished);
         program.start(TAVRELIN_APP_PATH, arguments);
         // The event loop must run meanwhile: this process answers the hand-over.
-        if (!program.waitForStarted(30000) || !ended.wait(60000)) return -1;
+        if (!program.waitForStarted(WaitLimitMs) || !ended.wait(WaitLimitMs)) return -1;
         return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
     }
 
@@ -166,7 +166,7 @@ TEST_F(OneWindow, OnlyLocalFileURIsAreTakenFromTheBus) {
          << QVariantMap();
     QDBusPendingCallWatcher watcher(client().asyncCall(call));
     QSignalSpy answered(&watcher, &QDBusPendingCallWatcher::finished);
-    ASSERT_TRUE(answered.wait(10000));
+    ASSERT_TRUE(answered.wait(WaitLimitMs));
     EXPECT_FALSE(watcher.isError());
     EXPECT_EQ(requests, 1);
     EXPECT_EQ(jobPaths(*harness->delegate), (std::vector<std::string>{"/tmp/c d.mov", "/tmp/\xC3\xA9.mov"}));
@@ -194,7 +194,7 @@ TEST(DBusActivation, TheBusStartsTheAppForAnOpen) {
     daemon.setProcessEnvironment(environment);
     daemon.start("dbus-daemon", {"--nofork", "--print-address",
                                  QString::fromStdString("--config-file=" + (temp.path() / "session.conf").string())});
-    ASSERT_TRUE(daemon.waitForReadyRead(5000));
+    ASSERT_TRUE(daemon.waitForReadyRead(WaitLimitMs));
     const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
     {
         QDBusConnection bus = QDBusConnection::connectToBus(address, "activation");
@@ -204,7 +204,7 @@ TEST(DBusActivation, TheBusStartsTheAppForAnOpen) {
         open << QStringList{"file:///tmp/a.mov"} << QVariantMap();
         QDBusPendingCallWatcher opened(bus.asyncCall(open, 60000));
         QSignalSpy answered(&opened, &QDBusPendingCallWatcher::finished);
-        EXPECT_TRUE(answered.wait(60000));
+        EXPECT_TRUE(answered.wait(WaitLimitMs));
         EXPECT_FALSE(opened.isError()) << opened.error().message().toStdString();
 
         const QDBusReply<uint> pid = bus.interface()->servicePid(AppId);
@@ -213,7 +213,7 @@ TEST(DBusActivation, TheBusStartsTheAppForAnOpen) {
     }
     QDBusConnection::disconnectFromBus("activation");
     daemon.terminate();
-    daemon.waitForFinished(5000);
+    daemon.waitForFinished(WaitLimitMs);
 }
 
 TEST_F(PrivateBus, AnOwnerThatDoesNotAnswerLeavesTheLaunchOnItsOwn) {
@@ -263,7 +263,7 @@ TEST_F(PrivateBus, AnUnseenBatchEndsInANotificationWhoseActionRevealsTheOutput) 
     QSignalSpy posted(&notifier, &DesktopNotifier::settled);
     harness.add({"/movies/a.mov"});
     harness.delegate->convertAll();
-    ASSERT_TRUE(posted.wait(30000));
+    ASSERT_TRUE(posted.wait(WaitLimitMs));
     ASSERT_TRUE(posted[0][0].toBool());
     ASSERT_EQ(server.posted.size(), 1);
     const auto& shown = server.posted[0];
@@ -276,7 +276,7 @@ TEST_F(PrivateBus, AnUnseenBatchEndsInANotificationWhoseActionRevealsTheOutput) 
 
     QSignalSpy revealed(&revealer, &FileManagerRevealer::revealed);
     server.pressAction(service(), posted[0][1].toUInt(), "open-output");
-    ASSERT_TRUE(revealed.wait(10000));
+    ASSERT_TRUE(revealed.wait(WaitLimitMs));
     ASSERT_EQ(fileManager.shown.size(), 1);
     EXPECT_EQ(fileManager.shown[0], QStringList{"file:///movies/MP4%20Converted"});
 }
@@ -299,7 +299,7 @@ TEST_F(PrivateBus, TheActionIsOfferedOnlyWhereTheServerShowsActions) {
     for (const Case& each : cases) {
         server.capabilities = each.capabilities;
         notifier.notify("Finished: 0 converted, 1 not converted.", each.withAction ? [] {} : std::function<void()>());
-        ASSERT_TRUE(settled.wait(10000));
+        ASSERT_TRUE(settled.wait(WaitLimitMs));
         EXPECT_EQ(server.posted.last().actions, each.actions);
     }
     EXPECT_EQ(server.posted.size(), 3);
@@ -309,10 +309,10 @@ TEST_F(PrivateBus, WithoutANotificationServerNothingHappens) {
     DesktopNotifier notifier(client(), AppId);
     QSignalSpy settled(&notifier, &DesktopNotifier::settled);
     notifier.notify("Finished: 1 converted, 0 not converted.", [] { FAIL() << "no action without a server"; });
-    ASSERT_TRUE(settled.wait(10000));
+    ASSERT_TRUE(settled.wait(WaitLimitMs));
     EXPECT_FALSE(settled[0][0].toBool());
     notifier.notify("Finished: 1 converted, 0 not converted.", nullptr);
-    ASSERT_TRUE(settled.wait(10000));
+    ASSERT_TRUE(settled.wait(WaitLimitMs));
     EXPECT_FALSE(settled[1][0].toBool());
 }
 
@@ -328,7 +328,7 @@ TEST_F(PrivateBus, TheLauncherFollowsTheBatchToTheEndAndIsCleared) {
     harness.delegate->convertAll();
     while (dock.updates.isEmpty() || dock.updates.last().value("progress-visible").toBool()) {
         QSignalSpy more(&dock, &LauncherListener::updated);
-        ASSERT_TRUE(more.wait(30000)) << "the launcher heard " << dock.updates.size() << " updates";
+        ASSERT_TRUE(more.wait(WaitLimitMs)) << "the launcher heard " << dock.updates.size() << " updates";
     }
     EXPECT_FALSE(harness.delegate->converting());
 

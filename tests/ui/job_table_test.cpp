@@ -180,6 +180,65 @@ TEST(JobTable, NameCellPaintsTwoLines) {
     EXPECT_NEAR(above, below, 5);
 }
 
+// Pixels of `area` whose colour is within a small distance of `colour`, and
+// those that are light and colourless (white text).
+struct InkCount {
+    int near = 0;
+    int white = 0;
+};
+InkCount inkIn(const QImage& image, const QRect& area, QColor colour) {
+    InkCount count;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            const int distance = std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) +
+                                 std::abs(pixel.blue() - colour.blue());
+            if (distance < 40) ++count.near;
+            const int spread = std::max({pixel.red(), pixel.green(), pixel.blue()}) -
+                               std::min({pixel.red(), pixel.green(), pixel.blue()});
+            if (pixel.red() > 200 && pixel.green() > 200 && pixel.blue() > 200 && spread < 30) ++count.white;
+        }
+    return count;
+}
+
+// A click selects a row: the row's background changes, its words keep their
+// colours. Rendered through the real table, as the window shows it.
+TEST(JobTable, SelectedRowKeepsItsStateColours) {
+    WindowHarness h;
+    h.add({"/t/done.mov", "/t/failed.mov", "/t/waiting.mov"});
+    setJob(h, 0, texts::StateComplete, texts::DetailComplete);
+    setJob(h, 1, texts::StateNotConverted, "Reason.");
+    h.window->viewEffects()->reloadTable();
+    h.window->resize(900, 500);
+    h.window->show();
+    QTableView* table = h.window->table();
+    QApplication::processEvents();
+
+    struct Expected {
+        int row;
+        QColor state;
+        QColor name;
+    };
+    for (const Expected& want : {Expected{0, systemGreenColor(), labelColor()}, Expected{1, orange(), systemRedColor()},
+                                 Expected{2, orange(), labelColor()}}) {
+        SCOPED_TRACE(want.row);
+        const QRect status = table->visualRect(h.model().index(want.row, JobTableModel::StatusColumn));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, status.center());
+        ASSERT_TRUE(table->selectionModel()->isRowSelected(want.row));
+        const QImage image = table->viewport()->grab().toImage();
+
+        const InkCount state = inkIn(image, status, want.state);
+        EXPECT_GT(state.near, 10);
+        EXPECT_EQ(state.white, 0);
+        const QRect name = table->visualRect(h.model().index(want.row, JobTableModel::NameColumn));
+        if (want.name == systemRedColor()) {
+            EXPECT_GT(inkIn(image, name, want.name).near, 10);
+        }
+        // The selection shows behind the row, not as a change of its words.
+        EXPECT_NE(image.pixelColor(status.topRight() + QPoint(-2, 2)), tableGrey());
+    }
+}
+
 TEST(JobTable, TenThousandRowsScrollWithoutWidgetsPerRow) {
     WindowHarness h;
     std::vector<FileURL> many;
@@ -208,7 +267,7 @@ TEST(JobTable, ConvertingRowShowsTheExportsProgress) {
     h.delegate->convertAll();
     EXPECT_EQ(h.cell(0, 1).toString(), "CONVERTING");
     EXPECT_TRUE(h.model().isPollingProgress());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return h.cell(0, 1, JobTableModel::ProgressRole).toDouble() > 0.01; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.cell(0, 1, JobTableModel::ProgressRole).toDouble() > 0.01; }, WaitLimitMs));
     const double progress = h.cell(0, 1, JobTableModel::ProgressRole).toDouble();
     EXPECT_LE(progress, 1.0);
     EXPECT_FALSE(h.cell(0, 0, JobTableModel::ProgressRole).isValid());

@@ -40,7 +40,7 @@ TEST(MainQueue, WorkPostedFromAnyThreadRunsOnTheGuiThreadInOrder) {
     poster.join();
     queue.post([&order] { order.push_back(3); });
     EXPECT_TRUE(order.empty()) << "queued, never run inside post";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 4; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 4; }, WaitLimitMs));
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
     for (QThread* thread : threads) EXPECT_EQ(thread, QApplication::instance()->thread());
 }
@@ -77,7 +77,7 @@ TEST(Lifecycle, TheWindowStaysResponsiveDuringAnExport) {
 
     QTest::mouseClick(h.window->convertButton(), Qt::LeftButton);
     EXPECT_EQ(h.summaryText(), QString::fromUtf8("Checking compatibility and remuxing without re-encoding\u2026"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.delegate->converting(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.delegate->converting(); }, WaitLimitMs));
 
     EXPECT_GE(ticks, 10) << "the event loop kept running while the exports ran";
     EXPECT_GT(progressSeen, 0.0);

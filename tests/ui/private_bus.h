@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "tests/ui/ui_harness.h"
+
 namespace tavrelin::test {
 
 class PrivateBus : public ::testing::Test {
@@ -16,8 +18,8 @@ protected:
     void SetUp() override {
         if (QStandardPaths::findExecutable("dbus-daemon").isEmpty()) GTEST_SKIP() << "dbus-daemon not installed";
         daemon.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address"});
-        ASSERT_TRUE(daemon.waitForStarted(5000));
-        ASSERT_TRUE(daemon.waitForReadyRead(5000));
+        ASSERT_TRUE(daemon.waitForStarted(WaitLimitMs));
+        ASSERT_TRUE(daemon.waitForReadyRead(WaitLimitMs));
         address = QString::fromUtf8(daemon.readLine()).trimmed();
         ASSERT_FALSE(address.isEmpty());
         static int serial = 0;
@@ -30,7 +32,7 @@ protected:
         QDBusConnection::disconnectFromBus(serviceName);
         if (daemon.state() != QProcess::NotRunning) {
             daemon.terminate();
-            daemon.waitForFinished(5000);
+            daemon.waitForFinished(WaitLimitMs);
         }
     }
     QDBusConnection client() { return QDBusConnection::connectToBus(address, clientName); }

@@ -25,7 +25,7 @@ TEST_F(PrivateBus, AFileManagerShowsTheFolderSelected) {
     QSignalSpy done(&revealer, &FileManagerRevealer::revealed);
 
     revealer.reveal(FileURL::fileURLWithPath("/tmp/Home Movies/Été #1/MP4 Converted", true));
-    ASSERT_TRUE(done.wait(5000));
+    ASSERT_TRUE(done.wait(WaitLimitMs));
     ASSERT_EQ(standIn.shown.size(), 1);
     EXPECT_EQ(standIn.shown[0], QStringList{"file:///tmp/Home%20Movies/%C3%89t%C3%A9%20%231/MP4%20Converted"});
     EXPECT_EQ(standIn.startupIds[0], QString());
@@ -38,7 +38,7 @@ TEST_F(PrivateBus, WithoutAFileManagerTheFolderIsOpened) {
     FileManagerRevealer revealer(client(), opener);
     QSignalSpy done(&revealer, &FileManagerRevealer::revealed);
     revealer.reveal(FileURL("/tmp/a b/MP4 Converted/"));
-    ASSERT_TRUE(done.wait(5000));
+    ASSERT_TRUE(done.wait(WaitLimitMs));
     EXPECT_FALSE(done[0][1].toBool());
     ASSERT_EQ(opener->opened.size(), 1);
     EXPECT_EQ(opener->opened[0], QUrl::fromLocalFile("/tmp/a b/MP4 Converted"));
@@ -52,7 +52,7 @@ TEST_F(PrivateBus, AFileManagerThatNeverAnswersFallsBackAfterTheTimeout) {
     FileManagerRevealer revealer(client(), opener, 200);
     QSignalSpy done(&revealer, &FileManagerRevealer::revealed);
     revealer.reveal(FileURL("/tmp/x/MP4 Converted/"));
-    ASSERT_TRUE(done.wait(5000));
+    ASSERT_TRUE(done.wait(WaitLimitMs));
     EXPECT_FALSE(done[0][1].toBool());
     EXPECT_EQ(opener->opened.size(), 1);
 }
@@ -62,7 +62,7 @@ TEST(Reveal, WithNoBusAtAllTheFolderIsOpened) {
     FileManagerRevealer revealer(QDBusConnection::connectToBus("unix:path=/nonexistent/bus", "nobus"), opener);
     QSignalSpy done(&revealer, &FileManagerRevealer::revealed);
     revealer.reveal(FileURL("/tmp/x/MP4 Converted/"));
-    ASSERT_TRUE(done.wait(5000));
+    ASSERT_TRUE(done.wait(WaitLimitMs));
     EXPECT_EQ(opener->opened.size(), 1);
     QDBusConnection::disconnectFromBus("nobus");
 }

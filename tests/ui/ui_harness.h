@@ -136,6 +136,11 @@ struct DesktopServices {
 };
 
 // The launched app: the controller, its window and the test's stand-ins.
+// How long a test waits for something that happens on another thread or in
+// another process. The waits end as soon as it happens, so the limit is only
+// a backstop, many times what a loaded two-core machine needs.
+inline constexpr int WaitLimitMs = 120000;
+
 struct WindowHarness {
     explicit WindowHarness(FileServices* realFiles = nullptr, MediaServices* realMedia = nullptr,
                            DesktopServices desktop = {}) {

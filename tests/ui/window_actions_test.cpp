@@ -137,11 +137,11 @@ TEST(OpenOutput, RevealsTheLastOutputFolder) {
     h.add({"/t/one/a.mov", "/t/two/b.mov"});
     h.delegate->convertAll();
     h.media.sessions.back()->finish(ExportStatus::Completed);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return h.media.sessions.size() == 2; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.media.sessions.size() == 2; }, WaitLimitMs));
     EXPECT_TRUE(h.window->openButton()->isEnabled()) << "enabled while the batch goes on";
     QTest::mouseClick(h.window->openButton(), Qt::LeftButton);
     h.media.sessions.back()->finish(ExportStatus::Completed);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.delegate->converting(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.delegate->converting(); }, WaitLimitMs));
     QTest::mouseClick(h.window->openButton(), Qt::LeftButton);
     EXPECT_EQ(h.revealer.revealed,
               (std::vector<std::string>{"/t/one/MP4 Converted/", "/t/two/MP4 Converted/"}));

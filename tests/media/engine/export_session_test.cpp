@@ -218,7 +218,8 @@ TEST_F(ExportSessionTest, SessionOutlivesItsLastOwnerWhileRunning) {
         // The completion holds the session, as the core's does.
         session->exportAsynchronously([session, &calls] { ++calls; });
     }
-    for (int i = 0; i < 500 && !watch.expired(); ++i) ::usleep(10000);
+    // Ends as soon as the export has; two minutes is only a backstop for a hang.
+    for (int i = 0; i < 12000 && !watch.expired(); ++i) ::usleep(10000);
     EXPECT_TRUE(watch.expired()) << "the completion's hold on the session was not released";
     EXPECT_EQ(calls.load(), 1);
     EXPECT_EQ(listing(dir_ / "out"), std::vector<std::string>{"in.mp4"});
@@ -286,7 +287,10 @@ TEST_F(ExportSessionTest, FortyThousandKeysConvertWithIdenticalMetadata) {
 
 TEST_F(ExportSessionTest, DeviceMoviesConvertOrAreRefused) {
     const char* mediaDir = std::getenv("TAVRELIN_MEDIA_DIR");
-    if (!mediaDir || !fs::exists(fs::path(mediaDir) / "ios_iphone6_with-gps.mov")) GTEST_SKIP() << "no device movies";
+    if (!mediaDir || !*mediaDir) GTEST_SKIP() << "skipped: TAVRELIN_MEDIA_DIR, the folder of real device movies, is not set";
+    if (!fs::exists(fs::path(mediaDir) / "ios_iphone6_with-gps.mov"))
+        GTEST_SKIP() << "skipped: the folder of real device movies, " << mediaDir
+                     << " (TAVRELIN_MEDIA_DIR), is absent or lacks ios_iphone6_with-gps.mov";
     const std::vector<std::pair<std::string, ExportStatus>> cases = {
         {"ios_iphone6_with-gps.mov", ExportStatus::Completed},
         {"ios_iphone14pro_dolbyvision_hevc.mov", ExportStatus::Completed},

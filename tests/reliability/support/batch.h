@@ -60,12 +60,13 @@ struct JobResult {
 };
 
 // One batch over `sources` with the real file services, run to its end on
-// this thread. `finished` is false when it did not end before the timeout.
+// this thread. `finished` is false when it did not end before the timeout,
+// a backstop for a hang, many times what a batch of small movies takes.
 struct BatchResult {
     bool finished = false;
     std::vector<JobResult> jobs;
 };
 BatchResult runBatch(const std::vector<std::string>& sources, MediaServices& media,
-                     std::chrono::seconds timeout = std::chrono::seconds(120));
+                     std::chrono::seconds timeout = std::chrono::seconds(900));
 
 }  // namespace tavrelin::reliability

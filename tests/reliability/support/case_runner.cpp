@@ -40,8 +40,11 @@ std::vector<std::string> splitTabs(const std::string& line) {
 
 ChildLimits caseLimits() {
     ChildLimits limits;
-    // Generous for a 30 KB movie even under sanitizers; a hang shows as a timeout.
-    limits.timeout = std::chrono::seconds(builtWithAddressSanitizer() ? 30 : 15);
+    // CPU time bounds a case: the slowest (100,000 empty boxes) costs about
+    // 0.4 s in Release and a few seconds under sanitizers. The wall clock is
+    // only a backstop for a hang that uses no CPU, far beyond any busy machine.
+    limits.cpuSeconds = builtWithAddressSanitizer() ? 120 : 60;
+    limits.timeout = std::chrono::minutes(10);
     return limits;
 }
 

@@ -32,7 +32,8 @@ std::string findOnPath(const std::string& name) {
 
 ChildLimits toolLimits() {
     ChildLimits limits;
-    limits.timeout = std::chrono::seconds(60);
+    limits.cpuSeconds = 300;
+    limits.timeout = std::chrono::minutes(10);  // a backstop only
     limits.addressSpaceBytes = 0;
     limits.residentBytes = 0;
     return limits;

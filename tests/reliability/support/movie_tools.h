@@ -56,7 +56,7 @@ std::string makeMovie(const std::string& path, const MovieRecipe& recipe);
 // nullopt when ffmpeg reports any error.
 std::optional<std::string> streamHashes(const std::string& path);
 
-// Limits for a run of ffmpeg or ffprobe: a minute, no memory cap.
+// Limits for a run of ffmpeg or ffprobe: five minutes of CPU time, no memory cap.
 ChildLimits toolLimits();
 // ffprobe's complaints about the file (empty when it reads it without error).
 std::string ffprobeErrors(const std::string& path);

@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +40,10 @@ std::string runWithPrivateMounts(const std::function<std::string()>& body, std::
     if (pid < 0) return failure("fork");
     if (pid == 0) {
         ::close(report[0]);
+        // The body's own CPU time is its bound; `timeout` is only a backstop
+        // for a hang, far beyond what a loaded machine needs.
+        const rlimit cpu{300, 305};
+        ::setrlimit(RLIMIT_CPU, &cpu);
         std::string problems;
         if (::unshare(CLONE_NEWNS) != 0) problems = failure("unshare");
         else if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) problems = failure("make mounts private");

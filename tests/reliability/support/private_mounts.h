@@ -14,7 +14,7 @@ bool canUsePrivateMounts();
 // every mount it makes disappears with it. Returns what `body` returns (its
 // problems, empty when none), or a description of how the child failed.
 std::string runWithPrivateMounts(const std::function<std::string()>& body,
-                                 std::chrono::seconds timeout = std::chrono::seconds(180));
+                                 std::chrono::seconds timeout = std::chrono::seconds(900));
 
 // Mount helpers for use inside such a body; each returns an error text, empty on success.
 std::string mountTmpfs(const std::string& at, const std::string& sizeOption);

@@ -70,6 +70,7 @@ std::string ChildResult::describe() const {
     if (!started) return "could not start";
     if (timedOut) text = "timed out";
     else if (overMemory) text = "killed for memory (resident " + std::to_string(peakResidentBytes >> 20) + " MiB)";
+    else if (overCpu) text = "used up its CPU time";
     else if (signal) text = "killed by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
     else text = "exit " + std::to_string(exitCode);
     if (!err.empty()) text += "; stderr: " + err.substr(0, 4000);
@@ -99,6 +100,9 @@ ChildResult runChild(const std::vector<std::string>& argv, const ChildLimits& li
     }
     const bool limitAddressSpace = !AddressSanitized && limits.addressSpaceBytes != 0;
     const rlimit addressLimit{limits.addressSpaceBytes, limits.addressSpaceBytes};
+    // SIGXCPU at the soft limit; the hard limit a little later ends a child
+    // that ignores it.
+    const rlimit cpuLimit{limits.cpuSeconds, limits.cpuSeconds + 5};
 
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -108,6 +112,7 @@ ChildResult runChild(const std::vector<std::string>& argv, const ChildLimits& li
         ::dup2(outPipe[1], 1);
         ::dup2(errPipe[1], 2);
         if (limitAddressSpace) ::setrlimit(RLIMIT_AS, &addressLimit);
+        if (limits.cpuSeconds != 0) ::setrlimit(RLIMIT_CPU, &cpuLimit);
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
         if (limits.runAsGroup && ::setgid(*limits.runAsGroup) != 0) ::_exit(125);
@@ -163,6 +168,7 @@ ChildResult runChild(const std::vector<std::string>& argv, const ChildLimits& li
     ::kill(-pid, SIGKILL);  // nothing of the child's group outlives it
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    if (limits.cpuSeconds != 0 && result.signal == SIGXCPU) result.overCpu = true;
     return result;
 }
 

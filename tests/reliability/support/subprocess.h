@@ -12,7 +12,12 @@ namespace tavrelin::reliability {
 // sanitizer builds, whose shadow memory reserves far more than any real limit;
 // the resident-size watch works in every build.
 struct ChildLimits {
-    std::chrono::milliseconds timeout{20000};
+    // The child's own CPU time (RLIMIT_CPU), the bound that a busy machine
+    // cannot shorten; 0 for none.
+    unsigned cpuSeconds = 60;
+    // Only a backstop for a child that hangs without using CPU: many times
+    // what any run should take on a loaded machine, never the real bound.
+    std::chrono::milliseconds timeout{std::chrono::minutes(10)};
     std::size_t addressSpaceBytes = std::size_t{3} << 30;
     std::size_t residentBytes = std::size_t{1536} << 20;
     std::optional<uid_t> runAsUser;  // switch to this user (and its group) before exec
@@ -23,13 +28,16 @@ struct ChildResult {
     bool started = false;
     bool timedOut = false;
     bool overMemory = false;      // killed by the resident-size watch
+    bool overCpu = false;         // ended by its CPU-time limit
     int exitCode = -1;            // when it exited normally
     int signal = 0;               // when a signal ended it
     std::size_t peakResidentBytes = 0;
     std::string out;
     std::string err;
 
-    bool exitedWith(int code) const { return started && !timedOut && !overMemory && signal == 0 && exitCode == code; }
+    bool exitedWith(int code) const {
+        return started && !timedOut && !overMemory && !overCpu && signal == 0 && exitCode == code;
+    }
     std::string describe() const;
 };
 

@@ -218,7 +218,23 @@ fs::path makeGenerated(const std::string& name, const fs::path& folder, std::str
 
 }  // namespace
 
+fs::path realMovie(const fs::path& folder, const std::string& name, std::string& why) {
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) {
+        why = "skipped: the folder of real device movies, " + folder.string() +
+              " (TAVRELIN_MEDIA_DIR), is absent";
+        return {};
+    }
+    const fs::path path = folder / name;
+    if (!fs::is_regular_file(path, error)) {
+        why = "skipped: " + name + " is not in the folder of real device movies, " + folder.string();
+        return {};
+    }
+    return path;
+}
+
 fs::path fixtureOriginal(FixtureSource source, const std::string& name, std::string& why) {
+    if (source == FixtureSource::Real) return realMovie(sourceDirFor(source), name, why);
     if (source != FixtureSource::Generated) {
         const fs::path path = sourceDirFor(source) / name;
         std::error_code error;

@@ -18,6 +18,10 @@ enum class FixtureSource {
 // shared temporary folder and reused.
 std::filesystem::path fixtureOriginal(FixtureSource source, const std::string& name, std::string& why);
 
+// A device movie from `folder`, or an empty path with `why` saying whether the
+// folder or only the movie is missing.
+std::filesystem::path realMovie(const std::filesystem::path& folder, const std::string& name, std::string& why);
+
 // Copies a file into `folder` under its own name and returns the copy's path
 // (empty on failure).
 std::filesystem::path copyInto(const std::filesystem::path& file, const std::filesystem::path& folder);
