@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "box_bytes.h"
+#include "written_box.h"
 #include "platform/media/byte_source.h"
 #include "platform/media/codec_policy.h"
 #include "platform/media/codec_table.h"
@@ -161,13 +162,6 @@ TEST(CodecPolicy, RefusesWhatHasNoHomeWithOneSentenceAndTakesTheRest) {
 TEST(CodecPolicy, RefusesMpegAudioIndexedByteByByte) {
     EXPECT_EQ(verdict("soun", soundEntry(FourCC(".mp3"), 44100), true),
               "The audio format '.mp3' is indexed byte by byte here, which MP4 cannot describe without re-encoding.");
-}
-
-Bytes written(const OutBox& box) {
-    Bytes out;
-    box.write(out);
-    EXPECT_EQ(out.size(), box.size()) << "written size differs from computed size";
-    return out;
 }
 
 Bytes expectedEsds(std::uint8_t objectType, std::uint8_t streamByte) {

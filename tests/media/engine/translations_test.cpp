@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "box_bytes.h"
+#include "written_box.h"
 #include "platform/media/byte_cursor.h"
 #include "platform/media/export_session.h"
 #include "platform/media/language_codes.h"
@@ -10,13 +11,6 @@
 
 namespace tavrelin::media::test {
 namespace {
-
-Bytes written(const OutBox& box) {
-    Bytes out;
-    box.write(out);
-    EXPECT_EQ(out.size(), box.size()) << "written size differs from computed size";
-    return out;
-}
 
 // The ISO v0 audio entry expected for `channels` at `rate` Hz with esds as its only child.
 Bytes isoAudioEntry(std::uint16_t channels, std::uint32_t rate) {

@@ -315,14 +315,78 @@ INSTANTIATE_TEST_SUITE_P(Movies, WholeFileConversion, ::testing::ValuesIn(kMovie
 // output as MP4 with every audio and video track and its codec, GStreamer
 // must find the same streams and decode the same number of frames and
 // samples from it as from the source.
-class OtherReaders : public ::testing::TestWithParam<ConvertibleMovie> {};
+// Where a reader's own view of a source differs from its view of the
+// output for a reason of the reader's, that comparison is left out.
+struct ReaderCase {
+    const char* name;
+    FixtureSource source;
+    // mkvmerge skips an 'mp4v' track without a decoder configuration in its
+    // esds, which Motion JPEG has none of (ffmpeg's own MP4 of the stream too).
+    bool mkvmergeListsEveryTrack = true;
+    // mkvmerge shows no language for a QuickTime Macintosh language code,
+    // and the ISO code the output carries instead ("eng" for English).
+    bool macintoshLanguage = false;
+    // GStreamer reads a source with an 'mvex' as fragmented: it guesses the
+    // duration, frame rate and bit rate, which the output states.
+    bool gstreamerReadsSourceAsFragmented = false;
+    // ... and, in fragments, does not cut the last audio frame where its
+    // duration ends, which it does in the output's tables.
+    bool gstreamerDecodesFragmentsWhole = false;
+};
 
-// mkvmerge's name for the codec of ffprobe's sample entry type.
-std::string mkvmergeCodec(const std::string& codecTag) {
+void PrintTo(const ReaderCase& movie, std::ostream* os) { *os << movie.name; }
+
+class OtherReaders : public ::testing::TestWithParam<ReaderCase> {};
+
+// mkvmerge's name for the codec ffprobe names.
+std::string mkvmergeCodec(const std::string& codecName) {
     static const std::map<std::string, std::string> kNames{
-        {"avc1", "AVC/H.264/MPEG-4p10"}, {"hvc1", "HEVC/H.265/MPEG-H"}, {"mp4a", "AAC"}};
-    const auto found = kNames.find(codecTag);
-    return found == kNames.end() ? "(no name for " + codecTag + ")" : found->second;
+        {"h264", "AVC/H.264/MPEG-4p10"}, {"hevc", "HEVC/H.265/MPEG-H"}, {"aac", "AAC"},
+        {"mpeg4", "MPEG-4p2"},           {"mpeg2video", "MPEG-1/2"},      {"mpeg1video", "MPEG-1/2"},
+        {"mp3", "MP3"},                  {"mp2", "MP2"}};
+    const auto found = kNames.find(codecName);
+    return found == kNames.end() ? "(no name for " + codecName + ")" : found->second;
+}
+
+std::vector<MkvmergeTrack> withoutLanguage(std::vector<MkvmergeTrack> tracks) {
+    for (auto& track : tracks)
+        std::erase_if(track.properties, [](const std::string& p) { return p.starts_with("language="); });
+    return tracks;
+}
+
+void checkMkvmerge(const ReaderCase& movie, const ConversionWorkspace& work,
+                   const std::vector<std::string>& expectedCodecs) {
+    std::string why;
+    const auto identified = mkvmergeIdentify(work.output(), why);
+    ASSERT_TRUE(identified) << why;
+    EXPECT_EQ(identified->containerType, "QuickTime/MP4");
+    EXPECT_TRUE(identified->recognized && identified->supported);
+    EXPECT_TRUE(identified->errors.empty()) << identified->errors.front();
+    std::vector<std::string> codecs;
+    for (const auto& track : identified->tracks) codecs.push_back(track.type + " " + track.codec);
+    EXPECT_EQ(codecs, expectedCodecs);
+    const auto sourceIdentified = mkvmergeIdentify(work.source(), why);
+    ASSERT_TRUE(sourceIdentified) << why;
+    if (movie.macintoshLanguage)
+        EXPECT_EQ(withoutLanguage(identified->tracks), withoutLanguage(sourceIdentified->tracks));
+    else
+        EXPECT_EQ(identified->tracks, sourceIdentified->tracks) << "mkvmerge reads other track properties";
+}
+
+void checkGStreamer(const ReaderCase& movie, const ConversionWorkspace& work) {
+    std::string why;
+    const auto discovered = gstDiscover(work.output(), why);
+    ASSERT_TRUE(discovered) << why;
+    const auto sourceDiscovered = gstDiscover(work.source(), why);
+    ASSERT_TRUE(sourceDiscovered) << why;
+    if (!movie.gstreamerReadsSourceAsFragmented) EXPECT_EQ(*discovered, *sourceDiscovered);
+    const auto decoded = gstDecode(work.output(), *discovered, why);
+    ASSERT_TRUE(decoded) << why;
+    const auto sourceDecoded = gstDecode(work.source(), *sourceDiscovered, why);
+    ASSERT_TRUE(sourceDecoded) << why;
+    EXPECT_EQ(decoded->videoFrames, sourceDecoded->videoFrames);
+    if (!movie.gstreamerDecodesFragmentsWhole) EXPECT_EQ(decoded->audioSamples, sourceDecoded->audioSamples);
+    EXPECT_FALSE(decoded->videoFrames.empty() && decoded->audioSamples.empty());
 }
 
 TEST_P(OtherReaders, SeeTheSameTracksAndDecodeTheSameFrames) {
@@ -341,43 +405,31 @@ TEST_P(OtherReaders, SeeTheSameTracksAndDecodeTheSameFrames) {
     std::vector<std::string> expectedCodecs;
     for (const auto& stream : streams)
         if (stream.codecType == "audio" || stream.codecType == "video")
-            expectedCodecs.push_back(stream.codecType + " " + mkvmergeCodec(stream.codecTag));
-
-    const auto identified = mkvmergeIdentify(work.output(), why);
-    ASSERT_TRUE(identified) << why;
-    EXPECT_EQ(identified->containerType, "QuickTime/MP4");
-    EXPECT_TRUE(identified->recognized && identified->supported);
-    EXPECT_TRUE(identified->errors.empty()) << identified->errors.front();
-    std::vector<std::string> codecs;
-    for (const auto& track : identified->tracks) codecs.push_back(track.type + " " + track.codec);
-    EXPECT_EQ(codecs, expectedCodecs);
-    const auto sourceIdentified = mkvmergeIdentify(work.source(), why);
-    ASSERT_TRUE(sourceIdentified) << why;
-    EXPECT_EQ(identified->tracks, sourceIdentified->tracks) << "mkvmerge reads other track properties";
-
-    const auto discovered = gstDiscover(work.output(), why);
-    ASSERT_TRUE(discovered) << why;
-    const auto sourceDiscovered = gstDiscover(work.source(), why);
-    ASSERT_TRUE(sourceDiscovered) << why;
-    EXPECT_EQ(*discovered, *sourceDiscovered);
-    const auto decoded = gstDecode(work.output(), *discovered, why);
-    ASSERT_TRUE(decoded) << why;
-    const auto sourceDecoded = gstDecode(work.source(), *sourceDiscovered, why);
-    ASSERT_TRUE(sourceDecoded) << why;
-    EXPECT_EQ(decoded->videoFrames, sourceDecoded->videoFrames);
-    EXPECT_EQ(decoded->audioSamples, sourceDecoded->audioSamples);
-    EXPECT_FALSE(decoded->videoFrames.empty() && decoded->audioSamples.empty());
+            expectedCodecs.push_back(stream.codecType + " " + mkvmergeCodec(stream.codecName));
+    if (movie.mkvmergeListsEveryTrack) checkMkvmerge(movie, work, expectedCodecs);
+    checkGStreamer(movie, work);
 }
 
-const std::vector<ConvertibleMovie> kMoviesForOtherReaders{
+const std::vector<ReaderCase> kMoviesForOtherReaders{
     {"gen_h264_aac.mov", FixtureSource::Generated},
     {"ios_iphone6_with-gps.mov", FixtureSource::Real},
     {"ios_iphone14pro_dolbyvision_hevc.mov", FixtureSource::Real},
     {"apple_coremedia_h264i_tmcd_2997.mov", FixtureSource::Real},
     {"ios_replaykit_screenrecording.mov", FixtureSource::Real},
+    {"ios_iphone4s_sideways.mov", FixtureSource::Real, true, false, true},
+    {"cam_sony_clie_mqv_mp4v_aac_prfl.mov", FixtureSource::Real, true, true},
+    {"gen_mpeg4_aac.mov", FixtureSource::Generated},
+    {"gen_mpeg2_mp2.mov", FixtureSource::Generated},
+    {"gen_mjpeg_mp3.mov", FixtureSource::Generated, false},
+    {"gen_mp3_22k.mov", FixtureSource::Generated},
+    {"gen_fragmented.mov", FixtureSource::Generated, true, false, true, true},
+    {"gen_fragmented_base_moof.mov", FixtureSource::Generated, true, false, true, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Movies, OtherReaders, ::testing::ValuesIn(kMoviesForOtherReaders), testName);
+INSTANTIATE_TEST_SUITE_P(Movies, OtherReaders, ::testing::ValuesIn(kMoviesForOtherReaders),
+                         [](const ::testing::TestParamInfo<ReaderCase>& info) {
+                             return testName({ConvertibleMovie{info.param.name, info.param.source}, info.index});
+                         });
 
 }  // namespace
 }  // namespace tavrelin::mediatests
