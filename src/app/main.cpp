@@ -28,8 +28,10 @@ constexpr const char* Usage =
     "Each PATH is a movie file, or a folder whose top-level .mov entries are taken\n"
     "(hidden entries and subfolders left out); they are listed as jobs in the order\n"
     "given. When a Tavrelin window is open already, the paths go to it and this\n"
-    "launch ends. Qt's own options (such as -style NAME) are taken as in every Qt\n"
-    "program; every other argument is a path. After --, every argument is a path.\n"
+    "launch ends; if that window does not answer, the launch says so and ends with\n"
+    "status 1, still without a window of its own. Qt's own options (such as\n"
+    "-style NAME) are taken as in every Qt program; every other argument is a\n"
+    "path. After --, every argument is a path.\n"
     "\n"
     "  -h, --help     show this help and end\n"
     "      --version  show the version and end\n";
@@ -78,7 +80,21 @@ int main(int argc, char** argv) {
     const auto paths = tavrelin::absoluteURLsForArguments(pathArguments(argc, argv));
 
     tavrelin::SingleInstance instance(QDBusConnection::sessionBus(), QString::fromUtf8(tavrelin::app_identity::AppId));
-    if (instance.start(paths) == tavrelin::SingleInstance::Outcome::HandedOver) return 0;
+    switch (instance.start(paths)) {
+    case tavrelin::SingleInstance::Outcome::HandedOver:
+        return 0;
+    case tavrelin::SingleInstance::Outcome::Unanswered:
+        // The window may still take the request in once it answers; a window
+        // of this launch's own could then show the same files twice.
+        std::fprintf(stderr,
+                     "tavrelin: the Tavrelin window that is open already did not answer (%s).\n"
+                     "The request was left with it; no second window was opened.\n",
+                     instance.handOverError().toLocal8Bit().constData());
+        return 1;
+    case tavrelin::SingleInstance::Outcome::Primary:
+    case tavrelin::SingleInstance::Outcome::Alone:
+        break;
+    }
 
     tavrelin::QtMainQueue mainQueue;
     auto delegate = tavrelin::AppDelegate::make(
@@ -93,8 +109,9 @@ int main(int argc, char** argv) {
     if (!paths.empty()) app.open(paths);
     instance.setHandler([&app](const std::vector<tavrelin::FileURL>& more, const QString& token) { app.open(more, token); });
     // Closing the window ends the program: from then on a new launch opens a
-    // window of its own.
-    QObject::connect(app.window(), &tavrelin::MainWindow::closing, &instance, &tavrelin::SingleInstance::release);
+    // window of its own. The name goes first, before the wait for an export
+    // in flight, so such a launch is not left waiting for an answer.
+    app.setBeforeShutdown([&instance] { instance.release(); });
     QApplication::exec();
     app.shutdown();
     return 0;

@@ -21,7 +21,10 @@ void DesktopApp::applicationDidFinishLaunching() {
     window_ = buildWindow(delegate_, services_);
     // Closing the window ends the program; QApplication quits once its last
     // window is closed.
-    QObject::connect(window_.get(), &MainWindow::closing, window_.get(), [this] { shutdown(); });
+    QObject::connect(window_.get(), &MainWindow::closing, window_.get(), [this] {
+        if (beforeShutdown_) beforeShutdown_();
+        shutdown();
+    });
 }
 
 void DesktopApp::open(const std::vector<FileURL>& paths, const QString& activationToken) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,10 @@ public:
     // behind. Safe to call more than once.
     void shutdown();
 
+    // Runs when the window closes, before shutdown() waits for an export in
+    // flight: for what must not wait, such as giving up the bus name.
+    void setBeforeShutdown(std::function<void()> first) { beforeShutdown_ = std::move(first); }
+
     MainWindow* window() const { return window_.get(); }
 
 private:
@@ -40,6 +45,7 @@ private:
     QtMainQueue& mainQueue_;
     WindowServices services_;
     std::unique_ptr<MainWindow> window_;
+    std::function<void()> beforeShutdown_;
 };
 
 }  // namespace tavrelin

@@ -2,6 +2,8 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
+#include <QMetaObject>
 
 #include "platform/file_uri.h"
 
@@ -9,6 +11,7 @@ namespace tavrelin {
 namespace {
 
 const QString ApplicationInterface = QStringLiteral("org.freedesktop.Application");
+const QString DBusError = QStringLiteral("org.freedesktop.DBus.Error.");
 
 // org.freedesktop.Application lives at the app id with '.' as '/' and '-' as '_'.
 QString objectPathFor(const QString& appId) {
@@ -54,6 +57,7 @@ SingleInstance::SingleInstance(QDBusConnection bus, QString appId, int timeoutMs
 SingleInstance::~SingleInstance() { release(); }
 
 SingleInstance::Outcome SingleInstance::start(const std::vector<FileURL>& paths) {
+    handOverError_.clear();
     if (!bus_.isConnected()) return Outcome::Alone;
     adaptor_ = std::make_unique<ApplicationAdaptor>(*this);
     // The object first: a call may come in the moment the name is ours.
@@ -61,13 +65,21 @@ SingleInstance::Outcome SingleInstance::start(const std::vector<FileURL>& paths)
         adaptor_.reset();
         return Outcome::Alone;
     }
-    if (claim()) return Outcome::Primary;
-    if (handOver(paths)) {
-        release();
-        return Outcome::HandedOver;
+    // More than one round: the owner may end between a failed claim and the
+    // call, and another launch may take the name before the next claim.
+    for (int round = 0; round < 3; ++round) {
+        if (claim()) return Outcome::Primary;
+        switch (handOver(paths)) {
+        case Delivery::Taken:
+            release();
+            return Outcome::HandedOver;
+        case Delivery::Unknown:
+            release();
+            return Outcome::Unanswered;
+        case Delivery::NotTaken:
+            break;
+        }
     }
-    // The owner did not answer; it may have been on its way out.
-    if (claim()) return Outcome::Primary;
     release();
     return Outcome::Alone;
 }
@@ -77,7 +89,7 @@ bool SingleInstance::claim() {
     return owned_;
 }
 
-bool SingleInstance::handOver(const std::vector<FileURL>& paths) {
+SingleInstance::Delivery SingleInstance::handOver(const std::vector<FileURL>& paths) {
     QDBusMessage call = QDBusMessage::createMethodCall(appId_, objectPath_, ApplicationInterface,
                                                        paths.empty() ? QStringLiteral("Activate") : QStringLiteral("Open"));
     if (!paths.empty()) {
@@ -86,7 +98,28 @@ bool SingleInstance::handOver(const std::vector<FileURL>& paths) {
         call << uris;
     }
     call << launchPlatformData();
-    return bus_.call(call, QDBus::Block, timeoutMs_).type() == QDBusMessage::ReplyMessage;
+    const QDBusMessage reply = bus_.call(call, QDBus::Block, timeoutMs_);
+    if (reply.type() == QDBusMessage::ReplyMessage) return Delivery::Taken;
+
+    const QString error = reply.errorName();
+    // Answers that say nothing was taken: nobody owns the name, or the owner
+    // offers no application there. This launch may then run on its own.
+    for (const char* nobody :
+         {"ServiceUnknown", "NameHasNoOwner", "UnknownObject", "UnknownInterface", "UnknownMethod"})
+        if (error == DBusError + QLatin1String(nobody)) return Delivery::NotTaken;
+    // No answer in time. An owner that ended before answering took nothing in
+    // (an owner answers first and takes the paths in afterwards); one that is
+    // still there may be stopped or stuck and take them in later, so running
+    // alone could give the same files two windows.
+    if (error == DBusError + QLatin1String("NoReply") || error == DBusError + QLatin1String("Timeout") ||
+        error == DBusError + QLatin1String("TimedOut")) {
+        const QDBusReply<bool> owned = bus_.interface()->isServiceRegistered(appId_);
+        if (owned.isValid() && !owned.value()) return Delivery::NotTaken;
+    }
+    // Any other error leaves it unknown as well; the launch ends rather than
+    // guess.
+    handOverError_ = error.isEmpty() ? QStringLiteral("no answer") : error;
+    return Delivery::Unknown;
 }
 
 void SingleInstance::release() {
@@ -97,13 +130,22 @@ void SingleInstance::release() {
 }
 
 void SingleInstance::request(const QStringList& uris, const QVariantMap& platformData) {
+    // Called from the adaptor's slot: D-Bus answers the call when the slot
+    // returns, so the intake waits for the event loop and the caller hears
+    // back at once, however long the intake then takes. Only the first
+    // MaxURIsPerOpen URIs are looked at; the rest of the call is ignored.
+    const QStringList looked = uris.size() > MaxURIsPerOpen ? uris.first(MaxURIsPerOpen) : uris;
+    const QString token = platformData.value(QStringLiteral("activation-token")).toString();
+    QMetaObject::invokeMethod(this, [this, looked, token] { take(looked, token); }, Qt::QueuedConnection);
+}
+
+void SingleInstance::take(const QStringList& uris, const QString& activationToken) {
     // Only local file URIs are taken; anything else is dropped without a word,
     // as a drop of something that is not a local file is.
     std::vector<FileURL> paths;
     for (const QString& uri : uris)
         if (auto path = fileURLForURI(uri.toStdString())) paths.push_back(std::move(*path));
-    const QString token = platformData.value(QStringLiteral("activation-token")).toString();
-    if (handler_) handler_(paths, token);
+    if (handler_) handler_(paths, activationToken);
 }
 
 }  // namespace tavrelin

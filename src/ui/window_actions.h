@@ -35,6 +35,8 @@ public:
 
     // Paths named from outside the window (the command line, another launch),
     // each folder among them taken as the folder chooser takes one.
+    // While a batch converts, takeDropped, takeFolder and takePaths take
+    // nothing and look at nothing: no folder is listed, no file asked about.
     void takePaths(const std::vector<FileURL>& paths);
 
 private:

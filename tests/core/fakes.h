@@ -60,7 +60,10 @@ private:
 // Files and folders as a set of paths.
 class FakeFiles final : public FileServices {
 public:
-    std::optional<std::vector<FileURL>> contentsOfDirectory(const FileURL&) override { return std::nullopt; }
+    std::optional<std::vector<FileURL>> contentsOfDirectory(const FileURL&) override {
+        ++listCalls;
+        return std::nullopt;
+    }
     std::optional<Error> createDirectory(const FileURL& folder) override {
         ++createCalls;
         if (files.contains(folder.path())) return Error{"FakeDomain", 17, "folder blocked: " + folder.path()};
@@ -97,6 +100,7 @@ public:
     std::map<std::string, FileDates> dates;
     std::map<std::string, FileIdentity> identities;  // what exists as far as identity goes
     int identityCalls = 0;  // items asked about
+    int listCalls = 0;      // folders listed
     std::vector<std::string> removed;
     std::vector<std::string> dateSets;
     int createCalls = 0;

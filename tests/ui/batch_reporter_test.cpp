@@ -56,7 +56,7 @@ TEST(BatchReporter, NotifiesOnlyWhenTheWindowIsNotActive) {
         harness.add({"/m/a.mov"});
         harness.delegate->convertAll();
         if (!each.fails) harness.media.sessions.at(0)->finish(ExportStatus::Completed);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !harness.delegate->converting(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !harness.delegate->converting(); }, WaitLimitMs));
 
         ASSERT_GE(launcher.log.size(), 3);
         EXPECT_EQ(launcher.log.first(), "0/1");
@@ -91,7 +91,7 @@ TEST(BatchReporter, TheActionOutlivingTheWindowDoesNothing) {
     harness->add({"/m/a.mov"});
     harness->delegate->convertAll();
     harness->media.sessions.at(0)->finish(ExportStatus::Completed);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !harness->delegate->converting(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !harness->delegate->converting(); }, WaitLimitMs));
     ASSERT_EQ(notifier.actions.size(), 1u);
     harness.reset();
     notifier.actions[0]();  // must not touch the window that is gone

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <fstream>
+#include <optional>
 
 #include <QDBusConnectionInterface>
 #include <QDBusPendingCallWatcher>
@@ -37,6 +38,34 @@ std::vector<std::string> jobPaths(const AppDelegate& delegate) {
     return paths;
 }
 
+// Sets `program` up as the real program run in `folder`, with the test's bus
+// at `address` as its session bus, and starts it.
+void startProgram(QProcess& program, const QString& address, const QStringList& arguments,
+                  const std::filesystem::path& folder, const QProcessEnvironment& extra = QProcessEnvironment()) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("XDG_ACTIVATION_TOKEN");
+    environment.remove("DESKTOP_STARTUP_ID");
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", address);
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    for (const QString& key : extra.keys()) environment.insert(key, extra.value(key));
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(QString::fromStdString(folder.string()));
+    program.start(TAVRELIN_APP_PATH, arguments);
+}
+
+// A run of the real program that the test may leave at any point: one still
+// running then, stopped or not, is ended.
+struct Program {
+    ~Program() {
+        if (process.state() == QProcess::NotRunning) return;
+        ::kill(static_cast<pid_t>(process.processId()), SIGCONT);
+        process.kill();
+        process.waitForFinished(WaitLimitMs);
+    }
+    pid_t pid() const { return static_cast<pid_t>(process.processId()); }
+    QProcess process;
+};
+
 // The window of the first launch, in this process, owning the app id on the
 // test's bus; later launches are the real program.
 class OneWindow : public PrivateBus {
@@ -44,7 +73,8 @@ protected:
     void SetUp() override {
         PrivateBus::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        harness = std::make_unique<WindowHarness>(&defaultFileManager(), &media);
+        // The harness's own media: an export runs until the test finishes it.
+        harness = std::make_unique<WindowHarness>(&defaultFileManager());
         instance = std::make_unique<SingleInstance>(service(), AppId);
         ASSERT_EQ(instance->start({}), SingleInstance::Outcome::Primary);
         instance->setHandler([this](const std::vector<FileURL>& paths, const QString& token) {
@@ -63,24 +93,15 @@ protected:
     // bus, and returns its exit status once it has ended.
     int launch(const QStringList& arguments, const std::filesystem::path& folder,
                const QProcessEnvironment& extra = QProcessEnvironment()) {
-        QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove("XDG_ACTIVATION_TOKEN");
-        environment.remove("DESKTOP_STARTUP_ID");
-        environment.insert("DBUS_SESSION_BUS_ADDRESS", address);
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        for (const QString& key : extra.keys()) environment.insert(key, extra.value(key));
-        program.setProcessEnvironment(environment);
-        program.setWorkingDirectory(QString::fromStdString(folder.string()));
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QSignalSpy ended(&program, &QProcess::finished);
-        program.start(TAVRELIN_APP_PATH, arguments);
+        Program program;
+        program.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QSignalSpy ended(&program.process, &QProcess::finished);
+        startProgram(program.process, address, arguments, folder, extra);
         // The event loop must run meanwhile: this process answers the hand-over.
-        if (!program.waitForStarted(WaitLimitMs) || !ended.wait(WaitLimitMs)) return -1;
-        return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+        if (!program.process.waitForStarted(WaitLimitMs) || !ended.wait(WaitLimitMs)) return -1;
+        return program.process.exitStatus() == QProcess::NormalExit ? program.process.exitCode() : -1;
     }
 
-    ThreadedMedia media;
     std::unique_ptr<WindowHarness> harness;
     std::unique_ptr<SingleInstance> instance;
     int requests = 0;
@@ -146,15 +167,19 @@ TEST_F(OneWindow, PathsHandedOverDuringABatchAreIgnored) {
     TempFolder temp;
     touch(temp.path() / "a.mov");
     touch(temp.path() / "b.mov");
-    media.steps = 1000;  // long enough to still run when the launch arrives
+    std::filesystem::create_directories(temp.path() / "folder");
+    touch(temp.path() / "folder" / "c.mov");
     harness->add({temp.path().string() + "/a.mov"});
     harness->delegate->convertAll();
     ASSERT_TRUE(harness->delegate->converting());
-    EXPECT_EQ(launch({"b.mov"}, temp.path()), 0);
+    ASSERT_EQ(harness->media.sessions.size(), 1u);
+    EXPECT_EQ(launch({"b.mov", "folder"}, temp.path()), 0);
     EXPECT_EQ(requests, 1);
     EXPECT_EQ(jobPaths(*harness->delegate), std::vector<std::string>{temp.path().string() + "/a.mov"});
     EXPECT_EQ(harness->summaryText(), QString::fromUtf8(texts::SummaryConverting));
-    harness->app->shutdown();
+    EXPECT_TRUE(harness->delegate->converting()) << "the export runs until the test finishes it";
+    harness->media.sessions[0]->finish(ExportStatus::Completed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !harness->delegate->converting(); }, WaitLimitMs));
 }
 
 TEST_F(OneWindow, OnlyLocalFileURIsAreTakenFromTheBus) {
@@ -168,7 +193,8 @@ TEST_F(OneWindow, OnlyLocalFileURIsAreTakenFromTheBus) {
     QSignalSpy answered(&watcher, &QDBusPendingCallWatcher::finished);
     ASSERT_TRUE(answered.wait(WaitLimitMs));
     EXPECT_FALSE(watcher.isError());
-    EXPECT_EQ(requests, 1);
+    // Answered first, taken in afterwards.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests == 1; }, WaitLimitMs));
     EXPECT_EQ(jobPaths(*harness->delegate), (std::vector<std::string>{"/tmp/c d.mov", "/tmp/\xC3\xA9.mov"}));
 }
 
@@ -188,14 +214,26 @@ TEST(DBusActivation, TheBusStartsTheAppForAnOpen) {
            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
            "<busconfig><servicedir>" << services.string() << "</servicedir>"
         << "<include>/usr/share/dbus-1/session.conf</include></busconfig>\n";
-    QProcess daemon;
+    // The daemon leads a process group of its own, which what it starts
+    // joins: ending the group ends the app the bus started, however the test
+    // leaves.
+    struct Daemon {
+        ~Daemon() {
+            QDBusConnection::disconnectFromBus("activation");
+            if (process.processId() > 0) ::kill(-static_cast<pid_t>(process.processId()), SIGTERM);
+            process.waitForFinished(WaitLimitMs);
+        }
+        QProcess process;
+    } daemon;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");  // handed on to what the bus starts
-    daemon.setProcessEnvironment(environment);
-    daemon.start("dbus-daemon", {"--nofork", "--print-address",
-                                 QString::fromStdString("--config-file=" + (temp.path() / "session.conf").string())});
-    ASSERT_TRUE(daemon.waitForReadyRead(WaitLimitMs));
-    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    daemon.process.setProcessEnvironment(environment);
+    daemon.process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    daemon.process.start("dbus-daemon",
+                         {"--nofork", "--print-address",
+                          QString::fromStdString("--config-file=" + (temp.path() / "session.conf").string())});
+    ASSERT_TRUE(daemon.process.waitForReadyRead(WaitLimitMs));
+    const QString address = QString::fromUtf8(daemon.process.readLine()).trimmed();
     {
         QDBusConnection bus = QDBusConnection::connectToBus(address, "activation");
 
@@ -208,19 +246,116 @@ TEST(DBusActivation, TheBusStartsTheAppForAnOpen) {
         EXPECT_FALSE(opened.isError()) << opened.error().message().toStdString();
 
         const QDBusReply<uint> pid = bus.interface()->servicePid(AppId);
-        EXPECT_TRUE(pid.isValid());
-        if (pid.isValid() && pid.value() > 0) ::kill(static_cast<pid_t>(pid.value()), SIGTERM);
+        ASSERT_TRUE(pid.isValid());
+        EXPECT_EQ(::getpgid(static_cast<pid_t>(pid.value())), static_cast<pid_t>(daemon.process.processId()))
+            << "the app the bus started is in the group that is ended";
     }
-    QDBusConnection::disconnectFromBus("activation");
-    daemon.terminate();
-    daemon.waitForFinished(WaitLimitMs);
 }
 
-TEST_F(PrivateBus, AnOwnerThatDoesNotAnswerLeavesTheLaunchOnItsOwn) {
+TEST_F(PrivateBus, AnOwnerWithoutTheApplicationLeavesTheLaunchOnItsOwn) {
     // The name is taken by a connection that offers no application object.
     ASSERT_TRUE(service().registerService(AppId));
-    SingleInstance later(client(), AppId, 2000);
+    SingleInstance later(client(), AppId);
     EXPECT_EQ(later.start({FileURL("/tmp/a.mov")}), SingleInstance::Outcome::Alone);
+}
+
+TEST_F(PrivateBus, TheOwnerAnswersBeforeItTakesThePathsIn) {
+    SingleInstance first(service(), AppId);
+    ASSERT_EQ(first.start({}), SingleInstance::Outcome::Primary);
+    QDBusMessage open = QDBusMessage::createMethodCall(AppId, "/io/github/tavrelin/Tavrelin",
+                                                       "org.freedesktop.Application", "Open");
+    open << QStringList{"file:///tmp/a.mov"} << QVariantMap();
+    QDBusPendingCall pending = client().asyncCall(open, WaitLimitMs);
+    std::optional<bool> answeredFirst;
+    std::vector<std::string> taken;
+    first.setHandler([&](const std::vector<FileURL>& paths, const QString&) {
+        // An intake as slow as can be: it holds this thread, the owner's,
+        // until the caller has its answer, which must have gone already.
+        QDBusPendingCall call = pending;
+        call.waitForFinished();
+        answeredFirst = !call.isError();
+        for (const FileURL& path : paths) taken.push_back(path.path());
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answeredFirst.has_value(); }, WaitLimitMs));
+    EXPECT_TRUE(*answeredFirst) << pending.error().name().toStdString();
+    EXPECT_EQ(taken, std::vector<std::string>{"/tmp/a.mov"});
+}
+
+TEST_F(PrivateBus, AnOwnerThatDoesNotAnswerEndsTheLaunchAndStillGetsThePaths) {
+    SingleInstance first(service(), AppId);
+    ASSERT_EQ(first.start({}), SingleInstance::Outcome::Primary);
+    std::vector<std::string> taken;
+    first.setHandler([&](const std::vector<FileURL>& paths, const QString&) {
+        for (const FileURL& path : paths) taken.push_back(path.path());
+    });
+    // The owner's object lives on this thread, which the later launch's call
+    // holds: the owner cannot answer before that call gives up, however long
+    // it waits. The short wait only keeps the test short.
+    SingleInstance later(client(), AppId, 1000);
+    EXPECT_EQ(later.start({FileURL("/tmp/a.mov")}), SingleInstance::Outcome::Unanswered);
+    EXPECT_TRUE(later.handOverError().startsWith("org.freedesktop.DBus.Error.NoReply"))
+        << later.handOverError().toStdString();
+    EXPECT_EQ(client().interface()->serviceOwner(AppId).value(), service().baseService())
+        << "the name stays with the window";
+    // Free again, the one window takes in what was left with it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !taken.empty(); }, WaitLimitMs));
+    EXPECT_EQ(taken, std::vector<std::string>{"/tmp/a.mov"});
+}
+
+TEST_F(PrivateBus, ALaunchWhileTheWindowIsStoppedOpensNoWindowOfItsOwn) {
+    TempFolder temp;
+    touch(temp.path() / "a.mov");
+    Program first;
+    startProgram(first.process, address, {}, temp.path());
+    ASSERT_TRUE(first.process.waitForStarted(WaitLimitMs));
+    QDBusConnectionInterface& bus = *client().interface();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bus.isServiceRegistered(AppId).value(); }, WaitLimitMs));
+    ASSERT_EQ(static_cast<pid_t>(bus.servicePid(AppId).value()), first.pid());
+    ASSERT_EQ(::kill(first.pid(), SIGSTOP), 0);
+
+    // The later launch waits for its call's own time limit, then ends. Had
+    // it opened a window instead, it would still run at the backstop.
+    Program second;
+    startProgram(second.process, address, {"a.mov"}, temp.path());
+    ASSERT_TRUE(second.process.waitForStarted(WaitLimitMs));
+    ASSERT_TRUE(second.process.waitForFinished(WaitLimitMs)) << "the later launch runs a window of its own";
+    const QByteArray errors = second.process.readAllStandardError();
+    EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process.exitCode(), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("did not answer")) << errors.toStdString();
+    EXPECT_EQ(static_cast<pid_t>(bus.servicePid(AppId).value()), first.pid()) << "the name stays with the window";
+
+    // Resumed, the one window answers again.
+    ASSERT_EQ(::kill(first.pid(), SIGCONT), 0);
+    QDBusMessage activate = QDBusMessage::createMethodCall(AppId, "/io/github/tavrelin/Tavrelin",
+                                                           "org.freedesktop.Application", "Activate");
+    activate << QVariantMap();
+    const QDBusMessage reply = client().call(activate, QDBus::Block, WaitLimitMs);
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+}
+
+TEST_F(PrivateBus, AnOpenIsLookedAtUpToItsLimit) {
+    SingleInstance first(service(), AppId);
+    ASSERT_EQ(first.start({}), SingleInstance::Outcome::Primary);
+    std::vector<std::string> taken;
+    int requests = 0;
+    first.setHandler([&](const std::vector<FileURL>& paths, const QString&) {
+        ++requests;
+        for (const FileURL& path : paths) taken.push_back(path.path());
+    });
+    QStringList uris;
+    for (int i = 0; i <= SingleInstance::MaxURIsPerOpen; ++i) uris.push_back(QString("file:///tmp/%1.mov").arg(i));
+    QDBusMessage open = QDBusMessage::createMethodCall(AppId, "/io/github/tavrelin/Tavrelin",
+                                                       "org.freedesktop.Application", "Open");
+    open << uris << QVariantMap();
+    QDBusPendingCallWatcher watcher(client().asyncCall(open, WaitLimitMs));
+    QSignalSpy answered(&watcher, &QDBusPendingCallWatcher::finished);
+    ASSERT_TRUE(answered.wait(WaitLimitMs));
+    EXPECT_FALSE(watcher.isError()) << watcher.error().message().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests == 1; }, WaitLimitMs));
+    ASSERT_EQ(taken.size(), static_cast<std::size_t>(SingleInstance::MaxURIsPerOpen));
+    EXPECT_EQ(taken.front(), "/tmp/0.mov");
+    EXPECT_EQ(taken.back(), "/tmp/" + std::to_string(SingleInstance::MaxURIsPerOpen - 1) + ".mov");
 }
 
 TEST_F(PrivateBus, AReleasedNameGoesToTheNextLaunch) {

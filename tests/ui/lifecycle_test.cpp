@@ -97,8 +97,12 @@ TEST(Lifecycle, ClosingTheWindowDuringABatchCancelsTheExportAndStartsNothing) {
     h.add({"/t/a.mov", "/t/b.mov"});
     h.delegate->convertAll();
     ASSERT_EQ(media.sessions.size(), 1u);
+    // What must not wait for the export (the bus name) goes before the wait.
+    int waitsBeforeHook = -1;
+    h.app->setBeforeShutdown([&] { waitsBeforeHook = media.sessions[0]->waitCalls; });
 
     EXPECT_TRUE(h.window->close());
+    EXPECT_EQ(waitsBeforeHook, 0);
     EXPECT_EQ(media.sessions[0]->cancelCalls, 1);
     EXPECT_EQ(media.sessions[0]->waitCalls, 1);
     EXPECT_EQ(media.sessions[0]->status(), ExportStatus::Cancelled);

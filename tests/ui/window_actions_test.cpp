@@ -129,6 +129,33 @@ TEST(Drop, NonLocalUrlsAreRefused) {
     EXPECT_TRUE(h.delegate->jobs()->empty());
 }
 
+TEST(Intake, DuringABatchNothingIsTakenOrLookedAt) {
+    WindowHarness h;
+    h.add({"/t/a.mov"});
+    h.delegate->convertAll();
+    ASSERT_TRUE(h.delegate->converting());
+    const int identities = h.files.identityCalls;
+
+    h.window->actions().takePaths({FileURL("/t/folder/"), FileURL("/t/b.mov")});
+    h.chooser.folder = FileURL("/t/chosen/");
+    QTest::mouseClick(h.buttonTitled("Choose folder"), Qt::LeftButton);
+    h.chooser.files = std::vector<FileURL>{FileURL("/t/c.mov")};
+    QTest::mouseClick(h.buttonTitled("Choose MOV files"), Qt::LeftButton);
+    drop(*h.window, {QUrl::fromLocalFile("/t/dropped")});
+    drop(*h.window, {QUrl::fromLocalFile("/t/d.mov"), QUrl::fromLocalFile("/t/e.mov")});
+
+    EXPECT_EQ(h.files.listCalls, 0) << "no folder is listed during a batch";
+    EXPECT_EQ(h.files.identityCalls, identities) << "no file is asked about during a batch";
+    EXPECT_EQ(sources(h), std::vector<std::string>{"/t/a.mov"});
+    EXPECT_EQ(h.summaryText(), QString::fromUtf8(texts::SummaryConverting));
+
+    h.media.sessions.at(0)->finish(ExportStatus::Completed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.delegate->converting(); }, WaitLimitMs));
+    h.window->actions().takePaths({FileURL("/t/folder/"), FileURL("/t/b.mov")});
+    EXPECT_EQ(h.files.listCalls, 2) << "after the batch, each path is listed again";
+    EXPECT_EQ(sources(h), (std::vector<std::string>{"/t/a.mov", "/t/b.mov"}));
+}
+
 TEST(OpenOutput, RevealsTheLastOutputFolder) {
     WindowHarness h;
     h.window->actions().openOutput();
