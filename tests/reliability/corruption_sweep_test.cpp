@@ -132,6 +132,41 @@ TEST_F(CorruptionSweep, StructuralEdits) {
     sweep(cases);
 }
 
+// A fragmented movie followed by a flood of empty fragments (8-byte `moof`
+// boxes, nothing in them): each costs next to nothing to write but a header
+// to read. Up to the engine's limit of a million fragments (MaxFragmentCount)
+// the movie converts; past it, it is refused with a sentence. Either way the
+// run stays within the case runner's CPU-time limit and well within memory.
+TEST_F(CorruptionSweep, AFloodOfEmptyFragmentsIsBounded) {
+    constexpr std::size_t MaxFragmentCount = 1'000'000;
+    const Source* fragmented = nullptr;
+    for (const auto& s : sources())
+        if (s.fragmented) fragmented = &s;
+    ASSERT_NE(fragmented, nullptr);
+    const Bytes emptyMoof{0, 0, 0, 8, 'm', 'o', 'o', 'f'};
+    auto flooded = [&](std::size_t count) {
+        Bytes bytes = fragmented->bytes;
+        bytes.reserve(bytes.size() + count * emptyMoof.size());
+        for (std::size_t i = 0; i < count; ++i) bytes.insert(bytes.end(), emptyMoof.begin(), emptyMoof.end());
+        return bytes;
+    };
+    // The source holds a handful of fragments of its own.
+    const std::vector<HostileCase> cases{
+        {"just under a million fragments", flooded(MaxFragmentCount - 100), true},
+        {"over a million fragments", flooded(MaxFragmentCount), true},
+    };
+    TempDir work("tavrelin-sweep-flood", true);
+    const auto outcomes = runHostileCases(cases, work.path());
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes[0].state, "COMPLETE") << outcomes[0].detail;
+    EXPECT_EQ(outcomes[1].state, "NOT CONVERTED");
+    EXPECT_EQ(outcomes[1].detail, "The movie is split into more fragments than can be converted (over a million).");
+    for (const auto& o : outcomes) {
+        EXPECT_TRUE(o.problems.empty()) << describeProblems({o});
+        EXPECT_LT(o.peakResidentBytes, std::size_t{256} << 20) << o.name;
+    }
+}
+
 TEST_F(CorruptionSweep, PathologicalInputs) {
     auto cases = pathologicalInputs();
     // A fragmented movie: sample data in moof/mdat pairs after an empty moov.

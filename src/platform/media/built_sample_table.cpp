@@ -37,7 +37,12 @@ void BuiltSampleTable::add(const Sample& sample) {
     addToRuns(offsets_, sample.compositionOffset);
     if (sample.sync) syncSamples_.push_back(std::uint32_t(sizes_.size()));
     if (sample.compositionOffset < 0) negativeOffsets_ = true;
-    if (sample.compositionOffset < INT32_MIN || sample.compositionOffset > std::int64_t(UINT32_MAX))
+    largestOffset_ = std::max(largestOffset_, sample.compositionOffset);
+    // Version 0 of `ctts` holds 0…2^32-1, version 1 (needed once any offset
+    // is negative) a signed 32-bit value: an offset above INT32_MAX next to a
+    // negative one would be read back as negative.
+    if (sample.compositionOffset < INT32_MIN || sample.compositionOffset > std::int64_t(UINT32_MAX) ||
+        (negativeOffsets_ && largestOffset_ > INT32_MAX))
         unwritableOffsets_ = true;
     mediaDuration_ += sample.duration;
     ++samplesInOpenChunk_;
@@ -100,7 +105,9 @@ std::vector<OutBox> BuiltSampleTable::boxes(std::shared_ptr<ChunkOffsetTable> of
         out.push_back(OutBox::built(FourCC("stss"), std::move(stss)));
     }
 
-    bool constant = !sizes_.empty();
+    // A constant size of 0 would say that a size per sample follows: samples
+    // that all have no bytes are listed one by one like any others.
+    bool constant = !sizes_.empty() && sizes_.front() != 0;
     for (auto size : sizes_)
         if (size != sizes_.front()) {
             constant = false;

@@ -44,7 +44,9 @@ public:
     std::int64_t presentationEnd() const { return presentationEnd_; }
     // A composition offset below 0 needs `ctts` version 1.
     bool hasNegativeOffsets() const { return negativeOffsets_; }
-    // A composition offset that neither `ctts` version can hold.
+    // A composition offset that neither `ctts` version can hold, or offsets
+    // that no one version holds together: a negative one (version 1, signed)
+    // beside one above INT32_MAX (version 0 only).
     bool hasUnwritableOffsets() const { return unwritableOffsets_; }
 
     // `stts`, `ctts` (when any offset is not 0), `stss` (when some sample is
@@ -63,6 +65,7 @@ private:
     std::uint64_t mediaDuration_ = 0;
     std::int64_t earliestPresentation_ = INT64_MAX;
     std::int64_t presentationEnd_ = 0;
+    std::int64_t largestOffset_ = 0;
     bool negativeOffsets_ = false;
     bool unwritableOffsets_ = false;
 };

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -38,6 +39,21 @@ Result<void> FileByteSource::read(std::uint64_t offset, std::span<std::uint8_t> 
         if (n == 0) return pastEnd();
         done += std::size_t(n);
     }
+    return {};
+}
+
+Result<void> PagedByteSource::read(std::uint64_t offset, std::span<std::uint8_t> out) const {
+    const std::uint64_t size = inner_.size();
+    if (out.size() > PageSize || offset > size || out.size() > size - offset) return inner_.read(offset, out);
+    if (offset < windowBegin_ || offset - windowBegin_ + out.size() > windowSize_) {
+        const std::uint64_t begin = offset - offset % PageSize;
+        const auto length = std::size_t(std::min<std::uint64_t>(window_.size(), size - begin));
+        windowSize_ = 0;
+        if (auto read = inner_.read(begin, std::span(window_).first(length)); !read) return read;
+        windowBegin_ = begin;
+        windowSize_ = length;
+    }
+    if (!out.empty()) std::memcpy(out.data(), window_.data() + (offset - windowBegin_), out.size());
     return {};
 }
 

@@ -7,6 +7,8 @@
 
 #include "platform/media/byte_cursor.h"
 #include "platform/media/export_session.h"
+#include "platform/media/range_copier.h"
+#include "platform/media/timed_headers.h"
 
 namespace tavrelin::media {
 namespace {
@@ -17,6 +19,8 @@ Failure unreadable(std::string reason) { return {MediaErrorUnreadable, std::move
 constexpr std::uint64_t MaxRunBoxSize = 64ull << 20;
 // Fragment boxes read per `moof`; each one holds a few per track.
 constexpr std::size_t MaxBoxesPerFragment = 100'000;
+// How often the cancel flag is looked at: a few milliseconds of fragments.
+constexpr std::size_t FragmentsBetweenCancelChecks = 256;
 // Decode times beyond this would overflow the sums made with them.
 constexpr std::uint64_t MaxDecodeTime = 1ull << 62;
 
@@ -65,11 +69,8 @@ Result<std::vector<std::uint8_t>> readLeaf(const ByteSource& source, const Box& 
 std::uint32_t trackId(const Movie& movie, const Track& track) {
     const Box* tkhd = track.trak->child(FourCC("tkhd"));
     if (!tkhd) return 0;
-    ByteCursor c(movie.payloadOf(*tkhd));
-    const std::uint8_t version = c.u8();
-    c.skip(3 + (version == 1 ? 16 : 8));
-    const std::uint32_t id = c.u32();
-    return c.failed() ? 0 : id;
+    const auto header = readTimedHeader(movie.payloadOf(*tkhd), TimedHeaderKind::Track);
+    return header ? header->trackId : 0;
 }
 
 Result<std::vector<TrackState>> trackStates(const Movie& movie) {
@@ -98,8 +99,12 @@ Result<std::vector<TrackState>> trackStates(const Movie& movie) {
 class FragmentReader {
 public:
     FragmentReader(const ByteSource& source, Movie& movie, std::vector<TrackState> states,
-                   std::uint64_t& chunkBudget)
-        : source_(source), movie_(movie), states_(std::move(states)), chunkBudget_(chunkBudget) {}
+                   std::uint64_t& chunkBudget, const std::atomic<bool>* cancelled)
+        : source_(source),
+          movie_(movie),
+          states_(std::move(states)),
+          chunkBudget_(chunkBudget),
+          cancelled_(cancelled) {}
 
     Result<void> readAll() {
         for (std::size_t t = 0; t < movie_.tracks.size(); ++t) {
@@ -108,8 +113,14 @@ public:
             if (!track.chunks.offsets.empty())
                 if (auto seeded = seedFromOwnTables(t); !seeded) return seeded;
         }
-        for (const auto& moof : movie_.fragments)
+        std::size_t untilCheck = 0;
+        for (const auto& moof : movie_.fragments) {
+            if (untilCheck-- == 0) {
+                if (cancelled_ && cancelled_->load()) return cancelledFailure();
+                untilCheck = FragmentsBetweenCancelChecks;
+            }
             if (auto read = readFragment(moof); !read) return read;
+        }
         return {};
     }
 
@@ -323,6 +334,10 @@ private:
         if (flags & DataOffsetPresent) {
             if (dataOffset < 0 && std::uint64_t(-dataOffset) > start)
                 return unreadable("a track run begins before the start of the file");
+            // A 64-bit base data offset near 2^64 would wrap around to a
+            // place inside the file.
+            if (dataOffset > 0 && start > UINT64_MAX - std::uint64_t(dataOffset))
+                return unreadable("a track run begins past any file");
             start = dataOffset < 0 ? start - std::uint64_t(-dataOffset) : start + std::uint64_t(dataOffset);
         }
 
@@ -363,15 +378,17 @@ private:
     Movie& movie_;
     std::vector<TrackState> states_;
     std::uint64_t& chunkBudget_;
+    const std::atomic<bool>* cancelled_;
     std::uint64_t sampleCount_ = 0;
 };
 
 }  // namespace
 
-Result<void> readFragments(const ByteSource& source, Movie& movie, std::uint64_t& chunkBudget) {
+Result<void> readFragments(const ByteSource& source, Movie& movie, std::uint64_t& chunkBudget,
+                           const std::atomic<bool>* cancelled) {
     auto states = trackStates(movie);
     if (!states) return states.failure();
-    FragmentReader reader(source, movie, std::move(*states), chunkBudget);
+    FragmentReader reader(source, movie, std::move(*states), chunkBudget, cancelled);
     return reader.readAll();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/media/byte_source.h"
@@ -13,6 +14,10 @@ namespace tavrelin::media {
 // itself does not.
 inline constexpr const char* IncompleteFragmentReason =
     "The movie's last fragment is incomplete: the recording was probably interrupted.";
+
+// Why a movie with more than MaxFragmentCount fragments is not converted.
+inline constexpr const char* TooManyFragmentsReason =
+    "The movie is split into more fragments than can be converted (over a million).";
 
 // Reads every movie fragment of `movie` (`movie.fragments`, in file order)
 // and gives each track its chunks (one per track run, where the run lies in
@@ -31,8 +36,11 @@ inline constexpr const char* IncompleteFragmentReason =
 // fragments, a track ID the movie does not have, or more samples than
 // MaxFragmentSampleCount / chunks than `chunkBudget`; with
 // MediaErrorIncompatible and IncompleteFragmentReason when a run's data
-// passes the end of the file. Every count is checked against the bytes of its
-// box before anything is allocated for it.
-Result<void> readFragments(const ByteSource& source, Movie& movie, std::uint64_t& chunkBudget);
+// passes the end of the file; with MediaErrorCancelled when `cancelled` (may
+// be null) is set, which is looked at every few hundred fragments. Every
+// count is checked against the bytes of its box before anything is
+// allocated for it.
+Result<void> readFragments(const ByteSource& source, Movie& movie, std::uint64_t& chunkBudget,
+                           const std::atomic<bool>* cancelled = nullptr);
 
 }  // namespace tavrelin::media

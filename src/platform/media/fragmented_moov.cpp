@@ -8,6 +8,7 @@
 #include "platform/media/byte_cursor.h"
 #include "platform/media/byte_writer.h"
 #include "platform/media/export_session.h"
+#include "platform/media/timed_headers.h"
 
 namespace tavrelin::media {
 namespace {
@@ -21,66 +22,6 @@ constexpr std::array ReplacedTables{
     FourCC("stco"), FourCC("co64"), FourCC("stps"), FourCC("sdtp"), FourCC("cslg"), FourCC("sbgp"),
     FourCC("subs"), FourCC("saiz"), FourCC("saio"), FourCC("stsh"), FourCC("padb"),
 };
-
-// Fields of mvhd, tkhd and mdhd: version/flags, creation and modification
-// times, `middle` bytes (the time scale; tkhd's track ID and a reserved
-// word), the duration, then the rest.
-struct TimedHeader {
-    std::uint8_t version = 0;
-    std::uint32_t flags = 0;
-    std::uint64_t created = 0;
-    std::uint64_t modified = 0;
-    std::span<const std::uint8_t> middle;
-    std::uint64_t duration = 0;
-    std::span<const std::uint8_t> rest;
-
-    std::uint32_t timescale() const {
-        return std::uint32_t(middle[0]) << 24 | std::uint32_t(middle[1]) << 16 | std::uint32_t(middle[2]) << 8 |
-               middle[3];
-    }
-};
-
-Result<TimedHeader> readTimedHeader(std::span<const std::uint8_t> payload, std::size_t middle, const char* name) {
-    ByteCursor c(payload);
-    TimedHeader h;
-    h.version = c.u8();
-    h.flags = c.u24();
-    const bool wide = h.version == 1;
-    h.created = wide ? c.u64() : c.u32();
-    h.modified = wide ? c.u64() : c.u32();
-    h.middle = c.bytes(middle);
-    h.duration = wide ? c.u64() : c.u32();
-    h.rest = c.rest();
-    if (c.failed()) return unreadable(std::string(name) + " is truncated");
-    return h;
-}
-
-// The header with a new duration (and time scale), the dates unchanged.
-std::vector<std::uint8_t> timedHeaderFields(const TimedHeader& h, std::uint64_t duration,
-                                            std::optional<std::uint32_t> timescale = std::nullopt) {
-    const bool wide = h.version == 1 || duration > 0xFFFFFFFFull;
-    std::vector<std::uint8_t> out;
-    ByteWriter w(out);
-    w.u8(wide ? 1 : 0);
-    w.u24(h.flags);
-    if (wide) {
-        w.u64(h.created);
-        w.u64(h.modified);
-    } else {
-        w.u32(std::uint32_t(h.created));
-        w.u32(std::uint32_t(h.modified));
-    }
-    const std::size_t middleAt = out.size();
-    w.bytes(h.middle);
-    if (timescale)
-        for (int i = 0; i < 4; ++i) out[middleAt + std::size_t(i)] = std::uint8_t(*timescale >> (24 - 8 * i));
-    if (wide)
-        w.u64(duration);
-    else
-        w.u32(std::uint32_t(duration));
-    w.bytes(h.rest);
-    return out;
-}
 
 // x·to/from rounded to nearest; time scales are 32-bit, so the remainder's
 // product cannot overflow, and a result past 2^62 is held there.
@@ -123,9 +64,12 @@ Result<std::vector<Edit>> readEdits(const Movie& movie, const Track& track) {
 // The source's edits in the movie time scale `to`, their media times moved to
 // the samples' new origin (the first sample decodes at 0), and edits that run
 // "to the end" (duration 0, as fragmented movies may write them) given the
-// length that remains of the media.
+// length that remains of the media until `shownEnd`, when its last sample
+// shown ends: with composition offsets that is past the sum of the sample
+// durations, and an edit ending at that sum would leave out the frames
+// shown last (FFmpeg marks them discarded, GStreamer drops them).
 std::vector<Edit> movedEdits(const std::vector<Edit>& source, std::uint64_t from, std::uint64_t to,
-                             std::uint64_t start, std::uint64_t mediaDuration, std::uint64_t mediaTimescale) {
+                             std::uint64_t start, std::uint64_t shownEnd, std::uint64_t mediaTimescale) {
     std::vector<Edit> edits;
     for (const auto& in : source) {
         Edit e = in;
@@ -146,8 +90,8 @@ std::vector<Edit> movedEdits(const std::vector<Edit>& source, std::uint64_t from
                 e.mediaTime = moved;
             }
             if (e.duration == 0) {
-                const std::uint64_t at = std::min(std::uint64_t(e.mediaTime), mediaDuration);
-                e.duration = rescale(mediaDuration - at, mediaTimescale, to);
+                const std::uint64_t at = std::min(std::uint64_t(e.mediaTime), shownEnd);
+                e.duration = rescale(shownEnd - at, mediaTimescale, to);
             }
         }
         edits.push_back(e);
@@ -189,10 +133,11 @@ std::uint64_t firstPresented(const Track& track) {
     const std::int64_t earliest = track.fragmentSamples ? track.fragmentSamples->earliestPresentation() : 0;
     return earliest > 0 ? std::uint64_t(earliest) : 0;
 }
-// How long a track without edits is shown: until its last sample's
-// composition time ends, which composition offsets put past the media
-// duration. A shorter track duration makes readers (GStreamer) cut off the
-// frames shown last.
+// When a track's last sample shown ends: its composition time plus its
+// duration, which composition offsets put past the media duration. A track
+// without edits is shown until then, and so is an edit that runs to the end;
+// a shorter track duration or edit makes readers (GStreamer, FFmpeg) cut off
+// the frames shown last.
 std::uint64_t shownUntil(const Track& track) {
     if (!track.fragmentSamples) return 0;
     const std::int64_t end = track.fragmentSamples->presentationEnd();
@@ -219,9 +164,9 @@ std::vector<OutBox> fragmentSampleTables(const Track& track, MovieBuild& build) 
 
 Result<FragmentedHeaders> rebuildFragmentedHeaders(const Movie& movie) {
     const Box* mvhdBox = movie.moov.child(FourCC("mvhd"));
-    auto mvhd = readTimedHeader(movie.payloadOf(*mvhdBox), 4, "the movie header");
-    if (!mvhd) return mvhd.failure();
-    const std::uint64_t movieTimescale = mvhd->timescale();
+    const auto mvhd = readTimedHeader(movie.payloadOf(*mvhdBox), TimedHeaderKind::Movie);
+    if (!mvhd) return unreadable("the movie header is truncated");
+    const std::uint64_t movieTimescale = mvhd->timescale;
     if (movieTimescale == 0) return unreadable("the movie header has no time scale");
 
     std::vector<TrackTiming> timings;
@@ -231,16 +176,16 @@ Result<FragmentedHeaders> rebuildFragmentedHeaders(const Movie& movie) {
         const Box* tkhdBox = track.trak->child(FourCC("tkhd"));
         const Box* mdhdBox = track.mdia->child(FourCC("mdhd"));
         if (!tkhdBox || !mdhdBox) return unreadable(name + " is missing");
-        auto tkhd = readTimedHeader(movie.payloadOf(*tkhdBox), 8, name.c_str());
-        if (!tkhd) return tkhd.failure();
-        auto mdhd = readTimedHeader(movie.payloadOf(*mdhdBox), 4, "the media header");
-        if (!mdhd) return mdhd.failure();
-        if (mdhd->timescale() == 0) return unreadable("the media of track " + std::to_string(track.index) +
+        const auto tkhd = readTimedHeader(movie.payloadOf(*tkhdBox), TimedHeaderKind::Track);
+        if (!tkhd) return unreadable(name + " is truncated");
+        const auto mdhd = readTimedHeader(movie.payloadOf(*mdhdBox), TimedHeaderKind::Media);
+        if (!mdhd) return unreadable("the media header is truncated");
+        if (mdhd->timescale == 0) return unreadable("the media of track " + std::to_string(track.index) +
                                                       " has no time scale");
         auto edits = readEdits(movie, track);
         if (!edits) return edits.failure();
         // A start the movie's time scale cannot hold exactly asks for a finer one.
-        const std::uint64_t media = mdhd->timescale();
+        const std::uint64_t media = mdhd->timescale;
         if ((emptyEditLength(track) % media) * movieTimescale % media != 0) {
             const std::uint64_t finer = std::lcm(timescale, media);
             if (finer <= 0xFFFFFFFFull) timescale = finer;
@@ -253,13 +198,12 @@ Result<FragmentedHeaders> rebuildFragmentedHeaders(const Movie& movie) {
     for (std::size_t t = 0; t < movie.tracks.size(); ++t) {
         const auto& track = movie.tracks[t];
         const auto& timing = timings[t];
-        const std::uint64_t media = timing.mdhd.timescale();
-        const std::uint64_t mediaDuration = track.fragmentSamples ? track.fragmentSamples->mediaDuration() : 0;
+        const std::uint64_t media = timing.mdhd.timescale;
         const std::uint64_t start = track.firstDecodeTime;
 
         std::vector<Edit> edits;
         if (!timing.sourceEdits.empty()) {
-            edits = movedEdits(timing.sourceEdits, movieTimescale, timescale, start, mediaDuration, media);
+            edits = movedEdits(timing.sourceEdits, movieTimescale, timescale, start, shownUntil(track), media);
         } else if (start > 0) {
             const std::uint64_t first = firstPresented(track);
             edits.push_back({rescale(emptyEditLength(track), media, timescale), -1, 0x00010000});
@@ -271,13 +215,20 @@ Result<FragmentedHeaders> rebuildFragmentedHeaders(const Movie& movie) {
         if (edits.empty()) trackDuration = rescale(shownUntil(track), media, timescale);
         movieDuration = std::max(movieDuration, trackDuration);
 
-        FragmentedTrackHeaders out{OutBox::built(FourCC("tkhd"), timedHeaderFields(timing.tkhd, trackDuration)),
-                                   timedHeaderFields(timing.mdhd, shownUntil(track)), std::nullopt};
+        // The media duration is when the last sample shown ends (composition
+        // delay included), not the sum of the sample durations: GStreamer
+        // cuts a track's media at its duration, so only this length lets it
+        // show every frame. The price is a slightly odd frame rate that
+        // GStreamer derives from it (49/2 rather than 25 for a 25 fps movie
+        // with B-frames); a shorter duration would lose the last frames in
+        // GStreamer instead.
+        FragmentedTrackHeaders out{OutBox::built(FourCC("tkhd"), timedHeaderPayload(timing.tkhd, trackDuration)),
+                                   timedHeaderPayload(timing.mdhd, shownUntil(track)), std::nullopt};
         if (!edits.empty()) out.edts = editBox(edits);
         headers.tracks.push_back(std::move(out));
     }
     headers.mvhd =
-        OutBox::built(FourCC("mvhd"), timedHeaderFields(*mvhd, movieDuration, std::uint32_t(timescale)));
+        OutBox::built(FourCC("mvhd"), timedHeaderPayload(*mvhd, movieDuration, std::uint32_t(timescale)));
     return headers;
 }
 

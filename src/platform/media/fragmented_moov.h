@@ -37,7 +37,9 @@ struct FragmentedHeaders {
 // Durations: `mdhd` until the last sample shown ends (the sum of the sample
 // durations, or more where composition offsets show samples later: GStreamer
 // cuts a track's media at this duration), `tkhd` the sum of its edits (or the
-// media duration in the movie's time scale), `mvhd` the longest track. A track whose first fragment starts after 0 (`tfdt`) keeps
+// media duration in the movie's time scale), `mvhd` the longest track. An
+// edit that runs "to the end" (duration 0) lasts until the last sample shown
+// ends as well. A track whose first fragment starts after 0 (`tfdt`) keeps
 // that start through an empty edit ahead of its media, or through its own
 // edit list moved by as much. When such a start cannot be said exactly in the
 // movie's time scale, the movie gets a finer one (a common multiple of the

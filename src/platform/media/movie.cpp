@@ -7,6 +7,7 @@
 #include "platform/media/codec_policy.h"
 #include "platform/media/export_session.h"
 #include "platform/media/fragment_reader.h"
+#include "platform/media/range_copier.h"
 
 namespace tavrelin::media {
 namespace {
@@ -197,6 +198,37 @@ Result<Track> readTrack(const Movie& movie, const Box& trak, std::size_t index, 
     return track;
 }
 
+// Boxes a QuickTime or MPEG-4 file may begin with. A file whose first bytes
+// fail to read as a box of another type is most likely not a movie at all,
+// and saying so reads better than naming the "box" its text happens to spell.
+constexpr std::array MovieOpeningBoxes{FourCC("ftyp"), FourCC("moov"), FourCC("mdat"), FourCC("wide"), FourCC("free"),
+                                        FourCC("skip"), FourCC("pnot"), FourCC("uuid"), FourCC("junk")};
+
+Failure notAMovie() { return unreadable("it does not begin with a QuickTime box"); }
+
+Result<bool> onlyZeroBytes(const ByteSource& source, std::uint64_t begin, std::uint64_t end) {
+    std::array<std::uint8_t, 8> tail{};
+    auto bytes = std::span(tail).first(std::size_t(end - begin));
+    if (auto read = source.read(begin, bytes); !read) return read.failure();
+    for (auto b : bytes)
+        if (b != 0) return false;
+    return true;
+}
+
+// How often a long list of top-level boxes looks at the cancel flag.
+constexpr std::uint64_t BoxesBetweenCancelChecks = 4096;
+
+// The number of chunks a track's offset table declares (0 without one).
+std::uint32_t declaredChunkCount(const Movie& movie, const Track& track) {
+    const Box* offsets = track.stbl->child(FourCC("stco"));
+    if (!offsets) offsets = track.stbl->child(FourCC("co64"));
+    if (!offsets) return 0;
+    ByteCursor c(movie.payloadOf(*offsets));
+    c.skip(4);
+    const std::uint32_t count = c.u32();
+    return c.failed() ? 0 : count;
+}
+
 }  // namespace
 
 std::span<const std::uint8_t> Movie::bytesOf(const Box& box) const {
@@ -207,32 +239,27 @@ std::span<const std::uint8_t> Movie::payloadOf(const Box& box) const {
     return bytesOf(box).subspan(box.header.headerSize);
 }
 
-// Boxes a QuickTime or MPEG-4 file may begin with. A file whose first bytes
-// fail to read as a box of another type is most likely not a movie at all,
-// and saying so reads better than naming the "box" its text happens to spell.
-constexpr std::array MovieOpeningBoxes{FourCC("ftyp"), FourCC("moov"), FourCC("mdat"), FourCC("wide"), FourCC("free"),
-                                        FourCC("skip"), FourCC("pnot"), FourCC("uuid"), FourCC("junk")};
-
-Failure notAMovie() { return unreadable("it does not begin with a QuickTime box"); }
-
-static Result<bool> onlyZeroBytes(const ByteSource& source, std::uint64_t begin, std::uint64_t end) {
-    std::array<std::uint8_t, 8> tail{};
-    auto bytes = std::span(tail).first(std::size_t(end - begin));
-    if (auto read = source.read(begin, bytes); !read) return read.failure();
-    for (auto b : bytes)
-        if (b != 0) return false;
-    return true;
-}
-
-Result<std::unique_ptr<Movie>> readMovie(const ByteSource& source, ReadScope scope) {
+Result<std::unique_ptr<Movie>> readMovie(const ByteSource& file, ReadScope scope,
+                                         const std::atomic<bool>* cancelled) {
+    // Top-level box headers, and the fragments' boxes, are read a page at a time.
+    const PagedByteSource source(file);
     auto movie = std::make_unique<Movie>();
     const std::uint64_t fileSize = source.size();
     bool haveMoov = false;
     std::uint64_t offset = 0;
     // A fragmented movie holds a `moof` and an `mdat` per fragment: many
-    // more top-level boxes than any other, each bounded by the chunk limit.
+    // more top-level boxes than any other. Each fragment is charged against
+    // the chunks the movie may hold (reading it costs about what a chunk
+    // does), and there are at most MaxFragmentCount of them; media data boxes
+    // are held to the same count.
+    std::uint64_t chunkBudget = MaxChunkCount;
     std::uint64_t otherBoxes = 0;
+    std::uint64_t untilCancelCheck = 0;
     while (offset < fileSize) {
+        if (untilCancelCheck-- == 0) {
+            if (cancelled && cancelled->load()) return cancelledFailure();
+            untilCancelCheck = BoxesBetweenCancelChecks;
+        }
         auto header = readBoxHeaderUnbounded(source, offset, fileSize);
         if (!header) {
             if (fileSize - offset < 8) {
@@ -252,9 +279,12 @@ Result<std::unique_ptr<Movie>> readMovie(const ByteSource& source, ReadScope sco
         const bool pastEnd = header->size > fileSize - offset;
         const FourCC type = header->type;
         if (offset == 0 && pastEnd && !isOneOf(type, MovieOpeningBoxes)) return notAMovie();
-        if (type == FourCC("mdat") || type == FourCC("moof")) {
-            if (movie->topLevel.size() - otherBoxes >= 2 * MaxChunkCount)
-                return unreadable("the file holds too many movie fragments");
+        if (type == FourCC("moof")) {
+            if (movie->fragments.size() >= MaxFragmentCount) return incompatible(TooManyFragmentsReason);
+            --chunkBudget;
+        } else if (type == FourCC("mdat")) {
+            if (movie->mediaData.size() >= MaxFragmentCount)
+                return unreadable("the file holds too many media data boxes");
         } else if (++otherBoxes > 100'000) {
             return unreadable("the file holds too many top-level boxes");
         }
@@ -263,7 +293,10 @@ Result<std::unique_ptr<Movie>> readMovie(const ByteSource& source, ReadScope sco
         } else if (type == FourCC("moof")) {
             // A recording stopped while a fragment was written.
             if (pastEnd) return incompatible(IncompleteFragmentReason);
+            // Kept here only: the output drops every fragment header.
             movie->fragments.push_back(*header);
+            offset = header->end();
+            continue;
         } else if (pastEnd) {
             return unreadable("the '" + type.printable() + "' box is truncated");
         } else if (type == FourCC("moov")) {
@@ -279,6 +312,11 @@ Result<std::unique_ptr<Movie>> readMovie(const ByteSource& source, ReadScope sco
         offset = header->end();
     }
     if (!haveMoov) return unreadable("the file has no moov box");
+    // A fragmented recording stopped inside the media data of its last
+    // fragment. Found here, from the top-level boxes alone, so that opening
+    // the movie for its descriptions says so as the export would.
+    if (movie->fragmented() && !movie->mediaData.empty() && movie->mediaData.back().truncated)
+        return incompatible(IncompleteFragmentReason);
 
     MemoryByteSource moovSource(movie->moovBytes);
     std::size_t budget = MaxBoxCount;
@@ -291,7 +329,6 @@ Result<std::unique_ptr<Movie>> readMovie(const ByteSource& source, ReadScope sco
         return incompatible("The movie header is compressed (cmov), which cannot be converted.");
     if (!movie->moov.child(FourCC("mvhd"))) return unreadable("the moov box has no movie header");
 
-    std::uint64_t chunkBudget = MaxChunkCount;
     for (const auto& child : movie->moov.children) {
         if (child.header.type != FourCC("trak")) continue;
         auto track = readTrack(*movie, child, movie->tracks.size() + 1, scope, chunkBudget);
@@ -301,14 +338,17 @@ Result<std::unique_ptr<Movie>> readMovie(const ByteSource& source, ReadScope sco
     if (movie->tracks.empty()) return unreadable("the movie has no tracks");
     // A movie that announces fragments and has neither fragments nor a
     // single sample of its own is a recording stopped before its first
-    // fragment was written: there is nothing to convert.
-    if (movie->moov.child(FourCC("mvex")) && !movie->fragmented() && scope == ReadScope::Everything) {
+    // fragment was written: there is nothing to convert. Without the chunk
+    // tables read, the counts their offset tables declare tell the same.
+    if (movie->moov.child(FourCC("mvex")) && !movie->fragmented()) {
         bool anySample = false;
-        for (const auto& track : movie->tracks) anySample = anySample || !track.chunks.offsets.empty();
+        for (const auto& track : movie->tracks)
+            anySample = anySample || (scope == ReadScope::Everything ? !track.chunks.offsets.empty()
+                                                                     : declaredChunkCount(*movie, track) > 0);
         if (!anySample) return incompatible(IncompleteFragmentReason);
     }
     if (scope == ReadScope::Everything && movie->fragmented()) {
-        if (auto read = readFragments(source, *movie, chunkBudget); !read) return read.failure();
+        if (auto read = readFragments(source, *movie, chunkBudget, cancelled); !read) return read.failure();
     }
     return movie;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -45,7 +46,9 @@ struct Track {
 // memory with its tree, and one Track per `trak`. Box offsets inside `moov`
 // count from the start of `moovBytes`. Not copyable: tracks point into `moov`.
 struct Movie {
-    std::vector<BoxHeader> topLevel;  // in file order; a cut-off mdat keeps its declared size
+    // In file order, movie fragments (`moof`) left out; a cut-off mdat keeps
+    // its declared size.
+    std::vector<BoxHeader> topLevel;
     BoxHeader moovHeader;
     std::vector<std::uint8_t> moovBytes;
     Box moov;
@@ -71,6 +74,12 @@ inline constexpr std::uint64_t MaxMovieHeaderSize = 512ull << 20;
 // Most chunks over all tracks. Each costs some 40 bytes while the output is
 // laid out; ten hours at 60 frames a second, a frame per chunk, need 2.2 M.
 inline constexpr std::uint64_t MaxChunkCount = 8'000'000;
+// Most movie fragments (`moof`), and most media data boxes: each fragment
+// also counts as a chunk. Recorders write a fragment every second or few
+// (ten hours: some 36,000); one every frame of 25 fps video still fits
+// eleven hours. Reading a fragment's header costs some microseconds even
+// when it is empty, so the count bounds the time too.
+inline constexpr std::uint64_t MaxFragmentCount = 1'000'000;
 // Most samples over all tracks of a fragmented movie, whose tables are built
 // in memory (up to some 30 bytes a sample): ten hours of 60 frames a second
 // with 48 kHz AAC hold 3.9 M.
@@ -84,8 +93,12 @@ inline constexpr std::uint64_t MaxFragmentSampleCount = 16'000'000;
 // the sample descriptions and the metadata, at a fraction of the cost for a
 // long movie, whose index may hold millions of samples. It also leaves the
 // movie fragments unread (only their places are listed), so the checks of
-// their contents happen when everything is read, before an export.
+// their contents happen when everything is read, before an export; a
+// fragmented movie whose last media data box is cut off is refused at either
+// scope, as is one that announces fragments and has no sample at all.
+// `cancelled` (may be null) ends a long read with MediaErrorCancelled.
 enum class ReadScope { Descriptions, Everything };
-Result<std::unique_ptr<Movie>> readMovie(const ByteSource& source, ReadScope scope = ReadScope::Everything);
+Result<std::unique_ptr<Movie>> readMovie(const ByteSource& source, ReadScope scope = ReadScope::Everything,
+                                         const std::atomic<bool>* cancelled = nullptr);
 
 }  // namespace tavrelin::media

@@ -130,7 +130,7 @@ Result<void> PassthroughExportSession::run() {
     if (!sourceFile) return sourceFile.failure();
     const int sourceFd = sourceFile->fd();
     FileByteSource source(sourceFd);
-    auto movie = readMovie(source);
+    auto movie = readMovie(source, ReadScope::Everything, &cancelled_);
     if (!movie) return movie.failure();
     if (auto why = incompatibilityOf(**movie)) return Failure{MediaErrorIncompatible, *why};
 

@@ -6,6 +6,7 @@
 #include "platform/media/byte_writer.h"
 #include "platform/media/export_session.h"
 #include "platform/media/language_codes.h"
+#include "platform/media/timed_headers.h"
 
 namespace tavrelin::media {
 
@@ -69,9 +70,10 @@ Result<OutBox> translateDataReferences(std::span<const std::uint8_t> payload) {
 }
 
 Result<OutBox> translateMediaHeader(std::span<const std::uint8_t> payload) {
-    if (payload.empty()) return Failure{MediaErrorUnreadable, "a media header is truncated"};
-    const std::size_t languageAt = payload[0] == 1 ? 4 + 8 + 8 + 4 + 8 : 4 + 4 + 4 + 4 + 4;
-    if (payload.size() < languageAt + 2) return Failure{MediaErrorUnreadable, "a media header is truncated"};
+    // The language comes right after the duration.
+    const auto header = readTimedHeader(payload, TimedHeaderKind::Media);
+    if (!header || header->rest.size() < 2) return Failure{MediaErrorUnreadable, "a media header is truncated"};
+    const std::size_t languageAt = payload.size() - header->rest.size();
     std::vector<std::uint8_t> fields(payload.begin(), payload.end());
     const auto language =
         isoPackedLanguage(std::uint16_t(std::uint16_t(fields[languageAt]) << 8 | fields[languageAt + 1]));

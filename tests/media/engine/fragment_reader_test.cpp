@@ -2,6 +2,8 @@
 // whose every field is known; and the fragments that must be refused.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "box_bytes.h"
 #include "platform/media/byte_source.h"
 #include "platform/media/export_session.h"
@@ -202,8 +204,104 @@ INSTANTIATE_TEST_SUITE_P(
                     MediaErrorIncompatible, IncompleteFragmentReason},
         BadFragment{"CutInTheNextHeader",
                     cat({box("moof", {mfhd, box("traf", {tfhd(1), trun(0)})}), Bytes{0, 0, 1}}),
-                    MediaErrorIncompatible, IncompleteFragmentReason}),
+                    MediaErrorIncompatible, IncompleteFragmentReason},
+        // A 64-bit base data offset that the run's data offset would carry
+        // past 2^64, round to byte 89 of the file.
+        BadFragment{"WrappingDataOffset",
+                    box("moof", {mfhd, box("traf", {tfhd(1, 0x1, u64(UINT64_MAX - 10)), trun(1, 0x1, u32(100))})}),
+                    MediaErrorUnreadable, "a track run begins past any file"},
+        // A version 0 offset above INT32_MAX, then a negative one (version 1):
+        // no ctts version holds both. Both runs lie in the moof itself.
+        BadFragment{"OffsetsNoCttsHolds",
+                    box("moof", {mfhd, box("traf", {tfhd(1), trun(1, 0x800, u32(0x80000000u)),
+                                                    fullBox("trun", 0x01000800, cat({u32(1), u32(0xFFFFFFD8u)}))})}),
+                    MediaErrorUnreadable, "a composition offset of track 1 is out of range"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An edit that runs "to the end" (duration 0, media time 80: FFmpeg's
+// `delay_moov`) lasts until the last frame shown ends, which composition
+// offsets put past the sum of the durations: else that frame would be cut.
+TEST(FragmentReader, AnEditToTheEndLastsUntilTheLastFrameShown) {
+    const Bytes edts = box("edts", {fullBox("elst", 0, cat({u32(1), u32(0), u32(80), u32(0x00010000)}))});
+    const Bytes moov = emptyMoov(1, true, 0, edts);
+    // Decoded at 0, 40, 80, 120 and shown at 80, 200, 120, 160: the last
+    // one shown ends at 240, the durations add up to 160.
+    auto fragment = [&](std::uint32_t dataOffset) {
+        return box("moof", {mfhd, box("traf", {tfhd(1), tfdt(0),
+                                               trun(4, 0x801, cat({u32(dataOffset), u32(80), u32(160), u32(40),
+                                                                   u32(40)}))})});
+    };
+    const std::size_t moofSize = fragment(0).size();
+    auto movie = read(cat({moov, fragment(std::uint32_t(moofSize + 8)), box("mdat", zeros(40))}));
+    ASSERT_TRUE(movie) << movie.failure().reason;
+    auto build = buildMovie(**movie, {});
+    ASSERT_TRUE(build) << build.failure().reason;
+    std::vector<std::uint8_t> bytes;
+    build->moov.write(bytes);
+    EXPECT_EQ(editsOf(bytes), (std::vector<std::pair<std::uint32_t, std::int32_t>>{{160, 80}}));
+}
+
+// The fragments are read in pieces; a set cancel flag ends the read.
+TEST(FragmentReader, ACancelledReadStops) {
+    auto fragment = [&](std::uint32_t dataOffset) {
+        return box("moof", {mfhd, box("traf", {tfhd(1), trun(2, 0x1, u32(dataOffset))})});
+    };
+    const Bytes file = cat({emptyMoov(), fragment(std::uint32_t(fragment(0).size() + 8)), box("mdat", zeros(20))});
+    MemoryByteSource source(file);
+    std::atomic<bool> cancelled{false};
+    auto movie = readMovie(source, ReadScope::Everything, &cancelled);
+    ASSERT_TRUE(movie) << movie.failure().reason;
+    EXPECT_EQ((*movie)->tracks[0].fragmentSamples->sampleCount(), 2u);
+    cancelled = true;
+    movie = readMovie(source, ReadScope::Everything, &cancelled);
+    ASSERT_FALSE(movie);
+    EXPECT_EQ(movie.failure().code, MediaErrorCancelled);
+}
+
+// A flood of empty fragments costs a bounded count of headers: the movie
+// keeps no `moof` among its top-level boxes, and one fragment more than
+// MaxFragmentCount is refused, at either scope, with a sentence.
+TEST(FragmentReader, FragmentsAreCounted) {
+    const Bytes emptyMoof = box("moof", Bytes{});
+    Bytes file = cat({emptyMoov(), box("moof", {mfhd, box("traf", {tfhd(1), trun(0)})})});
+    file.reserve(file.size() + (MaxFragmentCount + 1) * emptyMoof.size());
+    for (std::uint64_t i = 1; i < MaxFragmentCount; ++i) append(file, emptyMoof);
+    {
+        MemoryByteSource source(file);
+        auto movie = readMovie(source, ReadScope::Everything);
+        ASSERT_TRUE(movie) << movie.failure().reason;
+        EXPECT_EQ((*movie)->fragments.size(), MaxFragmentCount);
+        EXPECT_EQ((*movie)->topLevel.size(), 1u) << "only the moov";
+    }
+    append(file, emptyMoof);
+    MemoryByteSource source(file);
+    for (auto scope : {ReadScope::Descriptions, ReadScope::Everything}) {
+        auto movie = readMovie(source, scope);
+        ASSERT_FALSE(movie);
+        EXPECT_EQ(movie.failure().code, MediaErrorIncompatible);
+        EXPECT_EQ(movie.failure().reason, TooManyFragmentsReason);
+    }
+}
+
+// What the export would refuse without reading a fragment, opening the movie
+// for its descriptions refuses too: a dry run then says what the real run does.
+TEST(FragmentReader, DescriptionsAlreadySeeAnInterruptedRecording) {
+    // The moof takes 68 bytes: its two samples start in the mdat after it,
+    // which declares 100 bytes and holds 4.
+    const Bytes cutMdat = cat({emptyMoov(), box("moof", {mfhd, box("traf", {tfhd(1), trun(2, 0x1, u32(76))})}),
+                               u32(100), text("mdat"), zeros(4)});
+    // Fragments announced, none written, no sample of its own.
+    const Bytes noFragment = cat({emptyMoov(), box("mdat", zeros(4))});
+    for (const Bytes* file : {&cutMdat, &noFragment}) {
+        MemoryByteSource source(*file);
+        for (auto scope : {ReadScope::Descriptions, ReadScope::Everything}) {
+            auto movie = readMovie(source, scope);
+            ASSERT_FALSE(movie);
+            EXPECT_EQ(movie.failure().code, MediaErrorIncompatible);
+            EXPECT_EQ(movie.failure().reason, IncompleteFragmentReason);
+        }
+    }
+}
 
 // Opening a file only for its descriptions does not read the fragments.
 TEST(FragmentReader, DescriptionsLeaveTheFragmentsUnread) {

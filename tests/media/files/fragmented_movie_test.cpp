@@ -5,12 +5,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <sstream>
+#include <string>
 
 #include "media/files/support/box_walk.h"
 #include "media/files/support/conversion_workspace.h"
 #include "media/files/support/export_runner.h"
 #include "media/files/support/independent_readers.h"
+#include "media/files/support/run_command.h"
+#include "platform/media/export_session.h"
 #include "platform/media/fragment_reader.h"
+#include "platform/media/movie_asset.h"
 
 namespace tavrelin::mediatests {
 namespace {
@@ -27,6 +32,16 @@ struct FragmentedMovie {
     // offsets (trun version 1) by the largest of them, but not those of the
     // same offsets in a ctts: for that movie only the streams are compared.
     bool sameTimestampsInFFmpeg = true;
+    // How many video frames FFmpeg and GStreamer decode from the output: every
+    // frame of the source (75 in three seconds at 25 fps), none cut off by an
+    // edit or a track duration that ends too soon.
+    int videoFrames = 75;
+    // FFmpeg and GStreamer read the AAC priming frame that a fragmented
+    // source's edit list leaves out (media time 1024) otherwise than the same
+    // edit over ordinary tables: FFmpeg marks it discarded only in the output,
+    // GStreamer decodes one audio buffer fewer from the output (140 of 141).
+    // For such a movie the audio is compared by its stream hash alone.
+    bool sameAudioInReaders = true;
 };
 
 void PrintTo(const FragmentedMovie& movie, std::ostream* os) { *os << movie.name; }
@@ -37,10 +52,57 @@ const std::vector<FragmentedMovie> kMovies{
     {"gen_fragmented_per_second.mov", {kTables + "ctts", kTables + "stss"}},
     // Its first fragment is gone: the tracks start at about a second, which
     // an edit list in front of each keeps.
-    {"gen_fragmented_late_start.mov", {"moov/trak/edts/elst"}},
+    {"gen_fragmented_late_start.mov", {"moov/trak/edts/elst"}, true, 50},
     {"gen_fragmented_moov_samples.mov", {kTables + "ctts", kTables + "stss"}},
     {"gen_fragmented_negative_cts.mov", {kTables + "ctts"}, false},
+    // An edit that runs "to the end" from the first frame shown: it must
+    // last until the last frame shown, past the sum of the durations.
+    {"gen_fragmented_delay_moov.mov", {kTables + "ctts", kTables + "stss", "moov/trak/edts/elst"}, true, 75, false},
+    {"gen_fragmented_mpeg2_mp3.mov", {kTables + "stss"}},
 };
+
+// `ffprobe -count_frames`: the video frames FFmpeg decodes (it drops those
+// that an edit list leaves out), or -1.
+int ffmpegDecodedVideoFrames(const fs::path& file) {
+    const auto result = runCommand({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                                    "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", file.string()});
+    if (result.exitCode != 0 || result.out.empty()) return -1;
+    try {
+        return std::stoi(result.out);
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+// ffprobe's video packets ("pts,flags" lines): all of them, and how many are
+// marked to be discarded (an edit list leaves them out).
+struct VideoPackets {
+    int count = -1;
+    int discarded = 0;
+};
+VideoPackets videoPackets(const fs::path& file) {
+    const auto result = runCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                    "packet=pts,flags", "-of", "csv=p=0", file.string()});
+    VideoPackets packets;
+    if (result.exitCode != 0) return packets;
+    packets.count = 0;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty()) continue;
+        ++packets.count;
+        if (line.substr(line.find(',') + 1).find('D') != std::string::npos) ++packets.discarded;
+    }
+    return packets;
+}
+
+// The lines of ffprobe's packet list that belong to stream 0 (the video).
+std::string firstStreamLines(const std::string& packets) {
+    std::istringstream lines(packets);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("0,", 0) == 0) kept += line + "\n";
+    return kept;
+}
 
 std::size_t countTopLevel(const std::vector<BoxInfo>& boxes, const std::string& type) {
     return static_cast<std::size_t>(
@@ -67,8 +129,10 @@ TEST_P(FragmentedConversion, RebuildsTheTablesOfAnOrdinaryMovie) {
     EXPECT_EQ(sha256OfFile(work.source()), work.sourceHash()) << "the source was written to";
 
     EXPECT_EQ(streamHashes(work.output()), sourceStreamHashes);
-    if (movie.sameTimestampsInFFmpeg) {
+    if (movie.sameTimestampsInFFmpeg && movie.sameAudioInReaders) {
         EXPECT_EQ(packetTimings(work.output()), sourceTimings);
+    } else if (movie.sameTimestampsInFFmpeg) {
+        EXPECT_EQ(firstStreamLines(packetTimings(work.output())), firstStreamLines(sourceTimings));
     }
 
     // An ordinary movie: ftyp, moov, then one mdat; nothing of the fragments.
@@ -87,11 +151,22 @@ TEST_P(FragmentedConversion, RebuildsTheTablesOfAnOrdinaryMovie) {
     for (const auto& path : movie.requiredOutputBoxes) EXPECT_GT(countPath(*boxes, path), 0u) << path;
 
     // GStreamer decodes as many frames and audio buffers from both.
-    for (const char* stream : {"video_0", "audio_0"}) {
+    for (const std::string stream : {"video_0", "audio_0"}) {
         const int fromSource = gstreamerDecodedBuffers(work.source(), stream);
         EXPECT_GT(fromSource, 0) << stream;
-        EXPECT_EQ(gstreamerDecodedBuffers(work.output(), stream), fromSource) << stream;
+        if (stream == "video_0" || movie.sameAudioInReaders)
+            EXPECT_EQ(gstreamerDecodedBuffers(work.output(), stream), fromSource) << stream;
+        else
+            EXPECT_GT(gstreamerDecodedBuffers(work.output(), stream), 0) << stream;
     }
+    // Every frame of the source is shown: FFmpeg and GStreamer decode them
+    // all, and ffprobe marks no packet of the output to be discarded.
+    EXPECT_EQ(gstreamerDecodedBuffers(work.output(), "video_0"), movie.videoFrames);
+    EXPECT_EQ(ffmpegDecodedVideoFrames(work.source()), movie.videoFrames);
+    EXPECT_EQ(ffmpegDecodedVideoFrames(work.output()), movie.videoFrames);
+    const auto packets = videoPackets(work.output());
+    EXPECT_EQ(packets.count, movie.videoFrames);
+    EXPECT_EQ(packets.discarded, 0);
 }
 
 std::string testName(const ::testing::TestParamInfo<FragmentedMovie>& info) {
@@ -103,6 +178,17 @@ std::string testName(const ::testing::TestParamInfo<FragmentedMovie>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Movies, FragmentedConversion, ::testing::ValuesIn(kMovies), testName);
+
+// Opening the cut recording for its descriptions (as a dry run does) already
+// finds it incomplete: a dry run says what the real run will.
+TEST(FragmentedConversion, InterruptedRecordingIsSeenWhenOpened) {
+    ConversionWorkspace work(FixtureSource::Generated, "gen_fragmented_cut.mov");
+    ASSERT_TRUE(work.ready()) << work.why();
+    const media::MovieAsset asset(work.source().string());
+    ASSERT_TRUE(asset.readFailure());
+    EXPECT_EQ(asset.readFailure()->code, MediaErrorIncompatible);
+    EXPECT_EQ(asset.readFailure()->reason, media::IncompleteFragmentReason);
+}
 
 // A recording cut off in its last fragment is not converted (its complete
 // fragments alone would silently lose the end), says why, and leaves nothing.

@@ -122,6 +122,16 @@ const std::map<std::string, GeneratedMovie>& generatedMovies() {
         // Without empty_moov, the first fragment's samples are in the moov's own tables.
         {"gen_fragmented_moov_samples.mov",
          {{join({kLongVideoIn, kLongAudioIn, kH264BFrames, kAac, {"-movflags", "frag_keyframe"}, kOut})}}},
+        // `delay_moov` writes the moov after the first fragment, with an edit
+        // list that runs "to the end" (duration 0) from the first frame shown
+        // (media time 1024: two frames of B-frame delay).
+        {"gen_fragmented_delay_moov.mov",
+         {{join({kLongVideoIn, kLongAudioIn, kH264BFrames, kAac,
+                 {"-movflags", "frag_keyframe+empty_moov+delay_moov"}, kOut})}}},
+        // MPEG-2 video and MP3 audio in fragments: streams described anew for MP4.
+        {"gen_fragmented_mpeg2_mp3.mov",
+         {{join({kLongVideoIn, kLongAudioIn, {"-c:v", "mpeg2video", "-c:a", "libmp3lame"},
+                 {"-movflags", "frag_keyframe+empty_moov"}, kOut})}}},
         // Composition offsets below zero (trun version 1).
         {"gen_fragmented_negative_cts.mov",
          {{join({kLongVideoIn, kLongAudioIn, kH264BFrames, kAac,
