@@ -1,7 +1,8 @@
 // libFuzzer target: arbitrary bytes through the box reader and the movie
 // model built on it, entirely in memory: the box tree, the movie with its
-// sample tables (those built from movie fragments too, and the moov built
-// from them), the codec check and the metadata items.
+// sample tables (those built from movie fragments too), the codec check, the
+// metadata items, and for a movie the export takes, the output header built,
+// laid out and checked by the verifier as the export does it.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -11,6 +12,8 @@
 #include "platform/media/metadata_codec.h"
 #include "platform/media/moov_builder.h"
 #include "platform/media/movie.h"
+#include "platform/media/mp4_layout.h"
+#include "platform/media/output_verifier.h"
 
 using namespace tavrelin::media;
 
@@ -30,20 +33,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if ((*&movie).failure().reason.empty()) __builtin_trap();  // every failure says why
         return 0;
     }
-    (void)incompatibilityOf(**movie);
-    (void)readMetadata(**movie);
+    const bool refused = incompatibilityOf(**movie).has_value();
+    auto items = readMetadata(**movie);
     // A fragmented movie: every chunk (the moov's, then one per run) is one
-    // of its built table; the moov built from the tables is exactly as large
-    // as it says.
-    if ((*movie)->fragmented()) {
+    // of its built table.
+    if ((*movie)->fragmented())
         for (const auto& track : (*movie)->tracks)
             if (!track.fragmentSamples || track.fragmentSamples->chunkCount() != track.chunks.offsets.size())
                 __builtin_trap();
-        if (auto build = buildMovie(**movie, {}); build) {
-            std::vector<std::uint8_t> bytes;
-            build->moov.write(bytes);
-            if (bytes.size() != build->moov.size()) __builtin_trap();
-        }
-    }
+    if (refused || !items) return 0;
+    // The output header, exactly as large as it says, laid out and read back.
+    auto build = buildMovie(**movie, *items);
+    if (!build) return 0;
+    if (build->moov.bytes().size() != build->moov.size()) __builtin_trap();
+    auto layout = layOut(**movie, *build, 4096);
+    if (!layout) return 0;
+    // The source read whole and the builder took it: an output the verifier
+    // refuses is a fault of the builder or of the verifier.
+    if (!verifyOutput(**movie, *layout, *items)) __builtin_trap();
     return 0;
 }

@@ -2,7 +2,7 @@
 // machine busy with other work cannot make a healthy run fail.
 #include <gtest/gtest.h>
 
-#include "support/subprocess.h"
+#include "support/movie_tools.h"
 
 namespace tavrelin::reliability {
 namespace {

@@ -29,19 +29,6 @@ std::span<const std::uint8_t> visualEntryChildren(std::span<const std::uint8_t> 
     return entry.size() > fieldsEnd ? entry.subspan(fieldsEnd) : std::span<const std::uint8_t>{};
 }
 
-bool containsBox(std::span<const std::uint8_t> list, FourCC type) {
-    ByteCursor c(list);
-    while (c.remaining() >= 8) {
-        const std::size_t start = c.position();
-        const std::uint32_t size = c.u32();
-        const FourCC t(c.u32());
-        if (t == type) return true;
-        if (size < 8 || size > list.size() - start) return false;
-        c.skip(size - 8);
-    }
-    return false;
-}
-
 std::optional<std::string> incompatibilityOf(const Movie& movie) {
     for (const auto& track : movie.tracks) {
         const bool video = track.handlerType == FourCC("vide");

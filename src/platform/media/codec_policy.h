@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/media/box_list.h"  // containsBox
 #include "platform/media/movie.h"
 
 namespace tavrelin::media {
@@ -15,7 +16,5 @@ std::optional<std::string> incompatibilityOf(const Movie& movie);
 
 // The child boxes of a visual sample entry (after its 78 bytes of fields).
 std::span<const std::uint8_t> visualEntryChildren(std::span<const std::uint8_t> entry);
-// True when a box of that type is among the boxes of `list`.
-bool containsBox(std::span<const std::uint8_t> list, FourCC type);
 
 }  // namespace tavrelin::media

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/media/box_list.h"
 #include "platform/media/byte_cursor.h"
 #include "platform/media/byte_writer.h"
 #include "platform/media/export_session.h"
@@ -16,31 +17,16 @@ Failure damaged(std::string clause) { return {MediaErrorUnreadable, std::move(cl
 
 bool stopped(const std::atomic<bool>* cancelled) { return cancelled && cancelled->load(std::memory_order_relaxed); }
 
-bool allZero(std::span<const std::uint8_t> bytes) {
-    for (auto b : bytes)
-        if (b != 0) return false;
-    return true;
-}
-
 // Calls `visit(type, payload)` for each box of a list that must hold exactly
 // its boxes, and fails with `clause` when one runs past the list. QuickTime
 // may close a list with zero bytes (a 32-bit zero, an empty terminator):
 // those end it, and the result is then true.
 template <class Visit>
 Result<bool> forEachListedBox(std::span<const std::uint8_t> list, const char* clause, Visit visit) {
-    ByteCursor c(list);
-    while (c.remaining() > 0) {
-        const std::size_t start = c.position();
-        const std::uint32_t size = c.u32();
-        const std::uint32_t type = c.u32();
-        if (!c.failed() && size >= 8 && size - 8 <= c.remaining()) {
-            visit(type, c.bytes(size - 8));
-            continue;
-        }
-        if (!allZero(list.subspan(start))) return damaged(clause);
-        return true;
-    }
-    return false;
+    const BoxListEnd end =
+        walkBoxList(list, [&](const ListedBox& box) { visit(box.type.value(), box.payload); });
+    if (isDamaged(end)) return damaged(clause);
+    return end == BoxListEnd::Terminated;
 }
 
 // The key names of a `keys` box, in order (key number i + 1).

@@ -40,8 +40,6 @@ Result<OutBox> buildSampleTable(const Movie& movie, const Track& track, const Bo
         if (type == FourCC("stsd")) {
             auto stsd = buildSampleDescriptions(movie, track, child, build);
             if (!stsd) return stsd.failure();
-            auto& built = build.sampleDescriptions[std::size_t(&track - movie.tracks.data())];
-            for (const auto& entry : stsd->children()) entry.write(built.emplace_back());
             children.push_back(std::move(*stsd));
             if (track.fragmentSamples)
                 for (auto& table : fragmentSampleTables(track, build)) children.push_back(std::move(table));
@@ -136,7 +134,6 @@ Result<MovieBuild> buildMovie(const Movie& movie, const std::vector<MetadataItem
         if (!headers) return headers.failure();
         fragmented = std::move(*headers);
     }
-    build.sampleDescriptions.resize(movie.tracks.size());
     auto built = buildMetadataBoxes(movie, items, cancelled);
     if (!built) return built.failure();
     auto& metadata = *built;

@@ -21,9 +21,6 @@ struct MovieBuild {
     bool hasAvc = false;
     bool hasIso4Features = false;  // `ctts` version 1 or `cslg`
     bool hasDolbyVision = false;   // `dvcC` / `dvvC`
-    // Per track, the sample entries as built (translated where needed), each
-    // whole: what the written `stsd` must read back as.
-    std::vector<std::vector<std::vector<std::uint8_t>>> sampleDescriptions;
 };
 
 // Applies the QuickTime → MP4 translations to every track and writes `items`

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "platform/media/box_list.h"
 #include "platform/media/byte_cursor.h"
 #include "platform/media/codec_policy.h"
 #include "platform/media/export_session.h"
@@ -206,13 +207,11 @@ constexpr std::array MovieOpeningBoxes{FourCC("ftyp"), FourCC("moov"), FourCC("m
 
 Failure notAMovie() { return unreadable("it does not begin with a QuickTime box"); }
 
-Result<bool> onlyZeroBytes(const ByteSource& source, std::uint64_t begin, std::uint64_t end) {
+Result<bool> onlyZeroBytesAt(const ByteSource& source, std::uint64_t begin, std::uint64_t end) {
     std::array<std::uint8_t, 8> tail{};
     auto bytes = std::span(tail).first(std::size_t(end - begin));
     if (auto read = source.read(begin, bytes); !read) return read.failure();
-    for (auto b : bytes)
-        if (b != 0) return false;
-    return true;
+    return onlyZeroBytes(bytes);
 }
 
 // How often a long list of top-level boxes looks at the cancel flag.
@@ -267,7 +266,7 @@ Result<std::unique_ptr<Movie>> readMovie(const ByteSource& file, ReadScope scope
                 // writers leave; anything else after a fragment is the start
                 // of the next one.
                 if (!movie->fragments.empty()) {
-                    auto tail = onlyZeroBytes(source, offset, fileSize);
+                    auto tail = onlyZeroBytesAt(source, offset, fileSize);
                     if (!tail) return tail.failure();
                     if (!*tail) return incompatible(IncompleteFragmentReason);
                 }

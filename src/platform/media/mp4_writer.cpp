@@ -16,7 +16,7 @@ Result<void> writeMp4(const Movie& movie, int sourceFd, int outputFd, const std:
     if (!layout) return layout.failure();
     // The header is final once laid out, so it is checked before a byte is
     // written: a refused output then costs no copying.
-    if (auto verified = verifyOutput(movie, *build, *layout, items); !verified) return verified;
+    if (auto verified = verifyOutput(movie, *layout, items); !verified) return verified;
 
     const std::uint64_t total = layout->totalSize;
     std::uint64_t done = 0;

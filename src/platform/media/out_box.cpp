@@ -49,6 +49,13 @@ std::uint64_t OutBox::size() const {
     return size;
 }
 
+std::vector<std::uint8_t> OutBox::bytes() const {
+    std::vector<std::uint8_t> out;
+    out.reserve(std::size_t(size()));
+    write(out);
+    return out;
+}
+
 void OutBox::write(std::vector<std::uint8_t>& out) const {
     switch (kind_) {
     case Kind::Raw: out.insert(out.end(), raw_.begin(), raw_.end()); return;

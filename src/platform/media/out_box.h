@@ -22,7 +22,10 @@ public:
     static OutBox chunkOffsets(std::shared_ptr<ChunkOffsetTable> table);
 
     std::uint64_t size() const;
+    // Appends the box to `out`.
     void write(std::vector<std::uint8_t>& out) const;
+    // The box on its own, header included.
+    std::vector<std::uint8_t> bytes() const;
 
     std::vector<OutBox>& children() { return children_; }
     // The box type; FourCC() for chunk offsets and for raw bytes too short to hold one.

@@ -31,9 +31,7 @@ Result<OutBox> translateSampleEntry(FourCC handler, std::span<const std::uint8_t
 Result<std::vector<std::uint8_t>> translatedSampleEntryBytes(FourCC handler, std::span<const std::uint8_t> entry) {
     auto box = translateSampleEntry(handler, entry);
     if (!box) return box.failure();
-    std::vector<std::uint8_t> bytes;
-    box->write(bytes);
-    return bytes;
+    return box->bytes();
 }
 
 }  // namespace tavrelin::media

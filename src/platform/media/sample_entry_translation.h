@@ -15,12 +15,12 @@ namespace tavrelin::media {
 // description translation, or rebuilt as `mp4a`/`mp4v`; video carried
 // without QuickTime's terminator, or rebuilt as `mp4v`; entries of other
 // tracks (timecode, text, timed metadata) as they are. A function of the
-// entry's bytes alone, so the output can be checked against it again later.
-// Refused entries are not checked here: codec_policy.h does that first.
-// The result may point into `entry`.
+// entry's bytes alone. Refused entries are not checked here: codec_policy.h
+// does that first. The result may point into `entry`.
 Result<OutBox> translateSampleEntry(FourCC handler, std::span<const std::uint8_t> entry);
 
-// The same, written out (header included).
+// The same, written out (header included): the translation as the tests
+// compare it with the bytes they expect.
 Result<std::vector<std::uint8_t>> translatedSampleEntryBytes(FourCC handler, std::span<const std::uint8_t> entry);
 
 }  // namespace tavrelin::media

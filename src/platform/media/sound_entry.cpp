@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/media/box_list.h"
 #include "platform/media/byte_cursor.h"
 #include "platform/media/byte_writer.h"
 #include "platform/media/export_session.h"
@@ -23,23 +24,11 @@ bool isCodecConfiguration(FourCC type) {
 
 Failure damaged() { return {MediaErrorUnreadable, "an audio sample description is damaged"}; }
 
-// Calls `visit(type, wholeBox)` for each box of a list. QuickTime may end a
-// list with a 4-byte zero or an 8-byte terminator box (type 0); both end it.
+// Walks a list of boxes of a sound description. QuickTime may end a list
+// with a 4-byte zero or an 8-byte terminator box (type 0); both end it.
 template <class Visit>
 Result<void> forEachBox(std::span<const std::uint8_t> list, Visit visit) {
-    ByteCursor c(list);
-    while (c.remaining() >= 8) {
-        const std::size_t start = c.position();
-        const std::uint32_t size = c.u32();
-        const FourCC type(c.u32());
-        if (size == 0 && type == FourCC(0u)) break;
-        if (size < 8 || size > list.size() - start) return damaged();
-        c.skip(size - 8);
-        if (type == FourCC(0u)) break;
-        visit(type, list.subspan(start, size));
-    }
-    for (auto b : c.rest())
-        if (b != 0) return damaged();
+    if (isDamaged(walkBoxList(list, visit, ZeroTypeBox::EndsTheList))) return damaged();
     return {};
 }
 
@@ -97,14 +86,14 @@ Result<IsoSoundEntry> isoSoundEntry(std::span<const std::uint8_t> entry) {
 
     std::vector<OutBox> children;
     Result<void> inner;
-    auto listed = forEachBox(c.rest(), [&](FourCC childType, std::span<const std::uint8_t> box) {
-        if (childType == FourCC("wave")) {
-            auto moved = forEachBox(box.subspan(8), [&](FourCC waveType, std::span<const std::uint8_t> waveBox) {
-                if (isCodecConfiguration(waveType)) children.push_back(OutBox::raw(waveBox));
+    auto listed = forEachBox(c.rest(), [&](const ListedBox& box) {
+        if (box.type == FourCC("wave")) {
+            auto moved = forEachBox(box.payload, [&](const ListedBox& inWave) {
+                if (isCodecConfiguration(inWave.type)) children.push_back(OutBox::raw(inWave.bytes));
             });
             if (!moved) inner = moved;
-        } else if (childType != FourCC("chan")) {
-            children.push_back(OutBox::raw(box));
+        } else if (box.type != FourCC("chan")) {
+            children.push_back(OutBox::raw(box.bytes));
         }
     });
     if (!listed) return listed.failure();

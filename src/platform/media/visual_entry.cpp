@@ -33,10 +33,8 @@ OutBox carriedVisualEntry(std::span<const std::uint8_t> entry) {
     std::uint64_t kept = HeaderSize + FieldsSize;
     for (const auto& child : *children) kept += child.size();
     if (kept == entry.size()) return OutBox::raw(entry);
-    const auto type = FourCC(std::uint32_t(entry[4]) << 24 | std::uint32_t(entry[5]) << 16 |
-                             std::uint32_t(entry[6]) << 8 | entry[7]);
     const auto fields = entry.subspan(HeaderSize, FieldsSize);
-    return OutBox::built(type, {fields.begin(), fields.end()}, std::move(*children));
+    return OutBox::built(OutBox::raw(entry).type(), {fields.begin(), fields.end()}, std::move(*children));
 }
 
 Result<OutBox> translateToMpeg4Visual(std::span<const std::uint8_t> entry, std::uint8_t objectType) {

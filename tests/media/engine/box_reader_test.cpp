@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "box_bytes.h"
+#include "platform/media/box_list.h"
 #include "platform/media/box_reader.h"
 #include "platform/media/movie.h"
 
@@ -178,6 +179,45 @@ INSTANTIATE_TEST_SUITE_P(
         BadMovie{"AvcWithoutItsConfiguration", trackWith(stsdOf(plainEntry("avc1")), goodStsz, goodStsc, goodStco),
                  "'avc1' sample description of track 1 has no 'avcC' box"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The lists of child boxes the engine walks itself: how each may end, and
+// what a search finds in it.
+TEST(BoxList, EndsAndSearches) {
+    const Bytes avcC = box("avcC", Bytes{1, 2, 3});
+    const Bytes colr = box("colr", text("nclc"));
+    const struct {
+        const char* name;
+        Bytes list;
+        ZeroTypeBox zeroType;
+        BoxListEnd end;
+        std::size_t boxes;
+    } cases[] = {
+        {"empty", {}, ZeroTypeBox::IsABox, BoxListEnd::Complete, 0},
+        {"two boxes", cat({avcC, colr}), ZeroTypeBox::IsABox, BoxListEnd::Complete, 2},
+        {"a 32-bit zero", cat({avcC, zeros(4)}), ZeroTypeBox::IsABox, BoxListEnd::Terminated, 1},
+        {"a size-0 header and zeros", cat({avcC, zeros(12)}), ZeroTypeBox::IsABox, BoxListEnd::Terminated, 1},
+        {"stray bytes", cat({avcC, Bytes{0, 0, 1}}), ZeroTypeBox::IsABox, BoxListEnd::StrayBytes, 1},
+        {"a size-0 header and more", cat({avcC, u32(0), text("colr")}), ZeroTypeBox::IsABox, BoxListEnd::StrayBytes, 1},
+        {"a box past the list", cat({colr, u32(99), text("avcC"), zeros(4)}), ZeroTypeBox::IsABox, BoxListEnd::Overrun, 1},
+        {"a size below the header", cat({u32(4), text("avcC")}), ZeroTypeBox::IsABox, BoxListEnd::Overrun, 0},
+        {"a terminator box listed", cat({avcC, u32(8), zeros(4)}), ZeroTypeBox::IsABox, BoxListEnd::Complete, 2},
+        {"a terminator box ending it", cat({avcC, u32(8), zeros(4), zeros(4)}), ZeroTypeBox::EndsTheList,
+         BoxListEnd::Terminated, 1},
+        {"a terminator box and more", cat({u32(8), zeros(4), colr}), ZeroTypeBox::EndsTheList, BoxListEnd::StrayBytes, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t boxes = 0;
+        EXPECT_EQ(walkBoxList(c.list, [&](const ListedBox& b) { boxes += b.bytes.size() == b.payload.size() + 8; },
+                              c.zeroType),
+                  c.end);
+        EXPECT_EQ(boxes, c.boxes);
+    }
+    EXPECT_TRUE(containsBox(cat({colr, avcC}), FourCC("avcC")));
+    EXPECT_FALSE(containsBox(cat({colr, u32(99), text("avcC"), zeros(4)}), FourCC("avcC")))
+        << "a box that does not fit its list is not there";
+    EXPECT_FALSE(containsBox(cat({u32(4), text("avcC")}), FourCC("avcC")));
+}
 
 }  // namespace
 }  // namespace tavrelin::media::test

@@ -2,10 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "box_bytes.h"
 #include "platform/media/media_services.h"
@@ -102,6 +104,42 @@ TEST_F(ExportSessionTest, ConvertsAnFfmpegMovieWithStreamsUnchanged) {
         fs::remove(output);
         fs::remove(source);
     }
+}
+
+// QuickTime may close `edts` with a 32-bit zero, which the output drops: an
+// ffmpeg movie whose first edit list box is closed that way converts like
+// the movie without it (its moov is last, so no chunk offset moves).
+TEST_F(ExportSessionTest, AnEditListBoxClosedByAZeroConverts) {
+    const auto plain = makeMovie("plain.mov");
+    std::ifstream in(plain, std::ios::binary);
+    Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto word = [&](std::size_t at) {
+        return std::uint32_t(file[at]) << 24 | std::uint32_t(file[at + 1]) << 16 | std::uint32_t(file[at + 2]) << 8 |
+               file[at + 3];
+    };
+    auto grow = [&](std::size_t at) {
+        const Bytes size = u32(word(at) + 4);
+        std::copy(size.begin(), size.end(), file.begin() + std::ptrdiff_t(at));
+    };
+    auto find = [&](const char* type, std::size_t from) {
+        return std::size_t(std::search(file.begin() + std::ptrdiff_t(from), file.end(), type, type + 4) - file.begin()) - 4;
+    };
+    const std::size_t moov = find("moov", 0), trak = find("trak", moov), edts = find("edts", trak);
+    ASSERT_LT(edts, file.size());
+    ASSERT_EQ(moov + word(moov), file.size()) << "the moov is last";
+    ASSERT_LT(edts, trak + word(trak)) << "the edts is in the first trak";
+    const std::size_t end = edts + word(edts);
+    for (std::size_t at : {moov, trak, edts}) grow(at);
+    file.insert(file.begin() + std::ptrdiff_t(end), 4, 0);
+    const auto source = dir_ / "terminated.mov";
+    writeBytes(source, file);
+
+    const auto output = dir_ / "out/terminated.mp4";
+    auto session = sessionFor(source, output);
+    ASSERT_NE(session, nullptr);
+    exportAndWait(*session);
+    ASSERT_EQ(session->status(), ExportStatus::Completed) << session->error()->localizedDescription;
+    EXPECT_EQ(streamHash(output), streamHash(plain));
 }
 
 TEST_F(ExportSessionTest, RefusesStreamsMp4CannotHold) {

@@ -11,6 +11,7 @@
 #include "media/files/support/box_walk.h"
 #include "media/files/support/conversion_workspace.h"
 #include "media/files/support/export_runner.h"
+#include "media/files/support/gstreamer_reader.h"
 #include "media/files/support/independent_readers.h"
 #include "media/files/support/run_command.h"
 #include "platform/media/export_session.h"
@@ -150,18 +151,25 @@ TEST_P(FragmentedConversion, RebuildsTheTablesOfAnOrdinaryMovie) {
     EXPECT_EQ(countPath(*boxes, "moov/mvex"), 0u);
     for (const auto& path : movie.requiredOutputBoxes) EXPECT_GT(countPath(*boxes, path), 0u) << path;
 
-    // GStreamer decodes as many frames and audio buffers from both.
-    for (const std::string stream : {"video_0", "audio_0"}) {
-        const int fromSource = gstreamerDecodedBuffers(work.source(), stream);
-        EXPECT_GT(fromSource, 0) << stream;
-        if (stream == "video_0" || movie.sameAudioInReaders)
-            EXPECT_EQ(gstreamerDecodedBuffers(work.output(), stream), fromSource) << stream;
-        else
-            EXPECT_GT(gstreamerDecodedBuffers(work.output(), stream), 0) << stream;
+    // GStreamer decodes as many frames from both, and as much audio but for
+    // the end of the last frame: in fragments it does not cut that frame
+    // where its duration ends, which it does in the output's tables.
+    const auto sourceDiscovered = gstDiscover(work.source(), why);
+    ASSERT_TRUE(sourceDiscovered) << why;
+    const auto sourceDecoded = gstDecode(work.source(), *sourceDiscovered, why);
+    ASSERT_TRUE(sourceDecoded) << why;
+    const auto decoded = gstDecode(work.output(), *sourceDiscovered, why);
+    ASSERT_TRUE(decoded) << why;
+    EXPECT_FALSE(sourceDecoded->videoFrames.empty() || sourceDecoded->audioSamples.empty());
+    EXPECT_EQ(decoded->videoFrames, sourceDecoded->videoFrames);
+    ASSERT_EQ(decoded->audioSamples.size(), sourceDecoded->audioSamples.size());
+    for (std::size_t i = 0; i < decoded->audioSamples.size(); ++i) {
+        EXPECT_LE(decoded->audioSamples[i], sourceDecoded->audioSamples[i]) << "audio " << i;
+        EXPECT_LE(sourceDecoded->audioSamples[i] - decoded->audioSamples[i], 1024u) << "audio " << i;
     }
     // Every frame of the source is shown: FFmpeg and GStreamer decode them
     // all, and ffprobe marks no packet of the output to be discarded.
-    EXPECT_EQ(gstreamerDecodedBuffers(work.output(), "video_0"), movie.videoFrames);
+    for (const auto frames : decoded->videoFrames) EXPECT_EQ(frames, static_cast<std::uint64_t>(movie.videoFrames));
     EXPECT_EQ(ffmpegDecodedVideoFrames(work.source()), movie.videoFrames);
     EXPECT_EQ(ffmpegDecodedVideoFrames(work.output()), movie.videoFrames);
     const auto packets = videoPackets(work.output());

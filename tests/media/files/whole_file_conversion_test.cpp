@@ -379,13 +379,17 @@ void checkGStreamer(const ReaderCase& movie, const ConversionWorkspace& work) {
     ASSERT_TRUE(discovered) << why;
     const auto sourceDiscovered = gstDiscover(work.source(), why);
     ASSERT_TRUE(sourceDiscovered) << why;
-    if (!movie.gstreamerReadsSourceAsFragmented) EXPECT_EQ(*discovered, *sourceDiscovered);
+    if (!movie.gstreamerReadsSourceAsFragmented) {
+        EXPECT_EQ(*discovered, *sourceDiscovered);
+    }
     const auto decoded = gstDecode(work.output(), *discovered, why);
     ASSERT_TRUE(decoded) << why;
     const auto sourceDecoded = gstDecode(work.source(), *sourceDiscovered, why);
     ASSERT_TRUE(sourceDecoded) << why;
     EXPECT_EQ(decoded->videoFrames, sourceDecoded->videoFrames);
-    if (!movie.gstreamerDecodesFragmentsWhole) EXPECT_EQ(decoded->audioSamples, sourceDecoded->audioSamples);
+    if (!movie.gstreamerDecodesFragmentsWhole) {
+        EXPECT_EQ(decoded->audioSamples, sourceDecoded->audioSamples);
+    }
     EXPECT_FALSE(decoded->videoFrames.empty() && decoded->audioSamples.empty());
 }
 

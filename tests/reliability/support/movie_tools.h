@@ -9,6 +9,13 @@
 
 namespace tavrelin::reliability {
 
+// The child-process runner is shared with the media file tests.
+using test::builtWithAddressSanitizer;
+using test::ChildLimits;
+using test::ChildResult;
+using test::runChild;
+using test::sanitizerExitCodeEnv;
+
 using Bytes = std::vector<std::uint8_t>;
 
 // A fresh folder under $TMPDIR (or /tmp), removed with everything in it when

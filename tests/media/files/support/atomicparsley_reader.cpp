@@ -2,10 +2,10 @@
 
 #include <fstream>
 #include <iterator>
-#include <set>
 #include <sstream>
 #include <vector>
 
+#include "media/files/support/box_walk.h"
 #include "media/files/support/run_command.h"
 #include "support/temp_folder.h"
 
@@ -18,56 +18,36 @@ using Bytes = std::vector<unsigned char>;
 // Outputs in these tests are small; a larger file is not copied.
 constexpr std::uintmax_t kMaxCopiedFile = 256u << 20;
 
-const std::set<std::string> kContainers{"moov", "trak", "mdia", "minf", "stbl", "udta", "edts", "dinf"};
-
 std::uint64_t readBE(const Bytes& data, std::size_t at, int width) {
     std::uint64_t v = 0;
     for (int i = 0; i < width; ++i) v = v << 8 | data[at + static_cast<std::size_t>(i)];
     return v;
 }
 
-void appendBox(Bytes& out, const std::string& type, const Bytes& payload) {
-    const std::uint64_t size = 8 + payload.size();
-    for (int i = 3; i >= 0; --i) out.push_back(static_cast<unsigned char>(size >> (8 * i)));
-    out.insert(out.end(), type.begin(), type.end());
-    out.insert(out.end(), payload.begin(), payload.end());
-}
-
-// The boxes of [begin, end) with every QuickTime-layout meta made a full box.
-// Bytes that do not read as a box (a terminator) are copied as they are.
-bool isoMetaList(const Bytes& data, std::size_t begin, std::size_t end, int depth, Bytes& out) {
-    std::size_t pos = begin;
-    while (end - pos >= 8) {
-        std::uint64_t size = readBE(data, pos, 4);
-        const std::string type(data.begin() + static_cast<long>(pos) + 4, data.begin() + static_cast<long>(pos) + 8);
-        std::size_t header = 8;
-        if (size == 1) {
-            if (end - pos < 16) break;
-            size = readBE(data, pos + 8, 8);
-            header = 16;
-        } else if (size == 0) {
-            size = end - pos;
+// A copy of `data` (the bytes of `file`) with every QuickTime-layout `meta`
+// made a full box: four zero bytes after its header, its size and those of
+// the boxes around it grown to match. The boxes are those box_walk finds.
+bool withIsoMetaBoxes(const fs::path& file, const Bytes& data, Bytes& copy, std::string& why) {
+    const auto boxes = movieBoxes(file, why);
+    if (!boxes) return false;
+    copy = data;
+    // From the last insertion to the first, so that each one leaves the
+    // offsets of the boxes before it as box_walk found them.
+    for (auto meta = boxes->rbegin(); meta != boxes->rend(); ++meta) {
+        if (!meta->path.ends_with("/meta") || meta->fullBox) continue;
+        const std::uint64_t at = meta->offset + meta->headerSize;
+        for (const auto& box : *boxes) {
+            if (box.offset >= at || at > box.offset + box.size) continue;  // not around the insertion
+            const std::size_t field = box.headerSize == 16 ? box.offset + 8 : box.offset;
+            const int width = box.headerSize == 16 ? 8 : 4;
+            const std::uint64_t size = readBE(copy, field, width);
+            if (size == 0) continue;  // "to the end": grows by itself
+            if (width == 4 && size + 4 > 0xFFFFFFFFu) return false;
+            for (int i = 0; i < width; ++i)
+                copy[field + static_cast<std::size_t>(i)] = static_cast<unsigned char>((size + 4) >> (8 * (width - 1 - i)));
         }
-        if (size < header || size > end - pos) break;
-        const std::size_t payloadAt = pos + header, boxEnd = pos + static_cast<std::size_t>(size);
-        if (type == "moov" || (depth > 0 && kContainers.count(type))) {
-            Bytes payload;
-            if (depth > 16 || !isoMetaList(data, payloadAt, boxEnd, depth + 1, payload)) return false;
-            if (payload.size() + 8 > 0xFFFFFFFFu) return false;
-            appendBox(out, type, payload);
-        } else if (type == "meta" && depth > 0 && boxEnd - payloadAt >= 8 &&
-                   std::string(data.begin() + static_cast<long>(payloadAt) + 4,
-                               data.begin() + static_cast<long>(payloadAt) + 8) == "hdlr") {
-            Bytes payload{0, 0, 0, 0};
-            payload.insert(payload.end(), data.begin() + static_cast<long>(payloadAt),
-                           data.begin() + static_cast<long>(boxEnd));
-            appendBox(out, type, payload);
-        } else {
-            out.insert(out.end(), data.begin() + static_cast<long>(pos), data.begin() + static_cast<long>(boxEnd));
-        }
-        pos = boxEnd;
+        copy.insert(copy.begin() + static_cast<long>(at), 4, 0);
     }
-    out.insert(out.end(), data.begin() + static_cast<long>(pos), data.begin() + static_cast<long>(end));
     return true;
 }
 
@@ -84,8 +64,9 @@ AtomicParsleyTree atomicParsleyTree(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     const Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Bytes copy;
-    if (data.size() != size || !isoMetaList(data, 0, data.size(), 0, copy)) {
-        tree.why = "cannot rewrite the meta boxes of " + file.string();
+    std::string why;
+    if (data.size() != size || !withIsoMetaBoxes(file, data, copy, why)) {
+        tree.why = "cannot rewrite the meta boxes of " + file.string() + ": " + why;
         return tree;
     }
     test::TempFolder folder;

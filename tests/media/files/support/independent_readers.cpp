@@ -58,18 +58,6 @@ std::string packetTimings(const fs::path& file) {
                           "packet=stream_index,pts,dts,size,flags,data_hash", "-of", "csv=p=0", file.string()});
 }
 
-int gstreamerDecodedBuffers(const fs::path& file, const std::string& stream) {
-    // gst-launch escapes the spaces of each argument itself.
-    const auto result = runCommand({"gst-launch-1.0", "filesrc", "location=" + file.string(), "!",
-                                    "qtdemux", "name=d", "d." + stream, "!", "decodebin", "!", "fakesink",
-                                    "silent=false", "-v"});
-    if (result.exitCode != 0) return -1;
-    int buffers = 0;
-    for (std::size_t at = result.out.find("chain"); at != std::string::npos; at = result.out.find("chain", at + 1))
-        ++buffers;
-    return buffers;
-}
-
 std::vector<StreamFacts> probeStreams(const fs::path& file, std::string& why) {
     const auto result = runCommand({"ffprobe", "-v", "error", "-show_entries",
                                     "stream=index,codec_type,codec_name,codec_tag_string,channels:stream_tags=handler_name,"

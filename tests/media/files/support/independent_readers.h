@@ -27,10 +27,6 @@ std::string packetHashes(const std::filesystem::path& file);
 // instead of its runs, so only these are comparable with a rebuilt table.
 std::string packetTimings(const std::filesystem::path& file);
 
-// How many buffers GStreamer decodes from one stream ("video_0", "audio_0"),
-// or -1 when it fails.
-int gstreamerDecodedBuffers(const std::filesystem::path& file, const std::string& stream);
-
 struct StreamFacts {
     std::string codecType;
     std::string codecName;    // ffprobe's codec_name

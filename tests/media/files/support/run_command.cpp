@@ -1,63 +1,26 @@
 #include "media/files/support/run_command.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <cerrno>
-#include <cstring>
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
 
-extern char** environ;
+#include "support/subprocess.h"
 
 namespace tavrelin::mediatests {
 namespace {
 
-std::vector<std::string> childEnvironment() {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("TZ=", 0) == 0 || entry.rfind("LC_ALL=", 0) == 0) continue;
-        env.push_back(entry);
+// The program's path as the shell would find it on PATH.
+std::string onPath(const std::string& program) {
+    if (program.find('/') != std::string::npos) return program;
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path ? path : "/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     }
-    env.emplace_back("TZ=UTC");
-    env.emplace_back("LC_ALL=C");
-    return env;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-    std::vector<char*> result;
-    for (auto& s : strings) result.push_back(s.data());
-    result.push_back(nullptr);
-    return result;
-}
-
-// Reads both pipes until the child has closed them; reading only one could
-// leave the child blocked on a full other pipe.
-void drain(int outFd, int errFd, std::string& out, std::string& err) {
-    std::array<pollfd, 2> fds{{{outFd, POLLIN, 0}, {errFd, POLLIN, 0}}};
-    std::array<std::string*, 2> sinks{&out, &err};
-    int open = 2;
-    char buffer[65536];
-    while (open > 0) {
-        if (poll(fds.data(), fds.size(), -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        for (std::size_t i = 0; i < fds.size(); ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                sinks[i]->append(buffer, static_cast<std::size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-    }
+    return {};
 }
 
 }  // namespace
@@ -65,40 +28,33 @@ void drain(int outFd, int errFd, std::string& out, std::string& err) {
 CommandResult runCommand(const std::vector<std::string>& argv) {
     CommandResult result;
     if (argv.empty()) return result;
-    int outPipe[2];
-    int errPipe[2];
-    if (pipe2(outPipe, O_CLOEXEC) != 0) return result;
-    if (pipe2(errPipe, O_CLOEXEC) != 0) {
-        close(outPipe[0]);
-        close(outPipe[1]);
-        return result;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-
     std::vector<std::string> args = argv;
-    std::vector<std::string> env = childEnvironment();
-    auto argPointers = pointers(args);
-    auto envPointers = pointers(env);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argPointers.data(), envPointers.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(outPipe[1]);
-    close(errPipe[1]);
-    if (spawned != 0) {
-        close(outPipe[0]);
-        close(errPipe[0]);
-        result.err = "cannot start " + args[0] + ": " + std::strerror(spawned);
+    args[0] = onPath(argv[0]);
+    if (args[0].empty()) {
+        result.err = "cannot start " + argv[0] + ": not found on PATH";
         return result;
     }
-    drain(outPipe[0], errPipe[0], result.out, result.err);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    // The readers decode whole movies: CPU time bounds them, the wall clock
+    // is only a backstop for one that hangs without using any. Decoders
+    // reserve more address space than a fixed limit would allow, so memory
+    // is left unbounded.
+    test::ChildLimits limits;
+    limits.cpuSeconds = 300;
+    limits.timeout = std::chrono::minutes(10);
+    limits.addressSpaceBytes = 0;
+    limits.residentBytes = 0;
+    const auto run = test::runChild(args, limits, {"TZ=UTC", "LC_ALL=C"});
+    if (!run.started) {
+        result.err = "cannot start " + argv[0];
+        return result;
     }
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = run.out;
+    result.err = run.err;
+    if (run.timedOut || run.overCpu || run.signal != 0) {
+        result.err += "\n" + argv[0] + ": " + run.describe();
+        return result;
+    }
+    result.exitCode = run.exitCode;
     return result;
 }
 

@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace tavrelin::reliability {
+namespace tavrelin::test {
 namespace {
 
 #if defined(__has_feature)
@@ -172,4 +172,4 @@ ChildResult runChild(const std::vector<std::string>& argv, const ChildLimits& li
     return result;
 }
 
-}  // namespace tavrelin::reliability
+}  // namespace tavrelin::test

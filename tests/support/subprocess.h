@@ -6,7 +6,7 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace tavrelin::reliability {
+namespace tavrelin::test {
 
 // Limits a child process runs under. The address-space limit is left out in
 // sanitizer builds, whose shadow memory reserves far more than any real limit;
@@ -41,7 +41,8 @@ struct ChildResult {
     std::string describe() const;
 };
 
-// Runs `argv` (argv[0] a path) with stdin closed, stdout and stderr captured.
+// Runs `argv` (argv[0] a path) with stdin closed, stdout and stderr captured,
+// in a process group of its own that is killed when it ends.
 // `extraEnv` entries ("NAME=value") are added to or replace the environment.
 ChildResult runChild(const std::vector<std::string>& argv, const ChildLimits& limits = {},
                      const std::vector<std::string>& extraEnv = {});
@@ -53,4 +54,4 @@ bool builtWithAddressSanitizer();
 // of its own (86) rather than 1, which the CLI uses for "not converted".
 std::vector<std::string> sanitizerExitCodeEnv();
 
-}  // namespace tavrelin::reliability
+}  // namespace tavrelin::test
