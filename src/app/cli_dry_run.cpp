@@ -5,22 +5,8 @@
 
 #include "app/cli_texts.h"
 #include "core/texts.h"
-#include "platform/media/movie_asset.h"
-#include "platform/media/passthrough_export_session.h"
 
 namespace tavrelin {
-namespace {
-
-// The controller's checks, then the one a conversion only meets once its
-// export reads the movie: whether the file is a readable movie at all.
-std::optional<std::string> whyNotConverted(const AppDelegate& delegate, const VideoJob& job) {
-    if (auto reason = delegate.checkJob(job)) return reason;
-    const media::MovieAsset movie(job.source()->path());
-    if (const auto& failure = movie.readFailure()) return media::sentenceFor(*failure);
-    return std::nullopt;
-}
-
-}  // namespace
 
 int runDryRun(const AppDelegate& delegate, const SignalWatch& signals, const JobPrinter& printer) {
     const auto jobs = delegate.jobs();
@@ -31,7 +17,7 @@ int runDryRun(const AppDelegate& delegate, const SignalWatch& signals, const Job
     for (const auto& job : *jobs) {
         if (signals.received()) return 128 + signals.received();
         const std::string output = AppDelegate::outputFileFor(*job->source()).path();
-        auto reason = whyNotConverted(delegate, *job);
+        auto reason = delegate.checkJob(*job);
         if (!reason && plannedOutputs.count(output)) reason = texts::DetailOutputExists;
         JobOutcome outcome{cli_texts::StateWouldConvert, job->source()->path(), std::nullopt, ""};
         if (reason) {

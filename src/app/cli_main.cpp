@@ -1,23 +1,32 @@
 // tavrelin-cli: the batch of the desktop app, driven from a console.
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "app/cli_batch.h"
 #include "app/cli_dry_run.h"
 #include "app/cli_named_temporary.h"
 #include "app/cli_options.h"
+#include "app/cli_texts.h"
 #include "app/cli_walk.h"
+#include "app/command_line_paths.h"
 #include "core/texts.h"
 
 using namespace tavrelin;
 
-int main(int argc, char** argv) {
-    const ParsedCommandLine parsed = parseCommandLine(argc, argv);
-    if (!parsed.options) return parsed.exitStatus;
-    const CliOptions& options = *parsed.options;
+namespace {
 
-    // Watched from the start, so a signal during intake is not lost.
+int run(const CliOptions& options, const JobPrinter& printer, ProgressLine* progress) {
+    const ArgumentLocations locations = absoluteURLsForArguments(options.paths);
+    if (locations.failure) {
+        std::fprintf(stderr, "%s: %s\n", cli_texts::ProgramName, locations.failure->c_str());
+        return 2;
+    }
+
+    // Watched from the start, so a signal during intake is not lost. Intake
+    // makes nothing, so a signal there ends the program at once; each step
+    // looks for one, the walk of -r between entries.
     SignalWatch signals;
     CliMainQueue mainQueue;
     auto view = std::make_shared<CliViewEffects>();
@@ -25,18 +34,32 @@ int main(int argc, char** argv) {
     delegate->setJobs(std::make_shared<JobList>());
     delegate->setView(view);
 
+    const auto candidates = candidatesFor(locations.urls, options.recursive, defaultFileManager(),
+                                          [&signals] { return signals.received() != 0; });
+    if (!candidates || signals.received()) return 128 + signals.received();
+    delegate->addURLs(*candidates);
+    if (signals.received()) return 128 + signals.received();
+    if (delegate->jobs()->empty()) {
+        printer.summary({view->summary(), 0, 0});
+        return 2;
+    }
+    if (options.dryRun) return runDryRun(*delegate, signals, printer);
+    return runBatch(*delegate, mainQueue, *view, signals, printer, progress);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const ParsedCommandLine parsed = parseCommandLine(argc, argv);
+    if (!parsed.options) return statusAfterOutput(parsed.exitStatus, 0);
+    const CliOptions& options = *parsed.options;
+
     const bool showProgress = options.progress == ProgressMode::Always ||
                               (options.progress == ProgressMode::Automatic && ::isatty(STDERR_FILENO));
     ProgressLine progressLine(STDERR_FILENO);
     ProgressLine* progress = showProgress && !options.dryRun ? &progressLine : nullptr;
     const JobPrinter printer(options.json, progress);
 
-    delegate->addURLs(candidatesFor(options.paths, options.recursive, defaultFileManager()));
-    if (delegate->jobs()->empty()) {
-        printer.summary({view->summary(), 0, 0});
-        return 2;
-    }
-    if (signals.received()) return 128 + signals.received();
-    if (options.dryRun) return runDryRun(*delegate, signals, printer);
-    return runBatch(*delegate, mainQueue, *view, signals, printer, progress);
+    const int status = run(options, printer, progress);
+    return statusAfterOutput(status, printer.writeError());
 }

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <iterator>
 
@@ -13,13 +14,17 @@ namespace {
 constexpr int WatchedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 struct sigaction previous[sizeof WatchedSignals / sizeof WatchedSignals[0]];
-volatile sig_atomic_t firstSignal = 0;
+// Written by the handler, which may run on any thread (the export's too), and
+// read by the main thread: an atomic, lock-free so the handler may use it.
+std::atomic<int> firstSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 int pipeRead = -1;
 int pipeWrite = -1;
 
 extern "C" void recordSignal(int number) {
     const int savedErrno = errno;
-    if (firstSignal == 0) firstSignal = number;
+    int none = 0;
+    firstSignal.compare_exchange_strong(none, number);
     [[maybe_unused]] const auto written = ::write(pipeWrite, "s", 1);
     errno = savedErrno;
 }
@@ -52,6 +57,6 @@ SignalWatch::~SignalWatch() {
 
 int SignalWatch::fd() const { return pipeRead; }
 
-int SignalWatch::received() const { return firstSignal; }
+int SignalWatch::received() const { return firstSignal.load(); }
 
 }  // namespace tavrelin

@@ -18,9 +18,10 @@ inline constexpr const char* Usage =
     "                   name order per folder; hidden entries, symbolic links to\n"
     "                   folders and folders named \"MP4 Converted\" are left out; each\n"
     "                   file is taken once\n"
-    "  -n, --dry-run    check every job as a conversion would (output name taken,\n"
-    "                   streams fit in MP4, file readable) and write nothing, not even\n"
-    "                   the \"MP4 Converted\" folder; lines say WOULD CONVERT or\n"
+    "  -n, --dry-run    check every job as a conversion would (output folder can be\n"
+    "                   made and written in, output name free, streams fit in MP4,\n"
+    "                   file readable) and write nothing, not even the\n"
+    "                   \"MP4 Converted\" folder; lines say WOULD CONVERT or\n"
     "                   NOT CONVERTED with the reason\n"
     "      --json       print JSON lines instead of tab-separated ones (see below)\n"
     "      --progress   show the progress line even when standard error is not a\n"
@@ -31,7 +32,10 @@ inline constexpr const char* Usage =
     "  --               every later argument is a PATH\n"
     "\n"
     "Output: one line per job on standard output, printed as the job ends, in list\n"
-    "order: STATE<TAB>SOURCE-PATH<TAB>DETAIL; the summary line comes last.\n"
+    "order: STATE<TAB>SOURCE-PATH<TAB>DETAIL; the summary line comes last. Paths are\n"
+    "printed as they are, so a name holding a tab or a newline makes these lines\n"
+    "ambiguous (such a name can even pass for a line of its own): scripts should\n"
+    "read --json, whose lines are exact for every name.\n"
     "While a job runs and standard error is a terminal, a progress line there shows\n"
     "the job's number of the total, its name, percent, speed and time left.\n"
     "\n"
@@ -49,9 +53,13 @@ inline constexpr const char* Usage =
     "Ctrl-C (SIGINT) or SIGTERM cancels the running conversion and leaves nothing of\n"
     "it behind; it and the jobs not started are listed as NOT CONVERTED, \"The\n"
     "conversion was interrupted.\" Exit status then 130 (SIGINT) or 143 (SIGTERM).\n"
+    "One that comes while the PATHs are still being read (a long -r walk, say) ends\n"
+    "the program at once, before any job and with nothing printed, with that status.\n"
     "\n"
-    "Exit status: 0 when every job is COMPLETE (or WOULD CONVERT), 1 when any is\n"
-    "NOT CONVERTED, 2 on a usage error or when no movie was taken in.\n";
+    "Exit status: 0 when every job is COMPLETE (or WOULD CONVERT); 1 when any is\n"
+    "NOT CONVERTED, or when standard output could not be written (a full disk, say;\n"
+    "standard error then says so); 2 on a usage error, when no movie was taken in,\n"
+    "or when a relative PATH cannot be resolved because the current folder is gone.\n";
 
 inline constexpr const char* StateWouldConvert = "WOULD CONVERT";
 // Followed by the output path.
@@ -59,6 +67,8 @@ inline constexpr const char* DetailWouldConvertPrefix = "Would be written to ";
 inline constexpr const char* DetailInterrupted = "The conversion was interrupted.";
 inline constexpr const char* SummaryDryRunFormat = "Dry run: %ld would convert, %ld would not.";
 
+// Followed by the reason.
+inline constexpr const char* OutputFailedFormat = "tavrelin-cli: standard output could not be written: %s\n";
 inline constexpr const char* UnknownOptionFormat = "tavrelin-cli: unknown option %s\n\n";
 inline constexpr const char* NamedTemporaryVariable = "TAVRELIN_TEST_NAMED_TEMPORARY";
 

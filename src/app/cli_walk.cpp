@@ -7,7 +7,7 @@
 #include <set>
 #include <utility>
 
-#include "app/command_line_paths.h"
+#include "core/source_candidates.h"
 #include "core/texts.h"
 
 namespace tavrelin {
@@ -25,59 +25,72 @@ bool isSourceName(const std::string& name) {
 // Walks one tree. Links are looked at with lstat, so a link to a folder is
 // never entered and a link cycle cannot make the walk endless; the folders
 // already entered are remembered by device and inode as well, which stops a
-// loop made with bind mounts.
+// loop made with bind mounts. A file reached by two paths is found twice:
+// intake takes it once, under the path found first.
 class TreeWalk {
 public:
-    explicit TreeWalk(std::vector<FileURL>& found) : found_(found) {}
+    TreeWalk(std::vector<FileURL>& found, const std::function<bool()>& stopRequested)
+        : found_(found), stopRequested_(stopRequested) {}
 
-    void walk(const std::string& folder) {
+    // False when the walk was stopped.
+    bool walk(const std::string& folder) {
+        if (stopRequested_()) return false;
         struct stat st{};
-        if (::stat(folder.c_str(), &st) != 0 || !entered_.insert({st.st_dev, st.st_ino}).second) return;
+        if (::stat(folder.c_str(), &st) != 0 || !entered_.insert({st.st_dev, st.st_ino}).second) return true;
         DIR* dir = ::opendir(folder.c_str());
-        if (!dir) return;
+        if (!dir) return true;
         std::vector<std::string> names;
-        while (const dirent* entry = ::readdir(dir))
+        bool stopped = false;
+        while (const dirent* entry = ::readdir(dir)) {
+            if (stopRequested_()) {
+                stopped = true;
+                break;
+            }
             if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+        }
         ::closedir(dir);
+        if (stopped) return false;
         std::sort(names.begin(), names.end());
 
         const std::string prefix = folder == "/" ? folder : folder + "/";
         for (const auto& name : names) {
+            if (stopRequested_()) return false;
             const std::string path = prefix + name;
             struct stat entry{};
             if (::lstat(path.c_str(), &entry) != 0) continue;
             if (S_ISDIR(entry.st_mode)) {
-                if (name != texts::OutputFolderName) walk(path);
+                if (name != texts::OutputFolderName && !walk(path)) return false;
             } else if (isSourceName(name)) {
-                // A link to a movie counts as that movie: whichever path comes
-                // first in the walk takes it. A link to a folder is left out,
-                // whatever its name.
+                // A link to a movie counts as a movie; a link to a folder is
+                // left out, whatever its name.
                 struct stat target{};
-                const bool resolved = ::stat(path.c_str(), &target) == 0;
-                if (resolved && S_ISDIR(target.st_mode)) continue;
-                if (!resolved || takenFiles_.insert({target.st_dev, target.st_ino}).second)
-                    found_.push_back(FileURL(path));
+                if (S_ISLNK(entry.st_mode) && ::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) continue;
+                found_.push_back(FileURL(path));
             }
         }
+        return true;
     }
 
 private:
     std::vector<FileURL>& found_;
+    const std::function<bool()>& stopRequested_;
     std::set<std::pair<dev_t, ino_t>> entered_;
-    std::set<std::pair<dev_t, ino_t>> takenFiles_;
 };
 
 }  // namespace
 
-std::vector<FileURL> candidatesFor(const std::vector<std::string>& arguments, bool recursive, FileServices& files) {
-    if (!recursive) return candidatesForArguments(arguments, files);
+std::optional<std::vector<FileURL>> candidatesFor(const std::vector<FileURL>& locations, bool recursive,
+                                                  FileServices& files, const std::function<bool()>& stopRequested) {
     std::vector<FileURL> candidates;
-    TreeWalk tree(candidates);
-    for (const auto& url : absoluteURLsForArguments(arguments)) {
-        if (isFolder(url))
-            tree.walk(url.path());
-        else
-            candidates.push_back(url);
+    TreeWalk tree(candidates, stopRequested);
+    for (const auto& url : locations) {
+        if (stopRequested()) return std::nullopt;
+        if (recursive && isFolder(url)) {
+            if (!tree.walk(url.path())) return std::nullopt;
+        } else {
+            const auto found = candidatesForPaths({url}, files);
+            candidates.insert(candidates.end(), found.begin(), found.end());
+        }
     }
     return candidates;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <string>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/file_services.h"
@@ -9,9 +10,15 @@
 namespace tavrelin {
 
 // What the two choosers of the desktop app would hand to intake, for the
-// PATH arguments: a file as it is; a folder's top-level .mov entries in the
-// order the folder lists them; with `recursive`, the .mov files of the whole
-// tree, sorted by name in each folder.
-std::vector<FileURL> candidatesFor(const std::vector<std::string>& arguments, bool recursive, FileServices& files);
+// locations of the PATH arguments: a file as it is; a folder's top-level .mov
+// entries in the order the folder lists them; with `recursive`, the .mov
+// files of the whole tree, sorted by name in each folder. Whether two paths
+// name one file is left to intake.
+//
+// `stopRequested` is asked before each argument and, in a walk, before each
+// folder and each entry: once it says true the work ends at once and nullopt
+// is returned, so a long walk can be stopped.
+std::optional<std::vector<FileURL>> candidatesFor(const std::vector<FileURL>& locations, bool recursive,
+                                                  FileServices& files, const std::function<bool()>& stopRequested);
 
 }  // namespace tavrelin

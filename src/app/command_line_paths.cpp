@@ -3,17 +3,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string_view>
-
-#include "core/source_candidates.h"
+#include <variant>
 
 namespace tavrelin {
 namespace {
 
-std::string currentFolder() {
+// The current folder, or the errno value that tells why it cannot be found.
+std::variant<std::string, int> currentFolder() {
     std::vector<char> cwd(4096);
     while (!::getcwd(cwd.data(), cwd.size())) {
-        if (errno != ERANGE) return "/";
+        if (errno != ERANGE) return errno;
         cwd.resize(cwd.size() * 2);
     }
     return std::string(cwd.data());
@@ -42,22 +43,28 @@ std::string withoutEmptySegments(const std::string& path) {
 
 }  // namespace
 
-std::vector<FileURL> absoluteURLsForArguments(const std::vector<std::string>& arguments) {
-    std::vector<FileURL> urls;
-    std::string cwd;
+ArgumentLocations absoluteURLsForArguments(const std::vector<std::string>& arguments) {
+    ArgumentLocations locations;
+    std::optional<std::string> cwd;
     for (const std::string& argument : arguments) {
         if (!argument.empty() && argument.front() == '/') {
-            urls.emplace_back(withoutEmptySegments(argument));
+            locations.urls.emplace_back(withoutEmptySegments(argument));
             continue;
         }
-        if (cwd.empty()) cwd = currentFolder();
-        urls.emplace_back(withoutEmptySegments(cwd + "/" + argument));
+        if (!cwd) {
+            auto found = currentFolder();
+            if (const int* err = std::get_if<int>(&found)) {
+                locations.urls.clear();
+                locations.failure = "The current folder cannot be found (" + std::string(std::strerror(*err)) +
+                                    "), so the relative path \xE2\x80\x9C" + argument +
+                                    "\xE2\x80\x9D names no location.";
+                return locations;
+            }
+            cwd = std::get<std::string>(std::move(found));
+        }
+        locations.urls.emplace_back(withoutEmptySegments(*cwd + "/" + argument));
     }
-    return urls;
-}
-
-std::vector<FileURL> candidatesForArguments(const std::vector<std::string>& arguments, FileServices& files) {
-    return candidatesForPaths(absoluteURLsForArguments(arguments), files);
+    return locations;
 }
 
 }  // namespace tavrelin

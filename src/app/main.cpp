@@ -77,7 +77,11 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrelin"));
     QApplication::setDesktopFileName(QString::fromUtf8(tavrelin::app_identity::AppId));
-    const auto paths = tavrelin::absoluteURLsForArguments(pathArguments(argc, argv));
+    // A relative path with no current folder to resolve it names nothing:
+    // no path is taken, and standard error says why, as tavrelin-cli does.
+    const auto locations = tavrelin::absoluteURLsForArguments(pathArguments(argc, argv));
+    if (locations.failure) std::fprintf(stderr, "tavrelin: %s\n", locations.failure->c_str());
+    const std::vector<tavrelin::FileURL>& paths = locations.urls;
 
     tavrelin::SingleInstance instance(QDBusConnection::sessionBus(), QString::fromUtf8(tavrelin::app_identity::AppId));
     switch (instance.start(paths)) {

@@ -52,9 +52,11 @@ public:
     // Where a job's result goes: "MP4 Converted" beside the source.
     static FileURL outputFolderFor(const FileURL& source);
     static FileURL outputFileFor(const FileURL& source);
-    // Runs the checks a conversion makes before it writes anything (the output
-    // name taken, the streams' fit in MP4) and creates nothing. Empty when the
-    // job would be exported; else the detail it would end with.
+    // Runs the checks a conversion makes before it writes anything (its
+    // output folder can be made and written in, the output name taken, the
+    // streams' fit in MP4), then the one its export makes first (the file
+    // reads as a movie), and creates nothing. Empty when the job would be
+    // converted; else the detail it would end with.
     std::optional<std::string> checkJob(const VideoJob& job) const;
 
     // Carrying metadata and file dates over to an output.

@@ -55,6 +55,12 @@ FileURL AppDelegate::outputFileFor(const FileURL& source) {
 
 AppDelegate::Preflight AppDelegate::preflight(const FileURL& source, const FileURL& outputFile) const {
     Preflight result;
+    // In a real run the folder has just been made, and this finds whether it
+    // may be written in; in a check it finds what making it would meet.
+    if (auto error = services_.files.checkDirectoryCreatable(outputFolderFor(source))) {
+        result.failure = error->localizedDescription;
+        return result;
+    }
     if (services_.files.fileExistsAtPath(outputFile.path())) {
         result.failure = texts::DetailOutputExists;
         return result;
@@ -73,7 +79,11 @@ AppDelegate::Preflight AppDelegate::preflight(const FileURL& source, const FileU
 std::optional<std::string> AppDelegate::checkJob(const VideoJob& job) const {
     const auto source = job.source();
     if (!source) return texts::DetailExportUnsupported;
-    return preflight(*source, outputFileFor(*source)).failure;
+    const Preflight checked = preflight(*source, outputFileFor(*source));
+    if (checked.failure) return checked.failure;
+    // A conversion meets this only once its export reads the movie; the
+    // asset has read it already, so it is not read again.
+    return checked.asset->unreadableReason();
 }
 
 void AppDelegate::failEarly(const std::shared_ptr<VideoJob>& job, const std::string& reason) {

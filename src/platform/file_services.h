@@ -43,6 +43,14 @@ public:
     // there is success. The returned error alone tells failure.
     virtual std::optional<Error> createDirectory(const FileURL& folder) = 0;
 
+    // Checks, making nothing, that the folder can be made and then written in:
+    // it is there as a folder that may be written in, or it is not there and
+    // its parent is a folder that may be written in. A failure is the error
+    // createDirectory would give, sentence and all; a folder that is there
+    // but may not be written in (which createDirectory takes as success) has
+    // an error of its own.
+    virtual std::optional<Error> checkDirectoryCreatable(const FileURL& folder) = 0;
+
     // True when anything (file, folder, link target) is at the path.
     virtual bool fileExistsAtPath(const std::string& path) = 0;
 

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstring>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "file_services.h"
@@ -17,18 +18,51 @@ namespace {
 
 std::string quoted(const std::string& name) { return "\xE2\x80\x9C" + name + "\xE2\x80\x9D"; }
 
-Error folderError(const FileURL& folder, int err, bool fileInTheWay) {
-    std::string reason = fileInTheWay ? std::string("a file with that name is in the way")
-                                      : std::string(std::strerror(err));
+// strerror's text, starting in lower case, to follow a colon.
+std::string reasonFor(int err) {
+    std::string reason = std::strerror(err);
     if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    return reason;
+}
+
+Error cannotCreate(const FileURL& folder, int err, const std::string& reason) {
     return Error{POSIXErrorDomain, err,
                  "The folder " + quoted(folder.lastPathComponent()) + " could not be created: " + reason + "."};
+}
+
+Error folderError(const FileURL& folder, int err) { return cannotCreate(folder, err, reasonFor(err)); }
+
+// Something that is not a folder has the folder's name.
+Error fileInTheWay(const FileURL& folder) {
+    return cannotCreate(folder, EEXIST, "a file with that name is in the way");
+}
+
+// The folder that should hold it is a file now.
+Error fileInTheWayOfParent(const FileURL& folder) {
+    return cannotCreate(folder, ENOTDIR,
+                        "a file named " + quoted(folder.URLByDeletingLastPathComponent().lastPathComponent()) +
+                            " is in the way");
 }
 
 Error parentGone(const FileURL& folder, int err) {
     return Error{POSIXErrorDomain, err,
                  "The folder " + quoted(folder.URLByDeletingLastPathComponent().lastPathComponent()) +
                      " no longer exists."};
+}
+
+// What mkdir's ENOENT or ENOTDIR means: the parent has gone, or a file has
+// taken its place.
+Error parentMissing(const FileURL& folder, int err) {
+    struct stat st{};
+    const std::string parent = folder.URLByDeletingLastPathComponent().path();
+    if (::stat(parent.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return fileInTheWayOfParent(folder);
+    return parentGone(folder, err);
+}
+
+// Whether entries may be made in the folder at `path`, by our effective
+// user; the errno value when not.
+int writableFolderError(const std::string& path) {
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 std::optional<FileIdentity> identityAt(int folder, const char* name) {
@@ -89,10 +123,33 @@ public:
         const int err = errno;
         if (err == EEXIST) {
             if (isDirectory(target)) return std::nullopt;
-            return folderError(folder, EEXIST, true);
+            return fileInTheWay(folder);
         }
-        if (err == ENOENT || err == ENOTDIR) return parentGone(folder, err);
-        return folderError(folder, err, false);
+        if (err == ENOENT || err == ENOTDIR) return parentMissing(folder, err);
+        return folderError(folder, err);
+    }
+
+    // Asks what mkdir would find, in the order it finds it: the name taken,
+    // else the parent missing or a file, else the parent not writable.
+    std::optional<Error> checkDirectoryCreatable(const FileURL& folder) override {
+        const std::string target = folder.path();
+        struct stat st{};
+        if (::lstat(target.c_str(), &st) == 0) {
+            // A link to a folder counts as the folder, as for createDirectory.
+            if (!isDirectory(target)) return fileInTheWay(folder);
+            const int err = writableFolderError(target);
+            if (err == 0) return std::nullopt;
+            return Error{POSIXErrorDomain, err,
+                         "The folder " + quoted(folder.lastPathComponent()) + " cannot be written in: " +
+                             reasonFor(err) + "."};
+        }
+        const int err = errno;
+        if (err != ENOENT && err != ENOTDIR) return folderError(folder, err);
+        const std::string parent = folder.URLByDeletingLastPathComponent().path();
+        if (::stat(parent.c_str(), &st) != 0) return parentGone(folder, errno);
+        if (!S_ISDIR(st.st_mode)) return fileInTheWayOfParent(folder);
+        if (const int parentErr = writableFolderError(parent)) return folderError(folder, parentErr);
+        return std::nullopt;
     }
 
     bool fileExistsAtPath(const std::string& path) override {
@@ -112,12 +169,25 @@ public:
             return identities;
         }
         std::vector<std::thread> helpers;
+        helpers.reserve(threads - 1);
         const std::size_t share = (items.size() + threads - 1) / threads;
-        for (std::size_t t = 1; t < threads; ++t)
-            helpers.emplace_back([&, t] {
-                identitiesOfRun(items, t * share, std::min(items.size(), (t + 1) * share), identities);
-            });
+        // Runs [0, share) and [startedUpTo * share, end) are this thread's.
+        // A thread that cannot be started (a process limit reached) leaves
+        // its run and the later ones here: nothing throws out of this call.
+        std::size_t startedUpTo = 1;
+        for (; startedUpTo < threads; ++startedUpTo) {
+            const std::size_t t = startedUpTo;
+            try {
+                helpers.emplace_back([&, t] {
+                    identitiesOfRun(items, t * share, std::min(items.size(), (t + 1) * share), identities);
+                });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
         identitiesOfRun(items, 0, share, identities);
+        if (startedUpTo < threads)
+            identitiesOfRun(items, std::min(items.size(), startedUpTo * share), items.size(), identities);
         for (auto& helper : helpers) helper.join();
         return identities;
     }

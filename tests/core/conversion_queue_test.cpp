@@ -271,5 +271,40 @@ TEST(CheckJob, GivesTheReasonAConversionWouldEndWithAndCreatesNothing) {
     EXPECT_EQ(AppDelegate::outputFileFor(FileURL("/d/w.mov")).path(), "/d/MP4 Converted/w.mp4");
 }
 
+// The check asks about the output folder as making it would, and ends with
+// the movie's read failure, from the one reading of it: a real run of the
+// same jobs ends each one with the same detail.
+TEST(CheckJob, MeetsWhatARealRunMeets) {
+    Harness h;
+    h.add({"/a/x.mov", "/gone/y.mov", "/c/z.mov", "/d/w.mov"});
+    h.files.files.insert("/a/MP4 Converted");  // a file where the folder must go
+    h.files.goneFolders.insert("/gone");
+    h.media.unreadable["/c/z.mov"] = "The file is not a readable QuickTime movie (no moov).";
+    const auto& jobs = *h.delegate->jobs();
+    std::vector<std::optional<std::string>> checked;
+    for (const auto& job : jobs) checked.push_back(h.delegate->checkJob(*job));
+    EXPECT_EQ(checked[0], std::optional<std::string>("folder blocked: /a/MP4 Converted"));
+    EXPECT_EQ(checked[1], std::optional<std::string>("folder gone: /gone"));
+    EXPECT_EQ(checked[2], std::optional<std::string>("The file is not a readable QuickTime movie (no moov)."));
+    EXPECT_EQ(checked[3], std::nullopt);
+    EXPECT_EQ(h.files.createCalls, 0);
+    EXPECT_EQ(h.files.checkCalls, 4);
+    // The folder is asked about first: neither blocked job opened its movie.
+    EXPECT_EQ(h.media.opened, (std::vector<std::string>{"/c/z.mov", "/d/w.mov"}));
+
+    h.delegate->convertAll();
+    EXPECT_EQ(h.detail(0), *checked[0]);
+    EXPECT_EQ(h.detail(1), *checked[1]);
+    // The export reads the movie again when it runs, and reports what it finds.
+    ASSERT_EQ(h.media.sessions.size(), 3u);  // two from the checks, one running
+    h.media.sessions[2]->finish(ExportStatus::Failed, Error{MediaErrorDomain, MediaErrorUnreadable, *checked[2]});
+    h.queue.drain();
+    EXPECT_EQ(h.detail(2), *checked[2]);
+    ASSERT_EQ(h.media.sessions.size(), 4u);
+    h.media.sessions[3]->finish(ExportStatus::Completed);
+    h.queue.drain();
+    EXPECT_EQ(h.states(), (std::vector<std::string>{"NOT CONVERTED", "NOT CONVERTED", "NOT CONVERTED", "COMPLETE"}));
+}
+
 }  // namespace
 }  // namespace tavrelin::test

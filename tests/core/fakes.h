@@ -66,9 +66,13 @@ public:
     }
     std::optional<Error> createDirectory(const FileURL& folder) override {
         ++createCalls;
-        if (files.contains(folder.path())) return Error{"FakeDomain", 17, "folder blocked: " + folder.path()};
+        if (auto error = folderProblem(folder)) return error;
         folders.insert(folder.path());
         return std::nullopt;
+    }
+    std::optional<Error> checkDirectoryCreatable(const FileURL& folder) override {
+        ++checkCalls;
+        return folderProblem(folder);
     }
     bool fileExistsAtPath(const std::string& path) override { return files.contains(path) || folders.contains(path); }
     std::vector<std::optional<FileIdentity>> identitiesOfItems(const std::vector<const FileURL*>& items) override {
@@ -95,8 +99,17 @@ public:
         return true;
     }
 
+    // A file in the folder's place blocks it; so does a parent listed as gone.
+    std::optional<Error> folderProblem(const FileURL& folder) const {
+        if (files.contains(folder.path())) return Error{"FakeDomain", 17, "folder blocked: " + folder.path()};
+        const std::string parent = folder.URLByDeletingLastPathComponent().path();
+        if (goneFolders.contains(parent)) return Error{"FakeDomain", 2, "folder gone: " + parent};
+        return std::nullopt;
+    }
+
     std::set<std::string> files;
     std::set<std::string> folders;
+    std::set<std::string> goneFolders;
     std::map<std::string, FileDates> dates;
     std::map<std::string, FileIdentity> identities;  // what exists as far as identity goes
     int identityCalls = 0;  // items asked about
@@ -104,6 +117,7 @@ public:
     std::vector<std::string> removed;
     std::vector<std::string> dateSets;
     int createCalls = 0;
+    int checkCalls = 0;
 };
 
 class FakeAsset final : public MediaAsset {
@@ -114,9 +128,11 @@ public:
         auto found = byFormat.find(format);
         return found == byFormat.end() ? std::vector<MetadataItem>{} : found->second;
     }
+    std::optional<std::string> unreadableReason() const override { return unreadable; }
     std::vector<MetadataItem> all;
     std::vector<std::string> formats;
     std::map<std::string, std::vector<MetadataItem>> byFormat;
+    std::optional<std::string> unreadable;
 };
 
 // An export whose end the test decides: `finish` runs the completion as the
@@ -158,11 +174,17 @@ public:
     std::optional<Error> currentError;
 };
 
-// Hands out one FakeSession per asset; sources listed in `refused` get none.
+// Hands out one FakeSession per asset; sources listed in `refused` get none,
+// those in `unreadable` an asset that could not be read.
 class FakeMedia final : public MediaServices {
 public:
     std::shared_ptr<MediaAsset> URLAssetWithURL(const FileURL& url) override {
         opened.push_back(url.path());
+        if (const auto found = unreadable.find(url.path()); found != unreadable.end()) {
+            auto damaged = std::make_shared<FakeAsset>();
+            damaged->unreadable = found->second;
+            return damaged;
+        }
         return asset;
     }
     std::shared_ptr<ExportSession> makeExportSession(const std::shared_ptr<MediaAsset>&, const std::string& preset) override {
@@ -176,6 +198,7 @@ public:
     std::shared_ptr<FakeAsset> asset = std::make_shared<FakeAsset>();
     std::set<std::string> refused;
     std::set<std::string> noMP4;
+    std::map<std::string, std::string> unreadable;  // source -> why it cannot be read
     std::vector<std::string> opened;
     std::vector<std::string> presets;
     std::vector<std::shared_ptr<FakeSession>> sessions;

@@ -1,5 +1,6 @@
 // tavrelin-cli end to end: its lines and exit status are what scripts rely on.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "e2e/movie_factory.h"
 #include "media/files/support/run_command.h"
+#include "support/subprocess.h"
 
 namespace tavrelin::test {
 namespace {
@@ -58,7 +60,8 @@ TEST(Cli, UsageAndNothingTakenIn) {
     const auto help = runCommand({TAVRELIN_CLI_PATH, "--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* topic : {"STATE<TAB>SOURCE-PATH<TAB>DETAIL", "--recursive", "--json", "--dry-run", "--progress",
-                              "--quiet", "--version", "source_base64", "130", "143"})
+                              "--quiet", "--version", "source_base64", "130", "143", "a tab or a newline",
+                              "standard output could not be written"})
         EXPECT_NE(help.out.find(topic), std::string::npos) << topic;
     const auto version = runCommand({TAVRELIN_CLI_PATH, "--version"});
     EXPECT_EQ(version.status, 0);
@@ -221,6 +224,104 @@ TEST(Cli, DryRunChecksEveryJobAndWritesNothing) {
         else
             EXPECT_EQ(realLines[i], lines[i]);
     }
+}
+
+// The dry run asks about each output folder as the real run's making of it
+// meets it: a file in its way, a source folder that is gone, a folder that
+// may not be written in. Each ends the same, with the same sentence.
+TEST(Cli, DryRunMeetsTheFolderProblemsOfARealRun) {
+    TempFolder temp;
+    const fs::path work = temp.path() / "Work";
+    ASSERT_TRUE(makeMovie(work / "blocked/a.mov", MovieKind::H264Aac));
+    std::ofstream(work / "blocked/MP4 Converted") << "in the way";
+    ASSERT_TRUE(makeMovie(work / "locked/b.mov", MovieKind::H264Aac));
+    ASSERT_TRUE(makeMovie(work / "fine/c.mov", MovieKind::H264Aac));
+    std::string cli = TAVRELIN_CLI_PATH;
+    test::ChildLimits limits;
+    if (::geteuid() == 0) {
+        // Root writes everywhere; the runs are made as "nobody" instead, with
+        // a copy of the CLI that "nobody" can reach wherever the build lies.
+        limits.runAsUser = 65534;
+        limits.runAsGroup = 65534;
+        for (const auto& folder : {temp.path(), work, work / "blocked", work / "fine"})
+            fs::permissions(folder, fs::perms::all);
+        cli = (temp.path() / "tavrelin-cli").string();
+        ASSERT_TRUE(fs::copy_file(TAVRELIN_CLI_PATH, cli));
+        fs::permissions(cli, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    }
+    const auto readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                          fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(work / "locked", readOnly);
+    const std::vector<std::string> sources{(work / "blocked/a.mov").string(), (work / "gone/d.mov").string(),
+                                           (work / "locked/b.mov").string(), (work / "fine/c.mov").string()};
+    std::vector<std::string> argv{cli, "-n"};
+    argv.insert(argv.end(), sources.begin(), sources.end());
+    const auto dry = test::runChild(argv, limits);
+    argv.erase(argv.begin() + 1);
+    const auto real = test::runChild(argv, limits);
+    fs::permissions(work / "locked", fs::perms::owner_all);
+
+    EXPECT_TRUE(dry.exitedWith(1)) << dry.describe() << dry.out;
+    EXPECT_TRUE(real.exitedWith(1)) << real.describe() << real.out;
+    const std::string refused = "NOT CONVERTED\t";
+    const std::vector<std::string> expected{
+        refused + sources[0] + "\tThe folder \u201CMP4 Converted\u201D could not be created: a file with that name is in the way.",
+        refused + sources[1] + "\tThe folder \u201Cgone\u201D no longer exists.",
+        refused + sources[2] + "\tThe folder \u201CMP4 Converted\u201D could not be created: permission denied.",
+        "WOULD CONVERT\t" + sources[3] + "\tWould be written to " + (work / "fine/MP4 Converted/c.mp4").string(),
+        "Dry run: 1 would convert, 3 would not."};
+    EXPECT_EQ(linesOf(dry.out), expected);
+    const auto realLines = linesOf(real.out);
+    ASSERT_EQ(realLines.size(), 5u) << real.out;
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(realLines[i], expected[i]);
+    EXPECT_EQ(realLines[3], Complete + sources[3] + CompleteDetail);
+    EXPECT_FALSE(fs::exists(work / "gone"));
+    EXPECT_FALSE(fs::exists(work / "locked/MP4 Converted"));
+}
+
+// Lines that could not be written are never a clean run: the exit status
+// says so (1), and so does standard error. The conversion itself goes on.
+TEST(Cli, AnOutputThatCannotBeWrittenFailsTheRun) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    TempFolder temp;
+    ASSERT_TRUE(makeMovie(temp.path() / "a.mov", MovieKind::H264Aac));
+    const auto intoFull = [](const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv{"sh", "-c", "exec \"$0\" \"$@\" >/dev/full", TAVRELIN_CLI_PATH};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return runCommand(argv);
+    };
+    const std::string failed = "tavrelin-cli: standard output could not be written: No space left on device\n";
+    const auto dry = intoFull({"-n", (temp.path() / "a.mov").string()});
+    EXPECT_EQ(dry.status, 1);
+    EXPECT_EQ(dry.err, failed);
+    const auto real = intoFull({"--json", (temp.path() / "a.mov").string()});
+    EXPECT_EQ(real.status, 1);
+    EXPECT_EQ(real.err, failed);
+    EXPECT_TRUE(fs::is_regular_file(temp.path() / "MP4 Converted/a.mp4"));
+    const auto help = intoFull({"--help"});
+    EXPECT_EQ(help.status, 1);
+    EXPECT_EQ(help.err, failed);
+    // A run that fails anyway keeps its status.
+    const auto again = intoFull({(temp.path() / "a.mov").string()});
+    EXPECT_EQ(again.status, 1);
+}
+
+// With the current folder deleted a relative PATH names nothing: the CLI
+// says so and ends as on a usage error, making and converting nothing.
+TEST(Cli, ARelativePathWithTheCurrentFolderGoneIsRefused) {
+    TempFolder temp;
+    ASSERT_TRUE(makeMovie(temp.path() / "a.mov", MovieKind::H264Aac));
+    const fs::path gone = temp.path() / "gone";
+    fs::create_directory(gone);
+    const auto result = runCommand({"sh", "-c", "cd \"$1\" && rmdir \"$1\" && exec \"$0\" \"$2\" clip.mov",
+                                    TAVRELIN_CLI_PATH, gone.string(), (temp.path() / "a.mov").string()});
+    EXPECT_EQ(result.status, 2) << result.out << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "tavrelin-cli: The current folder cannot be found (No such file or directory), so the relative path "
+              "\u201Cclip.mov\u201D names no location.\n");
+    EXPECT_FALSE(fs::exists(temp.path() / "MP4 Converted"));
 }
 
 }  // namespace

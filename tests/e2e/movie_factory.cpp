@@ -1,47 +1,28 @@
 #include "e2e/movie_factory.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <map>
 
-extern char** environ;
+#include "support/subprocess.h"
 
 namespace tavrelin::test {
 
 namespace fs = std::filesystem;
 
+// The reliability suite's runner, with its limits: above all a bound on the
+// child's own CPU time, so a runaway CLI or ffmpeg ends instead of holding
+// the suite.
 CommandResult runCommand(const std::vector<std::string>& argv) {
     CommandResult result;
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    if (spawned != 0) {
-        ::close(pipeFds[0]);
-        return result;
-    }
-    char buffer[65536];
-    ssize_t n;
-    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, static_cast<size_t>(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (argv.empty()) return result;
+    std::vector<std::string> args = argv;
+    if (args[0].find('/') == std::string::npos) args[0] = test::findOnPath(args[0]);
+    if (args[0].empty()) return result;
+    const auto child = test::runChild(args);
+    result.out = child.out;
+    result.err = child.err;
+    if (child.started && !child.timedOut && !child.overMemory && !child.overCpu && child.signal == 0)
+        result.status = child.exitCode;
     return result;
 }
 

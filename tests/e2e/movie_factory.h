@@ -10,11 +10,14 @@
 namespace tavrelin::test {
 
 struct CommandResult {
-    int status = -1;  // exit status, or -1 when it could not run or was killed
+    int status = -1;  // exit status, or -1 when it could not run, was killed or ran out of its limits
     std::string out;  // standard output
+    std::string err;  // standard error
 };
 
-// Runs argv[0] with the arguments, no shell; stderr is discarded.
+// Runs argv[0] (a path, or a name looked up on PATH) with the arguments, no
+// shell, stdin closed, under reliability::runChild's default limits (a CPU-time
+// bound among them).
 CommandResult runCommand(const std::vector<std::string>& argv);
 
 enum class MovieKind {

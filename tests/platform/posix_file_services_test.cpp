@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <system_error>
+#include <thread>
 
 #include "platform/file_services.h"
 
@@ -84,8 +89,90 @@ TEST_F(PosixFileServicesTest, MakesOnlyTheLastFolder) {
     touch(root / "file");
     auto notAFolder = files.createDirectory(url("file/MP4 Converted/"));
     ASSERT_TRUE(notAFolder);
-    EXPECT_EQ(notAFolder->localizedDescription, "The folder \u201C" "file\u201D no longer exists.");
+    EXPECT_EQ(notAFolder->localizedDescription,
+              "The folder \u201CMP4 Converted\u201D could not be created: a file named \u201C" "file\u201D is in the way.");
     EXPECT_TRUE(fs::is_regular_file(root / "file"));
+    // Further up, the folder that should hold it is simply gone.
+    auto underAFile = files.createDirectory(url("file/deeper/MP4 Converted/"));
+    ASSERT_TRUE(underAFile);
+    EXPECT_EQ(underAFile->localizedDescription, "The folder \u201C" "deeper\u201D no longer exists.");
+}
+
+// The check makes nothing and fails exactly as making the folder would, so a
+// dry run tells what a real run meets.
+TEST_F(PosixFileServicesTest, ChecksFolderCreationAsMakingItWouldEnd) {
+    fs::create_directories(root / "x");
+    fs::create_directories(root / "blocked");
+    touch(root / "blocked/MP4 Converted");
+    touch(root / "file");
+    fs::create_directory_symlink(root / "x", root / "linked");
+    fs::create_symlink(root / "none", root / "dangling");
+    const std::vector<std::string> cases{"x/MP4 Converted/",      "blocked/MP4 Converted/", "gone/deeper/MP4 Converted/",
+                                         "file/MP4 Converted/",   "file/deeper/MP4 Converted/",
+                                         "linked/MP4 Converted/", "dangling/MP4 Converted/", "dangling/"};
+    for (const auto& folder : cases) {
+        const bool there = fs::exists(fs::symlink_status(root / folder));
+        const auto checked = files.checkDirectoryCreatable(url(folder));
+        EXPECT_EQ(fs::exists(fs::symlink_status(root / folder)), there) << folder;
+        EXPECT_EQ(checked, files.createDirectory(url(folder))) << folder;
+    }
+    EXPECT_EQ(files.checkDirectoryCreatable(url("x/MP4 Converted/")), std::nullopt);  // made now
+    EXPECT_EQ(files.checkDirectoryCreatable(url("linked/MP4 Converted/")), std::nullopt);
+    const auto blocked = files.checkDirectoryCreatable(url("blocked/MP4 Converted/"));
+    ASSERT_TRUE(blocked);
+    EXPECT_EQ(blocked->localizedDescription,
+              "The folder \u201CMP4 Converted\u201D could not be created: a file with that name is in the way.");
+    EXPECT_EQ(files.checkDirectoryCreatable(url("file/MP4 Converted/"))->code, ENOTDIR);
+}
+
+// What `probe` returns when run in a child process; `unprivileged` runs it
+// as the user nobody when we are root, whom permissions do not stop.
+std::string inChild(const std::function<std::string()>& probe, bool unprivileged = false) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::string text = "could not become nobody";
+        if (!unprivileged || ::geteuid() != 0 || (::setgid(65534) == 0 && ::setuid(65534) == 0)) text = probe();
+        [[maybe_unused]] const auto written = ::write(fds[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return text;
+}
+
+std::string sentence(const std::optional<Error>& error) { return error ? error->localizedDescription : "none"; }
+
+TEST_F(PosixFileServicesTest, ChecksThatTheFolderMayBeWrittenIn) {
+    const auto readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                          fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(root, fs::perms::all);  // anyone may look in and make entries
+    fs::create_directories(root / "locked");
+    fs::create_directories(root / "done/MP4 Converted");
+    fs::permissions(root / "locked", readOnly);
+    fs::permissions(root / "done/MP4 Converted", readOnly);
+    const std::string report = inChild(
+        [&] {
+        const auto checked = files.checkDirectoryCreatable(url("locked/MP4 Converted/"));
+        const bool same = checked == files.createDirectory(url("locked/MP4 Converted/"));
+        return sentence(checked) + (same ? " (as made)\n" : " (made otherwise)\n") +
+               sentence(files.checkDirectoryCreatable(url("done/MP4 Converted/"))) + "\n" +
+               sentence(files.checkDirectoryCreatable(url("MP4 Converted/"))) + "\n";
+        },
+        true);
+    fs::permissions(root / "locked", fs::perms::owner_all);
+    fs::permissions(root / "done/MP4 Converted", fs::perms::owner_all);
+    EXPECT_EQ(report,
+              "The folder \u201CMP4 Converted\u201D could not be created: permission denied. (as made)\n"
+              "The folder \u201CMP4 Converted\u201D cannot be written in: permission denied.\n"
+              "none\n");
 }
 
 TEST_F(PosixFileServicesTest, IdentitiesFollowLinksAndTellFilesApart) {
@@ -145,6 +232,42 @@ TEST_F(PosixFileServicesTest, DatesRoundTrip) {
     EXPECT_EQ(copied->modificationDate->tv_nsec, 123456789);
     EXPECT_FALSE(files.attributesOfItemAtPath((root / "gone").string()));
     EXPECT_FALSE(files.setAttributes(*dates, (root / "gone").string()));
+}
+
+// A thread that cannot be started (a process limit reached) leaves its share
+// of a large drop to the calling thread: the same answers, nothing thrown.
+TEST_F(PosixFileServicesTest, IdentitiesWithoutTheThreadsThatCannotStart) {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor: the look-up never starts threads";
+    fs::permissions(root, fs::perms::all);
+    fs::create_directories(root / "L");
+    touch(root / "L/x.mov");
+    touch(root / "L/y.mov");
+    const std::vector<FileURL> urls{url("L/x.mov"), url("L/none.mov"), url("L/y.mov"), url("gone/x.mov")};
+    std::vector<const FileURL*> many;
+    for (int i = 0; i < 30000; ++i) many.push_back(&urls[static_cast<std::size_t>(i) % urls.size()]);
+
+    // As a user other than root (whom the limit does not stop), with no room
+    // for one more thread.
+    const std::string report = inChild(
+        [&]() -> std::string {
+            const auto expected = files.identitiesOfItems(many);
+            if (!expected[0] || expected[1] || !expected[2]) return "not found";
+            const rlimit oneProcess{1, 1};
+            if (::setrlimit(RLIMIT_NPROC, &oneProcess) != 0) return "no limit";
+            try {
+                std::thread([] {}).join();
+                return "a thread still starts";
+            } catch (const std::system_error&) {
+            }
+            try {
+                return files.identitiesOfItems(many) == expected ? "same" : "different";
+            } catch (...) {
+                return "threw";
+            }
+        },
+        true);
+    if (report == "a thread still starts" || report == "no limit") GTEST_SKIP() << report;
+    EXPECT_EQ(report, "same");
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -60,6 +62,19 @@ std::string appendOption(const char* variable, const std::string& option) {
 }  // namespace
 
 bool builtWithAddressSanitizer() { return AddressSanitized; }
+
+std::string findOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+        const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return {};
+}
 
 std::vector<std::string> sanitizerExitCodeEnv() {
     return {appendOption("ASAN_OPTIONS", "exitcode=86"), appendOption("UBSAN_OPTIONS", "exitcode=86")};

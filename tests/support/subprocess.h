@@ -47,6 +47,10 @@ struct ChildResult {
 ChildResult runChild(const std::vector<std::string>& argv, const ChildLimits& limits = {},
                      const std::vector<std::string>& extraEnv = {});
 
+// The path of the first executable named `name` in the folders of PATH, or
+// "" when there is none.
+std::string findOnPath(const std::string& name);
+
 // True in a build made with AddressSanitizer.
 bool builtWithAddressSanitizer();
 

@@ -11,6 +11,7 @@ namespace tavrelin::reliability {
 
 // The child-process runner is shared with the media file tests.
 using test::builtWithAddressSanitizer;
+using test::findOnPath;
 using test::ChildLimits;
 using test::ChildResult;
 using test::runChild;

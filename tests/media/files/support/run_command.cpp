@@ -1,35 +1,17 @@
 #include "media/files/support/run_command.h"
 
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <sstream>
 
 #include "support/subprocess.h"
 
 namespace tavrelin::mediatests {
-namespace {
-
-// The program's path as the shell would find it on PATH.
-std::string onPath(const std::string& program) {
-    if (program.find('/') != std::string::npos) return program;
-    const char* path = std::getenv("PATH");
-    std::istringstream folders(path ? path : "/usr/bin:/bin");
-    for (std::string folder; std::getline(folders, folder, ':');) {
-        const std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return {};
-}
-
-}  // namespace
 
 CommandResult runCommand(const std::vector<std::string>& argv) {
     CommandResult result;
     if (argv.empty()) return result;
     std::vector<std::string> args = argv;
-    args[0] = onPath(argv[0]);
+    if (argv[0].find('/') == std::string::npos) args[0] = test::findOnPath(argv[0]);
     if (args[0].empty()) {
         result.err = "cannot start " + argv[0] + ": not found on PATH";
         return result;

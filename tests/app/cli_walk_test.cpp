@@ -1,0 +1,83 @@
+// The walk of -r: what it finds, and that a stop request ends it at once.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/cli_walk.h"
+#include "support/temp_folder.h"
+
+namespace tavrelin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<FileURL> folderOf(const fs::path& path) { return {FileURL(path.string())}; }
+
+std::vector<std::string> pathsOf(const std::vector<FileURL>& urls) {
+    std::vector<std::string> paths;
+    for (const auto& url : urls) paths.push_back(url.path());
+    return paths;
+}
+
+class CliWalkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* folder : {"a", "b/deep", "c"}) fs::create_directories(temp.path() / folder);
+        for (int i = 0; i < 50; ++i) std::ofstream(temp.path() / "a" / ("m" + std::to_string(100 + i) + ".mov")) << "x";
+        std::ofstream(temp.path() / "b/deep/d.mov") << "x";
+        std::ofstream(temp.path() / "c/e.MOV") << "x";
+        std::ofstream(temp.path() / "c/notes.txt") << "x";
+        fs::create_symlink(temp.path() / "c/e.MOV", temp.path() / "c/twin.mov");
+    }
+
+    TempFolder temp;
+};
+
+TEST_F(CliWalkTest, FindsEveryMovieOfTheTreeInNameOrder) {
+    int asked = 0;
+    const auto found = candidatesFor(folderOf(temp.path()), true, defaultFileManager(), [&] {
+        ++asked;
+        return false;
+    });
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->size(), 53u);
+    EXPECT_EQ(found->front().path(), (temp.path() / "a/m100.mov").string());
+    // A file reached by two paths comes twice; intake takes it once.
+    EXPECT_EQ(pathsOf(*found).back(), (temp.path() / "c/twin.mov").string());
+    EXPECT_EQ(pathsOf(*found)[51], (temp.path() / "c/e.MOV").string());
+    // Asked about at every entry, not once per tree.
+    EXPECT_GT(asked, 53);
+}
+
+// However far the walk has got, it ends as soon as the stop is asked for:
+// nothing more is looked at, and nothing is handed over.
+TEST_F(CliWalkTest, AStopRequestEndsTheWalkAtOnce) {
+    for (int stopAt : {1, 2, 10, 40, 60}) {
+        int asked = 0;
+        const auto found = candidatesFor(folderOf(temp.path()), true, defaultFileManager(), [&] { return ++asked >= stopAt; });
+        EXPECT_FALSE(found) << stopAt;
+        EXPECT_EQ(asked, stopAt);  // not asked again once it said stop
+    }
+}
+
+// Without -r the listing of each folder is one step; the stop is asked for
+// between the arguments.
+TEST_F(CliWalkTest, WithoutRecursionTheStopIsAskedBetweenArguments) {
+    const std::vector<FileURL> locations{FileURL((temp.path() / "a").string()), FileURL((temp.path() / "c").string())};
+    int asked = 0;
+    const auto all = candidatesFor(locations, false, defaultFileManager(), [&] {
+        ++asked;
+        return false;
+    });
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->size(), 52u);  // e.MOV and twin.mov; notes.txt is not a movie
+    EXPECT_EQ(asked, 2);
+    asked = 0;
+    EXPECT_FALSE(candidatesFor(locations, false, defaultFileManager(), [&] { return ++asked == 2; }));
+}
+
+}  // namespace
+}  // namespace tavrelin::test
