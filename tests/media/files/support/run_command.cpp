@@ -1,6 +1,5 @@
 #include "media/files/support/run_command.h"
 
-
 #include <chrono>
 
 #include "support/subprocess.h"
