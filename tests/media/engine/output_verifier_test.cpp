@@ -95,6 +95,19 @@ struct Tampering {
     std::string reason;  // the whole reason
 };
 
+// Tampers with a laid-out header and checks what the read-back says of it.
+void expectVerdict(LaidOut& laid, const Tampering& t) {
+    t.tamper(laid);
+    const auto verified = verifyOutput(*laid.movie, laid.layout, laid.items);
+    if (t.code == 0) {
+        EXPECT_TRUE(verified) << verified.failure().reason;
+        return;
+    }
+    ASSERT_FALSE(verified);
+    EXPECT_EQ(verified.failure().code, t.code);
+    EXPECT_EQ(verified.failure().reason, t.reason);
+}
+
 std::string differs(const std::string& what) {
     return "The converted movie would not match its source (" + what + "), so it was not saved.";
 }
@@ -162,15 +175,7 @@ TEST(OutputVerifier, ReadsTheHeaderBackAndNamesWhatDiffers) {
         SCOPED_TRACE(t.name);
         LaidOut laid = layOutPhoneLikeMovie();
         ASSERT_EQ(laid.items.size(), 4u);
-        t.tamper(laid);
-        const auto verified = verifyOutput(*laid.movie, laid.layout, laid.items);
-        if (t.code == 0) {
-            EXPECT_TRUE(verified) << verified.failure().reason;
-            continue;
-        }
-        ASSERT_FALSE(verified);
-        EXPECT_EQ(verified.failure().code, t.code);
-        EXPECT_EQ(verified.failure().reason, t.reason);
+        expectVerdict(laid, t);
     }
 }
 
@@ -270,15 +275,7 @@ TEST(OutputVerifier, RebuiltDurationsAgreeWithEachOtherAndTheSamples) {
         SCOPED_TRACE(t.name);
         LaidOut laid = layOut(lateFragmentedMovie());
         ASSERT_TRUE(laid.movie->fragmented());
-        t.tamper(laid);
-        const auto verified = verifyOutput(*laid.movie, laid.layout, laid.items);
-        if (t.code == 0) {
-            EXPECT_TRUE(verified) << verified.failure().reason;
-            continue;
-        }
-        ASSERT_FALSE(verified);
-        EXPECT_EQ(verified.failure().code, t.code);
-        EXPECT_EQ(verified.failure().reason, t.reason);
+        expectVerdict(laid, t);
     }
 }
 
