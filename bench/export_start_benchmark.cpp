@@ -6,6 +6,7 @@
 //
 // Usage: tavrelin_bench_export_start [--runs N] [--warmup N] MOVIE.mov
 // Prints one JSON object: per-run figures in milliseconds and their medians.
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,7 +64,11 @@ bool runOnce(const std::filesystem::path& movie, RunFigures& figures) {
     const auto start = Clock::now();
     delegate->convertAll();
     const auto returned = Clock::now();
-    while (delegate->converting()) mainQueue.runOne();
+    while (delegate->converting()) {
+        pollfd ready{mainQueue.readyFd(), POLLIN, 0};
+        ::poll(&ready, 1, -1);
+        mainQueue.runPending();
+    }
     const auto finished = Clock::now();
 
     const auto job = delegate->jobs()->front();
