@@ -161,9 +161,12 @@ TEST_F(CorruptionSweep, AFloodOfEmptyFragmentsIsBounded) {
     EXPECT_EQ(outcomes[0].state, "COMPLETE") << outcomes[0].detail;
     EXPECT_EQ(outcomes[1].state, "NOT CONVERTED");
     EXPECT_EQ(outcomes[1].detail, "The movie is split into more fragments than can be converted (over a million).");
+    // AddressSanitizer keeps freed blocks in quarantine and pads every
+    // allocation, which makes the same run take about twice the memory.
+    const std::size_t residentBound = (builtWithAddressSanitizer() ? std::size_t{1024} : std::size_t{256}) << 20;
     for (const auto& o : outcomes) {
         EXPECT_TRUE(o.problems.empty()) << describeProblems({o});
-        EXPECT_LT(o.peakResidentBytes, std::size_t{256} << 20) << o.name;
+        EXPECT_LT(o.peakResidentBytes, residentBound) << o.name;
     }
 }
 
