@@ -87,11 +87,7 @@ TEST_P(MetadataHandover, OffersEveryItemAndTheOutputCarriesThemAll) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Movies, MetadataHandover, ::testing::ValuesIn(kMovies), [](const auto& info) {
-    std::string name = info.param.name;
-    name = name.substr(0, name.rfind('.'));
-    for (auto& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
+    return testNameOf(info.param.name);
 });
 
 }  // namespace

@@ -20,13 +20,7 @@ struct RefusedMovie {
 
 void PrintTo(const RefusedMovie& movie, std::ostream* os) { *os << movie.name; }
 
-std::string testName(const char* file) {
-    std::string name = file;
-    name = name.substr(0, name.rfind('.'));
-    for (auto& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-}
+std::string testName(const char* file) { return testNameOf(file); }
 
 // What holds for every movie that is not converted: no output, nothing else
 // in the output folder, the source untouched.

@@ -302,11 +302,7 @@ TEST_P(WholeFileConversion, ChangesOnlyTheContainer) {
 }
 
 std::string testName(const ::testing::TestParamInfo<ConvertibleMovie>& info) {
-    std::string name = info.param.name;
-    name = name.substr(0, name.rfind('.'));
-    for (auto& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
+    return testNameOf(info.param.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Movies, WholeFileConversion, ::testing::ValuesIn(kMovies), testName);

@@ -1,5 +1,6 @@
 #include "media/files/support/fixture_library.h"
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -276,6 +277,13 @@ fs::path copyInto(const fs::path& file, const fs::path& folder) {
     // Originals in the media folder are read-only; the copy must be an ordinary file.
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, error);
     return target;
+}
+
+std::string testNameOf(const std::string& fileName) {
+    std::string name = fileName.substr(0, fileName.rfind('.'));
+    for (auto& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
 }
 
 }  // namespace tavrelin::mediatests

@@ -22,6 +22,10 @@ std::filesystem::path fixtureOriginal(FixtureSource source, const std::string& n
 // folder or only the movie is missing.
 std::filesystem::path realMovie(const std::filesystem::path& folder, const std::string& name, std::string& why);
 
+// A test-name part for a movie file: its name without the extension, every
+// character that gtest does not allow in a name made '_'.
+std::string testNameOf(const std::string& fileName);
+
 // Copies a file into `folder` under its own name and returns the copy's path
 // (empty on failure).
 std::filesystem::path copyInto(const std::filesystem::path& file, const std::filesystem::path& folder);
