@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/media/metadata_codec.h"
+#include "platform/media/source/metadata_codec.h"
 
 using namespace tavrelin;
 using namespace tavrelin::media;

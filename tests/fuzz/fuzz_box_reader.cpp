@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/media/box_reader.h"
-#include "platform/media/codec_policy.h"
-#include "platform/media/metadata_codec.h"
-#include "platform/media/moov_builder.h"
-#include "platform/media/movie.h"
-#include "platform/media/mp4_layout.h"
-#include "platform/media/output_verifier.h"
+#include "platform/media/boxes/box_reader.h"
+#include "platform/media/codecs/codec_policy.h"
+#include "platform/media/source/metadata_codec.h"
+#include "platform/media/header/moov_builder.h"
+#include "platform/media/source/movie.h"
+#include "platform/media/layout/mp4_layout.h"
+#include "platform/media/verify/output_verifier.h"
 
 using namespace tavrelin::media;
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "platform/media/codec_policy.h"
+#include "platform/media/codecs/codec_policy.h"
 #include "platform/media/export_session.h"
-#include "platform/media/metadata_codec.h"
+#include "platform/media/source/metadata_codec.h"
 #include "platform/media/passthrough_export_session.h"
-#include "platform/media/source_file.h"
+#include "platform/media/io/source_file.h"
 
 namespace tavrelin::media {
 

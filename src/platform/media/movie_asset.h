@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/media/media_asset.h"
-#include "platform/media/movie.h"
+#include "platform/media/source/movie.h"
 
 namespace tavrelin::media {
 

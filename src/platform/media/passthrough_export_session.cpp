@@ -5,11 +5,11 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/media/codec_policy.h"
-#include "platform/media/metadata_codec.h"
-#include "platform/media/mp4_writer.h"
-#include "platform/media/range_copier.h"
-#include "platform/media/source_file.h"
+#include "platform/media/codecs/codec_policy.h"
+#include "platform/media/source/metadata_codec.h"
+#include "platform/media/write/mp4_writer.h"
+#include "platform/media/io/range_copier.h"
+#include "platform/media/io/source_file.h"
 
 namespace tavrelin::media {
 std::string sentenceFor(const Failure& failure) {

@@ -7,7 +7,7 @@
 
 #include "platform/media/export_session.h"
 #include "platform/media/movie_asset.h"
-#include "platform/media/output_file.h"
+#include "platform/media/io/output_file.h"
 
 namespace tavrelin::media {
 

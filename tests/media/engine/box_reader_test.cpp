@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "box_bytes.h"
-#include "platform/media/box_list.h"
-#include "platform/media/box_reader.h"
-#include "platform/media/movie.h"
+#include "platform/media/boxes/box_list.h"
+#include "platform/media/boxes/box_reader.h"
+#include "platform/media/source/movie.h"
 
 namespace tavrelin::media::test {
 namespace {

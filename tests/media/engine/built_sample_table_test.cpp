@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "box_bytes.h"
-#include "platform/media/built_sample_table.h"
-#include "platform/media/chunk_offsets.h"
+#include "platform/media/source/built_sample_table.h"
+#include "platform/media/boxes/chunk_offsets.h"
 #include "written_box.h"
 
 namespace tavrelin::media::test {

@@ -11,13 +11,13 @@
 
 #include "box_bytes.h"
 #include "written_box.h"
-#include "platform/media/byte_source.h"
-#include "platform/media/codec_policy.h"
-#include "platform/media/codec_table.h"
-#include "platform/media/esds_builder.h"
-#include "platform/media/metadata_codec.h"
-#include "platform/media/moov_builder.h"
-#include "platform/media/sample_entry_translation.h"
+#include "platform/media/io/byte_source.h"
+#include "platform/media/codecs/codec_policy.h"
+#include "platform/media/codecs/codec_table.h"
+#include "platform/media/codecs/esds_builder.h"
+#include "platform/media/source/metadata_codec.h"
+#include "platform/media/header/moov_builder.h"
+#include "platform/media/codecs/sample_entry_translation.h"
 #include "quicktime_movie.h"
 
 namespace tavrelin::media::test {

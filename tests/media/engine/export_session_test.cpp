@@ -11,8 +11,8 @@
 
 #include "box_bytes.h"
 #include "platform/media/media_services.h"
-#include "platform/media/metadata_codec.h"
-#include "platform/media/output_file.h"
+#include "platform/media/source/metadata_codec.h"
+#include "platform/media/io/output_file.h"
 #include "platform/media/passthrough_export_session.h"
 #include "quicktime_movie.h"
 

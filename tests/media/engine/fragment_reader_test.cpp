@@ -5,11 +5,11 @@
 #include <atomic>
 
 #include "box_bytes.h"
-#include "platform/media/byte_source.h"
+#include "platform/media/io/byte_source.h"
 #include "platform/media/export_session.h"
-#include "platform/media/fragment_reader.h"
-#include "platform/media/moov_builder.h"
-#include "platform/media/movie.h"
+#include "platform/media/source/fragment_reader.h"
+#include "platform/media/header/moov_builder.h"
+#include "platform/media/source/movie.h"
 
 namespace tavrelin::media::test {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "box_bytes.h"
 #include "platform/media/export_session.h"
-#include "platform/media/metadata_codec.h"
+#include "platform/media/source/metadata_codec.h"
 #include "quicktime_movie.h"
 
 namespace tavrelin::media::test {

@@ -5,9 +5,9 @@
 
 #include "box_bytes.h"
 #include "platform/media/export_session.h"
-#include "platform/media/metadata_codec.h"
-#include "platform/media/mp4_layout.h"
-#include "platform/media/output_verifier.h"
+#include "platform/media/source/metadata_codec.h"
+#include "platform/media/layout/mp4_layout.h"
+#include "platform/media/verify/output_verifier.h"
 #include "quicktime_movie.h"
 
 namespace tavrelin::media::test {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "box_bytes.h"
-#include "platform/media/sample_table.h"
+#include "platform/media/source/sample_table.h"
 
 namespace tavrelin::media::test {
 namespace {

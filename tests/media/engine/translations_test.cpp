@@ -2,11 +2,11 @@
 
 #include "box_bytes.h"
 #include "written_box.h"
-#include "platform/media/byte_cursor.h"
+#include "platform/media/boxes/byte_cursor.h"
 #include "platform/media/export_session.h"
-#include "platform/media/language_codes.h"
-#include "platform/media/sound_entry.h"
-#include "platform/media/track_boxes.h"
+#include "platform/media/source/language_codes.h"
+#include "platform/media/codecs/sound_entry.h"
+#include "platform/media/header/track_boxes.h"
 #include "quicktime_movie.h"
 
 namespace tavrelin::media::test {

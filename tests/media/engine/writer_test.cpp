@@ -7,12 +7,12 @@
 #include <map>
 
 #include "box_bytes.h"
-#include "platform/media/byte_cursor.h"
+#include "platform/media/boxes/byte_cursor.h"
 #include "platform/media/export_session.h"
-#include "platform/media/language_codes.h"
-#include "platform/media/metadata_codec.h"
-#include "platform/media/mp4_layout.h"
-#include "platform/media/mp4_writer.h"
+#include "platform/media/source/language_codes.h"
+#include "platform/media/source/metadata_codec.h"
+#include "platform/media/layout/mp4_layout.h"
+#include "platform/media/write/mp4_writer.h"
 #include "quicktime_movie.h"
 
 namespace tavrelin::media::test {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/media/out_box.h"
+#include "platform/media/boxes/out_box.h"
 #include "box_bytes.h"
 
 namespace tavrelin::media::test {

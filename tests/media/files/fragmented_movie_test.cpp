@@ -15,7 +15,7 @@
 #include "media/files/support/independent_readers.h"
 #include "media/files/support/run_command.h"
 #include "platform/media/export_session.h"
-#include "platform/media/fragment_reader.h"
+#include "platform/media/source/fragment_reader.h"
 #include "platform/media/movie_asset.h"
 
 namespace tavrelin::mediatests {

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "platform/media/boxes/four_cc.h"
+
+namespace tavrelin::media {
+
+// What becomes of an audio or video sample entry in the MP4.
+enum class CodecHandling {
+    Pass,       // MP4's own entry: carried as it is
+    ToMp4v,     // a stream MP4 defines behind `mp4v` + `esds`: only the description is rebuilt
+    ToMp4a,     // the same behind `mp4a` + `esds`
+    Refuse,     // no home in MP4 without re-encoding
+};
+
+enum class TrackKind { Video, Audio };
+
+// One row of the codec table. docs/codecs.md shows the same table to people;
+// a test keeps the two identical.
+struct CodecRow {
+    FourCC entry;
+    TrackKind kind;
+    CodecHandling handling;
+    // ToMp4v / ToMp4a: the esds objectTypeIndication (MP4RA object types).
+    std::uint8_t objectType = 0;
+    // ToMp4a: the object type for sample rates below 32 kHz (MPEG-2 audio's
+    // low sampling frequencies); 0 when the rate does not matter.
+    std::uint8_t lowRateObjectType = 0;
+    // Pass: the entry passes only with this child box; without it the same
+    // fourcc names a stream that has no home (QuickTime's `dvh1` is also
+    // DVCPRO HD). FourCC() when no box is needed.
+    FourCC requiredBox = FourCC();
+    const char* format = "";     // what the stream is, for people
+    const char* reference = "";  // where the mapping comes from
+};
+
+// Every row, video first, in the order docs/codecs.md lists them.
+std::span<const CodecRow> codecTable();
+
+// The row for an entry of a track of that kind, or null: an entry the table
+// does not know is refused like a Refuse row.
+const CodecRow* codecRowFor(TrackKind kind, FourCC entry);
+
+}  // namespace tavrelin::media

@@ -1,0 +1,37 @@
+#include "platform/media/codecs/sample_entry_translation.h"
+
+#include "platform/media/codecs/audio_entry.h"
+#include "platform/media/boxes/byte_cursor.h"
+#include "platform/media/codecs/codec_table.h"
+#include "platform/media/export_session.h"
+#include "platform/media/codecs/sound_entry.h"
+#include "platform/media/codecs/visual_entry.h"
+
+namespace tavrelin::media {
+
+Result<OutBox> translateSampleEntry(FourCC handler, std::span<const std::uint8_t> entry) {
+    ByteCursor c(entry);
+    c.skip(4);
+    const FourCC type(c.u32());
+    if (c.failed()) return Failure{MediaErrorUnreadable, "a sample description is truncated"};
+    if (handler == FourCC("soun")) {
+        const CodecRow* row = codecRowFor(TrackKind::Audio, type);
+        if (row && row->handling == CodecHandling::ToMp4a)
+            return translateToMpeg4Audio(entry, row->objectType, row->lowRateObjectType);
+        return translateSoundEntry(entry);
+    }
+    if (handler == FourCC("vide")) {
+        const CodecRow* row = codecRowFor(TrackKind::Video, type);
+        if (row && row->handling == CodecHandling::ToMp4v) return translateToMpeg4Visual(entry, row->objectType);
+        return carriedVisualEntry(entry);
+    }
+    return OutBox::raw(entry);
+}
+
+Result<std::vector<std::uint8_t>> translatedSampleEntryBytes(FourCC handler, std::span<const std::uint8_t> entry) {
+    auto box = translateSampleEntry(handler, entry);
+    if (!box) return box.failure();
+    return box->bytes();
+}
+
+}  // namespace tavrelin::media

@@ -1,0 +1,235 @@
+#include "platform/media/header/fragmented_moov.h"
+
+#include <algorithm>
+#include <array>
+#include <numeric>
+#include <string>
+
+#include "platform/media/boxes/byte_cursor.h"
+#include "platform/media/boxes/byte_writer.h"
+#include "platform/media/export_session.h"
+#include "platform/media/source/timed_headers.h"
+
+namespace tavrelin::media {
+namespace {
+
+Failure unreadable(std::string reason) { return {MediaErrorUnreadable, std::move(reason)}; }
+
+// Sample tables, and boxes with one entry per sample or per chunk, that an
+// empty table in the source `moov` leaves meaningless.
+constexpr std::array ReplacedTables{
+    FourCC("stts"), FourCC("ctts"), FourCC("stss"), FourCC("stsz"), FourCC("stz2"), FourCC("stsc"),
+    FourCC("stco"), FourCC("co64"), FourCC("stps"), FourCC("sdtp"), FourCC("cslg"), FourCC("sbgp"),
+    FourCC("subs"), FourCC("saiz"), FourCC("saio"), FourCC("stsh"), FourCC("padb"),
+};
+
+// x·to/from rounded to nearest; time scales are 32-bit, so the remainder's
+// product cannot overflow, and a result past 2^62 is held there.
+std::uint64_t rescale(std::uint64_t x, std::uint64_t from, std::uint64_t to) {
+    constexpr std::uint64_t Limit = 1ull << 62;
+    const std::uint64_t whole = x / from, part = x % from;
+    if (to != 0 && whole > Limit / to) return Limit;
+    return std::min(Limit, whole * to + (part * to + from / 2) / from);
+}
+
+struct Edit {
+    std::uint64_t duration = 0;  // in the movie's time scale
+    std::int64_t mediaTime = -1; // -1: empty
+    std::uint32_t rate = 0x00010000;
+};
+
+Result<std::vector<Edit>> readEdits(const Movie& movie, const Track& track) {
+    std::vector<Edit> edits;
+    const Box* edts = track.trak->child(FourCC("edts"));
+    const Box* elst = edts ? edts->child(FourCC("elst")) : nullptr;
+    if (!elst) return edits;
+    ByteCursor c(movie.payloadOf(*elst));
+    const std::uint8_t version = c.u8();
+    c.skip(3);
+    const std::uint32_t count = c.u32();
+    if (c.failed() || std::uint64_t(count) * (version == 1 ? 20 : 12) > c.remaining())
+        return unreadable("the edit list of track " + std::to_string(track.index) + " is damaged");
+    edits.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        Edit e;
+        e.duration = version == 1 ? c.u64() : c.u32();
+        e.mediaTime = version == 1 ? std::int64_t(c.u64()) : std::int64_t(std::int32_t(c.u32()));
+        e.rate = c.u32();
+        if (e.mediaTime < -1) return unreadable("the edit list of track " + std::to_string(track.index) + " is damaged");
+        edits.push_back(e);
+    }
+    return edits;
+}
+
+// The source's edits in the movie time scale `to`, their media times moved to
+// the samples' new origin (the first sample decodes at 0), and edits that run
+// "to the end" (duration 0, as fragmented movies may write them) given the
+// length that remains of the media until `shownEnd`, when its last sample
+// shown ends: with composition offsets that is past the sum of the sample
+// durations, and an edit ending at that sum would leave out the frames
+// shown last (FFmpeg marks them discarded, GStreamer drops them).
+std::vector<Edit> movedEdits(const std::vector<Edit>& source, std::uint64_t from, std::uint64_t to,
+                             std::uint64_t start, std::uint64_t shownEnd, std::uint64_t mediaTimescale) {
+    std::vector<Edit> edits;
+    for (const auto& in : source) {
+        Edit e = in;
+        e.duration = rescale(in.duration, from, to);
+        if (e.mediaTime >= 0) {
+            const std::int64_t moved = e.mediaTime - std::int64_t(start);
+            if (moved < 0) {
+                // The edit begins before the first sample: that part is empty.
+                const std::uint64_t empty = rescale(std::uint64_t(-moved), mediaTimescale, to);
+                if (e.duration != 0 && e.duration <= empty) {
+                    edits.push_back({e.duration, -1, 0x00010000});
+                    continue;
+                }
+                edits.push_back({empty, -1, 0x00010000});
+                if (e.duration != 0) e.duration -= empty;
+                e.mediaTime = 0;
+            } else {
+                e.mediaTime = moved;
+            }
+            if (e.duration == 0) {
+                const std::uint64_t at = std::min(std::uint64_t(e.mediaTime), shownEnd);
+                e.duration = rescale(shownEnd - at, mediaTimescale, to);
+            }
+        }
+        edits.push_back(e);
+    }
+    return edits;
+}
+
+OutBox editBox(const std::vector<Edit>& edits) {
+    bool wide = false;
+    for (const auto& e : edits)
+        if (e.duration > 0xFFFFFFFFull || e.mediaTime > INT32_MAX) wide = true;
+    std::vector<std::uint8_t> fields;
+    ByteWriter w(fields);
+    w.u8(wide ? 1 : 0);
+    w.u24(0);
+    w.u32(std::uint32_t(edits.size()));
+    for (const auto& e : edits) {
+        if (wide) {
+            w.u64(e.duration);
+            w.u64(std::uint64_t(e.mediaTime));
+        } else {
+            w.u32(std::uint32_t(e.duration));
+            w.u32(std::uint32_t(e.mediaTime));
+        }
+        w.u32(e.rate);
+    }
+    std::vector<OutBox> elst;
+    elst.push_back(OutBox::built(FourCC("elst"), std::move(fields)));
+    return OutBox::built(FourCC("edts"), {}, std::move(elst));
+}
+
+// Where a track without edits whose first fragment starts late begins: its
+// media is entered at its earliest composition time, after an empty edit of
+// the start plus that time. Readers then show each sample at start + its
+// composition time, as in the source; entering at 0 would be the same time
+// by the book, but FFmpeg moves a track whose first composition time is
+// past the edit's media time back to that time.
+std::uint64_t firstPresented(const Track& track) {
+    const std::int64_t earliest = track.fragmentSamples ? track.fragmentSamples->earliestPresentation() : 0;
+    return earliest > 0 ? std::uint64_t(earliest) : 0;
+}
+// When a track's last sample shown ends: its composition time plus its
+// duration, which composition offsets put past the media duration. A track
+// without edits is shown until then, and so is an edit that runs to the end;
+// a shorter track duration or edit makes readers (GStreamer, FFmpeg) cut off
+// the frames shown last.
+std::uint64_t shownUntil(const Track& track) {
+    if (!track.fragmentSamples) return 0;
+    const std::int64_t end = track.fragmentSamples->presentationEnd();
+    return std::max(track.fragmentSamples->mediaDuration(), end > 0 ? std::uint64_t(end) : 0);
+}
+std::uint64_t emptyEditLength(const Track& track) { return track.firstDecodeTime + firstPresented(track); }
+
+struct TrackTiming {
+    TimedHeader tkhd;
+    TimedHeader mdhd;
+    std::vector<Edit> sourceEdits;
+};
+
+}  // namespace
+
+bool replacedForFragments(FourCC stblChild) { return isOneOf(stblChild, ReplacedTables); }
+
+std::vector<OutBox> fragmentSampleTables(const Track& track, MovieBuild& build) {
+    auto offsets = std::make_shared<ChunkOffsetTable>(track.chunks.offsets);
+    build.chunkOffsets.push_back(offsets);
+    if (track.fragmentSamples->hasNegativeOffsets()) build.hasIso4Features = true;
+    return track.fragmentSamples->boxes(std::move(offsets));
+}
+
+Result<FragmentedHeaders> rebuildFragmentedHeaders(const Movie& movie) {
+    const Box* mvhdBox = movie.moov.child(FourCC("mvhd"));
+    const auto mvhd = readTimedHeader(movie.payloadOf(*mvhdBox), TimedHeaderKind::Movie);
+    if (!mvhd) return unreadable("the movie header is truncated");
+    const std::uint64_t movieTimescale = mvhd->timescale;
+    if (movieTimescale == 0) return unreadable("the movie header has no time scale");
+
+    std::vector<TrackTiming> timings;
+    std::uint64_t timescale = movieTimescale;
+    for (const auto& track : movie.tracks) {
+        const std::string name = "the header of track " + std::to_string(track.index);
+        const Box* tkhdBox = track.trak->child(FourCC("tkhd"));
+        const Box* mdhdBox = track.mdia->child(FourCC("mdhd"));
+        if (!tkhdBox || !mdhdBox) return unreadable(name + " is missing");
+        const auto tkhd = readTimedHeader(movie.payloadOf(*tkhdBox), TimedHeaderKind::Track);
+        if (!tkhd) return unreadable(name + " is truncated");
+        const auto mdhd = readTimedHeader(movie.payloadOf(*mdhdBox), TimedHeaderKind::Media);
+        if (!mdhd) return unreadable("the media header is truncated");
+        if (mdhd->timescale == 0) return unreadable("the media of track " + std::to_string(track.index) +
+                                                      " has no time scale");
+        auto edits = readEdits(movie, track);
+        if (!edits) return edits.failure();
+        // A start the movie's time scale cannot hold exactly asks for a finer one.
+        const std::uint64_t media = mdhd->timescale;
+        if ((emptyEditLength(track) % media) * movieTimescale % media != 0) {
+            const std::uint64_t finer = std::lcm(timescale, media);
+            if (finer <= 0xFFFFFFFFull) timescale = finer;
+        }
+        timings.push_back({*tkhd, *mdhd, std::move(*edits)});
+    }
+
+    FragmentedHeaders headers;
+    std::uint64_t movieDuration = 0;
+    for (std::size_t t = 0; t < movie.tracks.size(); ++t) {
+        const auto& track = movie.tracks[t];
+        const auto& timing = timings[t];
+        const std::uint64_t media = timing.mdhd.timescale;
+        const std::uint64_t start = track.firstDecodeTime;
+
+        std::vector<Edit> edits;
+        if (!timing.sourceEdits.empty()) {
+            edits = movedEdits(timing.sourceEdits, movieTimescale, timescale, start, shownUntil(track), media);
+        } else if (start > 0) {
+            const std::uint64_t first = firstPresented(track);
+            edits.push_back({rescale(emptyEditLength(track), media, timescale), -1, 0x00010000});
+            edits.push_back({rescale(shownUntil(track) - std::min(first, shownUntil(track)), media, timescale),
+                             std::int64_t(first), 0x00010000});
+        }
+        std::uint64_t trackDuration = 0;
+        for (const auto& e : edits) trackDuration += e.duration;
+        if (edits.empty()) trackDuration = rescale(shownUntil(track), media, timescale);
+        movieDuration = std::max(movieDuration, trackDuration);
+
+        // The media duration is when the last sample shown ends (composition
+        // delay included), not the sum of the sample durations: GStreamer
+        // cuts a track's media at its duration, so only this length lets it
+        // show every frame. The price is a slightly odd frame rate that
+        // GStreamer derives from it (49/2 rather than 25 for a 25 fps movie
+        // with B-frames); a shorter duration would lose the last frames in
+        // GStreamer instead.
+        FragmentedTrackHeaders out{OutBox::built(FourCC("tkhd"), timedHeaderPayload(timing.tkhd, trackDuration)),
+                                   timedHeaderPayload(timing.mdhd, shownUntil(track)), std::nullopt};
+        if (!edits.empty()) out.edts = editBox(edits);
+        headers.tracks.push_back(std::move(out));
+    }
+    headers.mvhd =
+        OutBox::built(FourCC("mvhd"), timedHeaderPayload(*mvhd, movieDuration, std::uint32_t(timescale)));
+    return headers;
+}
+
+}  // namespace tavrelin::media

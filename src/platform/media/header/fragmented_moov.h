@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/media/header/moov_builder.h"
+#include "platform/media/source/movie.h"
+
+namespace tavrelin::media {
+
+// What the output `moov` of a fragmented movie gets anew: the movie, track
+// and media durations come from the samples (the source's headers were
+// written before any sample existed), and each track's sample tables from its
+// fragments.
+
+// Source sample-table boxes that describe no sample of a fragmented movie
+// (its tables are empty; the samples are in the fragments): replaced by the
+// tables built from the fragments, or dropped.
+bool replacedForFragments(FourCC stblChild);
+
+// The tables built from the track's fragments, ready to follow its `stsd`:
+// stts, ctts, stss, stsz, stsc and the chunk offsets, which are registered
+// in `build` (in track order, as the layout expects).
+std::vector<OutBox> fragmentSampleTables(const Track& track, MovieBuild& build);
+
+struct FragmentedTrackHeaders {
+    OutBox tkhd;
+    std::vector<std::uint8_t> mdhdPayload;  // still to be translated like any `mdhd`
+    std::optional<OutBox> edts;
+};
+struct FragmentedHeaders {
+    OutBox mvhd;
+    std::vector<FragmentedTrackHeaders> tracks;  // in track order
+};
+
+// Durations: `mdhd` until the last sample shown ends (the sum of the sample
+// durations, or more where composition offsets show samples later: GStreamer
+// cuts a track's media at this duration), `tkhd` the sum of its edits (or the
+// media duration in the movie's time scale), `mvhd` the longest track. An
+// edit that runs "to the end" (duration 0) lasts until the last sample shown
+// ends as well. A track whose first fragment starts after 0 (`tfdt`) keeps
+// that start through an empty edit ahead of its media, or through its own
+// edit list moved by as much. When such a start cannot be said exactly in the
+// movie's time scale, the movie gets a finer one (a common multiple of the
+// time scales), so readers place every sample where the source put it.
+// Versions grow to 1 where a value no longer fits 32 bits.
+Result<FragmentedHeaders> rebuildFragmentedHeaders(const Movie& movie);
+
+}  // namespace tavrelin::media

@@ -1,0 +1,190 @@
+#include "platform/media/header/moov_builder.h"
+
+#include <array>
+
+#include "platform/media/header/child_lists.h"
+#include "platform/media/codecs/codec_policy.h"
+#include "platform/media/header/fragmented_moov.h"
+#include "platform/media/source/metadata_codec.h"
+#include "platform/media/codecs/sample_entry_translation.h"
+#include "platform/media/header/track_boxes.h"
+
+namespace tavrelin::media {
+namespace {
+
+// QuickTime-only compositing and loading hints: no MP4 reader uses them.
+constexpr std::array DroppedInTrack{FourCC("load"), FourCC("imap"), FourCC("clip"), FourCC("matt"), FourCC("kmat")};
+
+Result<OutBox> buildSampleDescriptions(const Movie& movie, const Track& track, const Box& stsd, MovieBuild& build) {
+    const auto payload = movie.payloadOf(stsd);
+    std::vector<std::uint8_t> fields(payload.begin(), payload.begin() + 8);  // version/flags, count
+    std::vector<OutBox> entries;
+    for (const auto& entry : track.entries) {
+        if (track.handlerType == FourCC("vide")) {
+            if (entry.type == FourCC("avc1") || entry.type == FourCC("avc3")) build.hasAvc = true;
+            const auto children = visualEntryChildren(entry.bytes);
+            if (containsBox(children, FourCC("dvcC")) || containsBox(children, FourCC("dvvC")))
+                build.hasDolbyVision = true;
+        }
+        auto translated = translateSampleEntry(track.handlerType, entry.bytes);
+        if (!translated) return translated.failure();
+        entries.push_back(std::move(*translated));
+    }
+    return OutBox::built(FourCC("stsd"), std::move(fields), std::move(entries));
+}
+
+Result<OutBox> buildSampleTable(const Movie& movie, const Track& track, const Box& stbl, MovieBuild& build) {
+    std::vector<OutBox> children;
+    for (const auto& child : stbl.children) {
+        const FourCC type = child.header.type;
+        if (type == FourCC("stsd")) {
+            auto stsd = buildSampleDescriptions(movie, track, child, build);
+            if (!stsd) return stsd.failure();
+            children.push_back(std::move(*stsd));
+            if (track.fragmentSamples)
+                for (auto& table : fragmentSampleTables(track, build)) children.push_back(std::move(table));
+        } else if (track.fragmentSamples && replacedForFragments(type)) {
+            continue;
+        } else if (type == FourCC("stco") || type == FourCC("co64")) {
+            auto table = std::make_shared<ChunkOffsetTable>(track.chunks.offsets);
+            build.chunkOffsets.push_back(table);
+            children.push_back(OutBox::chunkOffsets(std::move(table)));
+        } else {
+            if (type == FourCC("cslg")) build.hasIso4Features = true;
+            if (type == FourCC("ctts") && child.header.payloadSize() > 0 && movie.payloadOf(child)[0] == 1)
+                build.hasIso4Features = true;
+            children.push_back(OutBox::raw(movie.bytesOf(child)));
+        }
+    }
+    return OutBox::built(FourCC("stbl"), {}, std::move(children));
+}
+
+Result<OutBox> buildMediaInformation(const Movie& movie, const Track& track, MovieBuild& build) {
+    std::vector<OutBox> children;
+    for (const auto& child : track.minf->children) {
+        const FourCC type = child.header.type;
+        if (type == FourCC("hdlr")) continue;  // QuickTime's data handler (dhlr): not part of MP4
+        if (type == FourCC("dinf")) {
+            std::vector<OutBox> dinf;
+            for (const auto& ref : child.children) {
+                if (ref.header.type != FourCC("dref")) {
+                    dinf.push_back(carriedBox(movie, ref));
+                    continue;
+                }
+                auto dref = translateDataReferences(movie.payloadOf(ref));
+                if (!dref) return dref.failure();
+                dinf.push_back(std::move(*dref));
+            }
+            children.push_back(OutBox::built(FourCC("dinf"), {}, std::move(dinf)));
+        } else if (&child == track.stbl) {
+            auto stbl = buildSampleTable(movie, track, child, build);
+            if (!stbl) return stbl.failure();
+            children.push_back(std::move(*stbl));
+        } else {
+            children.push_back(carriedBox(movie, child));
+        }
+    }
+    return OutBox::built(FourCC("minf"), {}, std::move(children));
+}
+
+Result<OutBox> buildTrack(const Movie& movie, const Track& track, MovieBuild& build,
+                          FragmentedTrackHeaders* fragmented) {
+    std::vector<OutBox> mdia;
+    for (const auto& child : track.mdia->children) {
+        const FourCC type = child.header.type;
+        if (type == FourCC("mdhd")) {
+            auto mdhd = translateMediaHeader(fragmented ? std::span<const std::uint8_t>(fragmented->mdhdPayload)
+                                                        : movie.payloadOf(child));
+            if (!mdhd) return mdhd.failure();
+            mdia.push_back(std::move(*mdhd));
+        } else if (type == FourCC("hdlr")) {
+            mdia.push_back(translateHandler(movie.payloadOf(child)));
+        } else if (&child == track.minf) {
+            auto minf = buildMediaInformation(movie, track, build);
+            if (!minf) return minf.failure();
+            mdia.push_back(std::move(*minf));
+        } else {
+            mdia.push_back(carriedBox(movie, child));
+        }
+    }
+    std::vector<OutBox> trak;
+    for (const auto& child : track.trak->children) {
+        if (isOneOf(child.header.type, DroppedInTrack)) continue;
+        if (fragmented && &child == track.trak->child(FourCC("tkhd"))) {
+            trak.push_back(std::move(fragmented->tkhd));
+            if (fragmented->edts) trak.push_back(std::move(*fragmented->edts));
+        } else if (fragmented && child.header.type == FourCC("edts")) {
+            continue;
+        } else if (&child == track.mdia)
+            trak.push_back(OutBox::built(FourCC("mdia"), {}, std::move(mdia)));
+        else
+            trak.push_back(carriedBox(movie, child));
+    }
+    return OutBox::built(FourCC("trak"), {}, std::move(trak));
+}
+
+}  // namespace
+
+Result<MovieBuild> buildMovie(const Movie& movie, const std::vector<MetadataItem>& items,
+                              const std::atomic<bool>* cancelled) {
+    MovieBuild build;
+    std::optional<FragmentedHeaders> fragmented;
+    if (movie.fragmented()) {
+        auto headers = rebuildFragmentedHeaders(movie);
+        if (!headers) return headers.failure();
+        fragmented = std::move(*headers);
+    }
+    auto built = buildMetadataBoxes(movie, items, cancelled);
+    if (!built) return built.failure();
+    auto& metadata = *built;
+    const Box* sourceUdta = movie.moov.child(FourCC("udta"));
+    const Box* sourceMeta = metaWithHandler(movie, &movie.moov, FourCC("mdta"));
+
+    std::vector<OutBox> moov;
+    bool udtaWritten = false, metaWritten = false;
+    std::size_t trackIndex = 0;
+    auto writeUdta = [&] {
+        if (!metadata.udtaChildren.empty())
+            moov.push_back(OutBox::built(FourCC("udta"), {}, std::move(metadata.udtaChildren)));
+        udtaWritten = true;
+    };
+    auto writeMeta = [&] {
+        if (metadata.hasMeta) moov.push_back(std::move(metadata.meta));
+        metaWritten = true;
+    };
+    for (const auto& child : movie.moov.children) {
+        const FourCC type = child.header.type;
+        if (type == FourCC("trak")) {
+            auto trak = buildTrack(movie, movie.tracks[trackIndex], build,
+                                   fragmented ? &fragmented->tracks[trackIndex] : nullptr);
+            ++trackIndex;
+            if (!trak) return trak.failure();
+            moov.push_back(std::move(*trak));
+        } else if (&child == sourceUdta) {
+            writeUdta();
+        } else if (&child == sourceMeta) {
+            writeMeta();
+        } else if (type == FourCC("udta")) {
+            // A second user-data box: its items were not read as movie
+            // metadata, so it is carried as it is.
+            moov.push_back(carriedBox(movie, child));
+        } else if (type == FourCC("ctab")) {
+            continue;  // QuickTime color table: unused by MP4 readers
+        } else if (type == FourCC("mvex")) {
+            // Announces fragments: the output has none (the samples of a
+            // fragmented source are in its tables), and readers that see it
+            // go looking for them.
+            continue;
+        } else if (fragmented && &child == movie.moov.child(FourCC("mvhd"))) {
+            moov.push_back(std::move(fragmented->mvhd));
+        } else {
+            moov.push_back(carriedBox(movie, child));
+        }
+    }
+    if (!metaWritten) writeMeta();
+    if (!udtaWritten) writeUdta();
+    build.moov = OutBox::built(FourCC("moov"), {}, std::move(moov));
+    return build;
+}
+
+}  // namespace tavrelin::media

@@ -1,0 +1,109 @@
+#include "platform/media/io/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#include "platform/media/io/errno_text.h"
+#include "platform/media/export_session.h"
+
+namespace tavrelin::media {
+namespace {
+
+Failure ioFailure(int error) { return {MediaErrorIO, errnoText(error)}; }
+Failure outputExists() {
+    return {MediaErrorOutputExists, "Something already exists under the output name; nothing was overwritten."};
+}
+
+std::string randomSuffix() {
+    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(generator()));
+    return text;
+}
+
+}  // namespace
+
+OutputFile::OutputFile(int dirFd, int fd, std::string name, std::string tempName)
+    : dirFd_(dirFd), fd_(fd), name_(std::move(name)), tempName_(std::move(tempName)) {}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : dirFd_(other.dirFd_), fd_(other.fd_), name_(std::move(other.name_)), tempName_(std::move(other.tempName_)),
+      published_(other.published_) {
+    other.dirFd_ = other.fd_ = -1;
+}
+
+OutputFile::~OutputFile() { discard(); }
+
+void OutputFile::discard() {
+    if (fd_ >= 0) ::close(fd_);
+    if (dirFd_ >= 0 && !published_ && !tempName_.empty()) ::unlinkat(dirFd_, tempName_.c_str(), 0);
+    if (dirFd_ >= 0) ::close(dirFd_);
+    fd_ = dirFd_ = -1;
+}
+
+Result<OutputFile> OutputFile::create(const std::string& folder, const std::string& name, Temporary temporary) {
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return ioFailure(errno);
+    if (temporary == Temporary::Automatic) {
+        const int fd = ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        if (fd >= 0) return OutputFile(dirFd, fd, name, {});
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
+            const int error = errno;
+            ::close(dirFd);
+            return ioFailure(error);
+        }
+    }
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string tempName = "." + name + "." + randomSuffix() + ".part";
+        if (tempName.size() > 255) tempName = ".tavrelin-" + randomSuffix() + ".part";
+        const int fd = ::openat(dirFd, tempName.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+        if (fd >= 0) return OutputFile(dirFd, fd, name, std::move(tempName));
+        if (errno != EEXIST) {
+            const int error = errno;
+            ::close(dirFd);
+            return ioFailure(error);
+        }
+    }
+    ::close(dirFd);
+    return ioFailure(EEXIST);
+}
+
+std::uint64_t OutputFile::blockSize() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && st.st_blksize > 0) return std::uint64_t(st.st_blksize);
+    return 4096;
+}
+
+Result<void> OutputFile::publish() {
+    if (::fsync(fd_) != 0) return ioFailure(errno);
+    if (tempName_.empty()) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        if (::linkat(AT_FDCWD, self.c_str(), dirFd_, name_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            int error = errno;
+            // Without /proc, AT_EMPTY_PATH does the same (it needs privilege).
+            if (error == ENOENT && ::linkat(fd_, "", dirFd_, name_.c_str(), AT_EMPTY_PATH) == 0) error = 0;
+            else if (error == ENOENT) error = errno;
+            if (error == EEXIST) return outputExists();
+            if (error != 0) return ioFailure(error);
+        }
+    } else if (::renameat2(dirFd_, tempName_.c_str(), dirFd_, name_.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno == EEXIST) return outputExists();
+        if (errno != EINVAL && errno != ENOSYS) return ioFailure(errno);
+        // The file system refuses the no-replace flag (NFS, some FUSE):
+        // link fails on a taken name just the same.
+        if (::linkat(dirFd_, tempName_.c_str(), dirFd_, name_.c_str(), 0) != 0)
+            return errno == EEXIST ? outputExists() : ioFailure(errno);
+        ::unlinkat(dirFd_, tempName_.c_str(), 0);
+    }
+    published_ = true;
+    // The name is in place; a folder that cannot be flushed does not undo it.
+    ::fsync(dirFd_);
+    return {};
+}
+
+}  // namespace tavrelin::media

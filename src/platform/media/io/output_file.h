@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+
+#include "platform/media/io/result.h"
+
+namespace tavrelin::media {
+
+// A file written in the output folder that appears under its name only when
+// published, and never over anything already there. It starts as an unnamed
+// O_TMPFILE linked into place with linkat; where the file system lacks
+// O_TMPFILE, as a hidden temporary name moved with renameat2(RENAME_NOREPLACE)
+// (or link + unlink where that flag is refused). Destroying an unpublished
+// OutputFile removes every trace of it.
+class OutputFile {
+public:
+    enum class Temporary { Automatic, NamedOnly };
+
+    static Result<OutputFile> create(const std::string& folder, const std::string& name,
+                                     Temporary temporary = Temporary::Automatic);
+    OutputFile(OutputFile&& other) noexcept;
+    OutputFile& operator=(OutputFile&&) = delete;
+    ~OutputFile();
+
+    int fd() const { return fd_; }
+    // The file system's preferred block size for the output.
+    std::uint64_t blockSize() const;
+    bool unnamed() const { return tempName_.empty(); }
+
+    // fsync, then link under the name (MediaErrorOutputExists when taken),
+    // then fsync the folder.
+    Result<void> publish();
+
+private:
+    OutputFile(int dirFd, int fd, std::string name, std::string tempName);
+    void discard();
+
+    int dirFd_ = -1;
+    int fd_ = -1;
+    std::string name_;
+    std::string tempName_;  // empty for an unnamed file
+    bool published_ = false;
+};
+
+}  // namespace tavrelin::media

@@ -1,0 +1,395 @@
+#include "platform/media/source/fragment_reader.h"
+
+#include <array>
+#include <algorithm>
+#include <bit>
+#include <string>
+
+#include "platform/media/boxes/byte_cursor.h"
+#include "platform/media/export_session.h"
+#include "platform/media/io/range_copier.h"
+#include "platform/media/source/timed_headers.h"
+
+namespace tavrelin::media {
+namespace {
+
+Failure unreadable(std::string reason) { return {MediaErrorUnreadable, std::move(reason)}; }
+
+// No valid track run comes near this: 4 M samples with every field present.
+constexpr std::uint64_t MaxRunBoxSize = 64ull << 20;
+// Fragment boxes read per `moof`; each one holds a few per track.
+constexpr std::size_t MaxBoxesPerFragment = 100'000;
+// How often the cancel flag is looked at: a few milliseconds of fragments.
+constexpr std::size_t FragmentsBetweenCancelChecks = 256;
+// Decode times beyond this would overflow the sums made with them.
+constexpr std::uint64_t MaxDecodeTime = 1ull << 62;
+
+// tfhd flags
+constexpr std::uint32_t BaseDataOffsetPresent = 0x000001;
+constexpr std::uint32_t DescriptionIndexPresent = 0x000002;
+constexpr std::uint32_t DefaultDurationPresent = 0x000008;
+constexpr std::uint32_t DefaultSizePresent = 0x000010;
+constexpr std::uint32_t DefaultFlagsPresent = 0x000020;
+constexpr std::uint32_t DefaultBaseIsMoof = 0x020000;
+// trun flags
+constexpr std::uint32_t DataOffsetPresent = 0x000001;
+constexpr std::uint32_t FirstSampleFlagsPresent = 0x000004;
+constexpr std::uint32_t DurationPresent = 0x000100;
+constexpr std::uint32_t SizePresent = 0x000200;
+constexpr std::uint32_t FlagsPresent = 0x000400;
+constexpr std::uint32_t CompositionOffsetPresent = 0x000800;
+// Sample flags: sample_is_non_sync_sample, and sample_depends_on = 1 (depends
+// on other samples). Either one means the sample is not a sync sample; FFmpeg
+// reads them the same way.
+constexpr std::uint32_t NotSyncFlags = 0x01010000;
+
+// Boxes that belong inside a `traf`.
+constexpr std::array TrackFragmentBoxes{FourCC("tfhd"), FourCC("tfdt"), FourCC("trun"), FourCC("sdtp"),
+                                        FourCC("sbgp"), FourCC("saiz"), FourCC("saio"), FourCC("senc")};
+
+struct Defaults {
+    std::uint32_t description = 0;
+    std::uint32_t duration = 0;
+    std::uint32_t size = 0;
+    std::uint32_t flags = 0;
+};
+
+struct TrackState {
+    std::uint32_t id = 0;
+    Defaults defaults;  // from `trex`
+    bool hasSamples = false;
+};
+
+Result<std::vector<std::uint8_t>> readLeaf(const ByteSource& source, const Box& box, std::uint64_t limit) {
+    if (box.header.payloadSize() > limit)
+        return unreadable("a '" + box.header.type.printable() + "' box of a movie fragment is too large");
+    return readPayload(source, box.header);
+}
+
+std::uint32_t trackId(const Movie& movie, const Track& track) {
+    const Box* tkhd = track.trak->child(FourCC("tkhd"));
+    if (!tkhd) return 0;
+    const auto header = readTimedHeader(movie.payloadOf(*tkhd), TimedHeaderKind::Track);
+    return header ? header->trackId : 0;
+}
+
+Result<std::vector<TrackState>> trackStates(const Movie& movie) {
+    std::vector<TrackState> states(movie.tracks.size());
+    for (std::size_t t = 0; t < movie.tracks.size(); ++t) {
+        states[t].id = trackId(movie, movie.tracks[t]);
+        if (states[t].id == 0) return unreadable("the header of track " + std::to_string(t + 1) + " is damaged");
+        for (std::size_t u = 0; u < t; ++u)
+            if (states[u].id == states[t].id) return unreadable("two tracks have the same track ID");
+    }
+    if (const Box* mvex = movie.moov.child(FourCC("mvex"))) {
+        for (const auto& trex : mvex->children) {
+            if (trex.header.type != FourCC("trex")) continue;
+            ByteCursor c(movie.payloadOf(trex));
+            c.skip(4);
+            const std::uint32_t id = c.u32();
+            Defaults d{c.u32(), c.u32(), c.u32(), c.u32()};
+            if (c.failed()) return unreadable("a 'trex' box is truncated");
+            for (auto& state : states)
+                if (state.id == id) state.defaults = d;
+        }
+    }
+    return states;
+}
+
+class FragmentReader {
+public:
+    FragmentReader(const ByteSource& source, Movie& movie, std::vector<TrackState> states,
+                   std::uint64_t& chunkBudget, const std::atomic<bool>* cancelled)
+        : source_(source),
+          movie_(movie),
+          states_(std::move(states)),
+          chunkBudget_(chunkBudget),
+          cancelled_(cancelled) {}
+
+    Result<void> readAll() {
+        for (std::size_t t = 0; t < movie_.tracks.size(); ++t) {
+            auto& track = movie_.tracks[t];
+            track.fragmentSamples = std::make_shared<BuiltSampleTable>();
+            if (!track.chunks.offsets.empty())
+                if (auto seeded = seedFromOwnTables(t); !seeded) return seeded;
+        }
+        std::size_t untilCheck = 0;
+        for (const auto& moof : movie_.fragments) {
+            if (untilCheck-- == 0) {
+                if (cancelled_ && cancelled_->load()) return cancelledFailure();
+                untilCheck = FragmentsBetweenCancelChecks;
+            }
+            if (auto read = readFragment(moof); !read) return read;
+        }
+        return {};
+    }
+
+private:
+    // The samples that the moov describes itself (`-movflags frag_keyframe`
+    // puts the first fragment's there) come first; the fragments follow
+    // them. Chunk offsets and sizes were read with the tables already.
+    Result<void> seedFromOwnTables(std::size_t t) {
+        Track& track = movie_.tracks[t];
+        const std::string name = "track " + std::to_string(t + 1);
+        auto table = [&](FourCC type) -> std::span<const std::uint8_t> {
+            const Box* box = track.stbl->child(type);
+            return box ? movie_.payloadOf(*box) : std::span<const std::uint8_t>{};
+        };
+        if (track.stbl->child(FourCC("stz2")))
+            return unreadable("the compact sample sizes of " + name + " cannot be joined with its fragments");
+        ByteCursor sizes(table(FourCC("stsz")));
+        sizes.skip(4);
+        const std::uint32_t constantSize = sizes.u32();
+        const std::uint32_t count = sizes.u32();
+        if (sizes.failed()) return unreadable("the 'stsz' box of " + name + " is truncated");
+        if (count > MaxFragmentSampleCount - sampleCount_)
+            return unreadable("the movie's fragments hold more samples than a movie index may hold");
+
+        // Tables of (count, value) runs, read one sample at a time.
+        struct Runs {
+            ByteCursor cursor;
+            std::uint32_t left = 0;
+            std::uint32_t entries = 0;
+            std::uint32_t value = 0;
+            bool next() {
+                while (left == 0) {
+                    if (entries == 0) return false;
+                    --entries;
+                    left = cursor.u32();
+                    value = cursor.u32();
+                    if (cursor.failed()) return false;
+                }
+                --left;
+                return true;
+            }
+        };
+        auto runsOf = [&](FourCC type) {
+            Runs runs{ByteCursor(table(type))};
+            runs.cursor.skip(4);
+            runs.entries = runs.cursor.u32();
+            return runs;
+        };
+        Runs durations = runsOf(FourCC("stts"));
+        Runs offsets = runsOf(FourCC("ctts"));
+        const bool hasOffsets = track.stbl->child(FourCC("ctts")) != nullptr;
+        ByteCursor sync(table(FourCC("stss")));
+        sync.skip(4);
+        std::uint32_t syncLeft = sync.u32();
+        const bool allSync = track.stbl->child(FourCC("stss")) == nullptr;
+        std::uint32_t nextSync = syncLeft > 0 ? (--syncLeft, sync.u32()) : 0;
+
+        ByteCursor stsc(table(FourCC("stsc")));
+        stsc.skip(4);
+        const std::uint32_t runCount = stsc.u32();
+        const std::size_t chunkCount = track.chunks.offsets.size();
+        std::uint32_t sample = 0;
+        auto& built = *track.fragmentSamples;
+        for (std::uint32_t r = 0; r < runCount; ++r) {
+            const std::uint32_t first = stsc.u32();
+            const std::uint32_t perChunk = stsc.u32();
+            const std::uint32_t description = stsc.u32();
+            ByteCursor peek(table(FourCC("stsc")).subspan(std::min<std::size_t>(8 + 12 * std::size_t(r + 1), table(FourCC("stsc")).size())));
+            const std::uint64_t nextFirst = r + 1 < runCount ? peek.u32() : chunkCount + 1;
+            if (stsc.failed()) return unreadable("the 'stsc' box of " + name + " is truncated");
+            for (std::uint64_t chunk = first; chunk < nextFirst; ++chunk) {
+                for (std::uint32_t i = 0; i < perChunk; ++i) {
+                    if (sample >= count || !durations.next())
+                        return unreadable("the tables of " + name + " do not agree on its samples");
+                    ++sample;
+                    BuiltSampleTable::Sample s;
+                    s.duration = durations.value;
+                    s.size = constantSize ? constantSize : sizes.u32();
+                    // FFmpeg reads both versions of ctts as signed.
+                    if (hasOffsets) s.compositionOffset = offsets.next() ? std::int32_t(offsets.value) : 0;
+                    s.sync = allSync || nextSync == sample;
+                    if (!allSync && nextSync == sample) nextSync = syncLeft > 0 ? (--syncLeft, sync.u32()) : 0;
+                    built.add(s);
+                }
+                built.endChunk(description);
+            }
+        }
+        if (sample != count || sizes.failed() || (!allSync && sync.failed()))
+            return unreadable("the tables of " + name + " do not agree on its samples");
+        sampleCount_ += count;
+        states_[t].hasSamples = count > 0;
+        return {};
+    }
+
+    Result<void> readFragment(const BoxHeader& moof) {
+        std::size_t budget = MaxBoxesPerFragment;
+        auto children = readBoxList(source_, moof.payloadOffset(), moof.end(), 1, budget);
+        if (!children) return unreadable("in a movie fragment, " + children.failure().reason);
+        // Where the data of the previous track fragment ended: the implicit
+        // base of the next one.
+        std::uint64_t dataEnd = moof.offset;
+        bool firstTraf = true;
+        for (const auto& traf : *children) {
+            // A box of a track fragment right in the moof is one that a
+            // damaged size let out of its traf; readers would each attach
+            // it to a different track, or to none.
+            if (isOneOf(traf.header.type, TrackFragmentBoxes)) return unreadable("a movie fragment is damaged");
+            if (traf.header.type != FourCC("traf")) continue;
+            if (auto read = readTrackFragment(moof, traf, firstTraf, dataEnd); !read) return read;
+            firstTraf = false;
+        }
+        return {};
+    }
+
+    Result<void> readTrackFragment(const BoxHeader& moof, const Box& traf, bool firstTraf, std::uint64_t& dataEnd) {
+        const Box* tfhdBox = traf.child(FourCC("tfhd"));
+        if (!tfhdBox) return unreadable("a track fragment has no header");
+        // A second header, or a traf inside: a traf that swallowed the next
+        // one through a damaged size.
+        for (const auto& child : traf.children)
+            if ((child.header.type == FourCC("tfhd") && &child != tfhdBox) || child.header.type == FourCC("traf"))
+                return unreadable("a track fragment is damaged");
+        auto tfhd = readLeaf(source_, *tfhdBox, 64);
+        if (!tfhd) return tfhd.failure();
+        ByteCursor h(*tfhd);
+        const std::uint32_t flags = h.u32() & 0xFFFFFF;
+        const std::uint32_t id = h.u32();
+        std::uint64_t base = 0;
+        if (flags & BaseDataOffsetPresent) base = h.u64();
+        std::size_t t = 0;
+        while (t < states_.size() && states_[t].id != id) ++t;
+        if (h.failed()) return unreadable("a track fragment header is truncated");
+        if (t == states_.size())
+            return unreadable("a movie fragment refers to track ID " + std::to_string(id) +
+                              ", which the movie does not have");
+        Defaults d = states_[t].defaults;
+        if (flags & DescriptionIndexPresent) d.description = h.u32();
+        if (flags & DefaultDurationPresent) d.duration = h.u32();
+        if (flags & DefaultSizePresent) d.size = h.u32();
+        if (flags & DefaultFlagsPresent) d.flags = h.u32();
+        if (h.failed()) return unreadable("a track fragment header is truncated");
+        if (!(flags & BaseDataOffsetPresent)) base = (flags & DefaultBaseIsMoof) || firstTraf ? moof.offset : dataEnd;
+        dataEnd = base;
+
+        Track& track = movie_.tracks[t];
+        if (d.description == 0 || d.description > track.entries.size())
+            return unreadable("a movie fragment names a sample description that track " + std::to_string(t + 1) +
+                              " does not have");
+
+        if (const Box* tfdtBox = traf.child(FourCC("tfdt")))
+            if (auto timed = applyDecodeTime(*tfdtBox, t); !timed) return timed;
+
+        bool firstRun = true;
+        for (const auto& child : traf.children) {
+            if (child.header.type != FourCC("trun")) continue;
+            if (auto run = readRun(child, t, d, firstRun ? base : dataEnd, dataEnd); !run) return run;
+            firstRun = false;
+        }
+        return {};
+    }
+
+    // A track fragment that starts later than the samples before it end
+    // leaves a gap: before the first sample it becomes the track's start,
+    // later on the last sample before it lasts longer.
+    Result<void> applyDecodeTime(const Box& tfdtBox, std::size_t t) {
+        auto tfdt = readLeaf(source_, tfdtBox, 64);
+        if (!tfdt) return tfdt.failure();
+        ByteCursor c(*tfdt);
+        const std::uint8_t version = c.u8();
+        c.skip(3);
+        const std::uint64_t time = version == 1 ? c.u64() : c.u32();
+        if (c.failed()) return unreadable("a 'tfdt' box is truncated");
+        if (time > MaxDecodeTime) return unreadable("a movie fragment starts at a time out of range");
+        Track& track = movie_.tracks[t];
+        auto& table = *track.fragmentSamples;
+        if (!states_[t].hasSamples) {
+            track.firstDecodeTime = time;
+            return {};
+        }
+        const std::uint64_t next = track.firstDecodeTime + table.mediaDuration();
+        // A fragment that claims to start before the previous one ends is
+        // kept where its samples follow: no table can place it earlier.
+        if (time > next && !table.lengthenLastSample(time - next))
+            return unreadable("the fragments of track " + std::to_string(t + 1) + " leave too long a gap");
+        return {};
+    }
+
+    Result<void> readRun(const Box& trunBox, std::size_t t, const Defaults& d, std::uint64_t start,
+                         std::uint64_t& dataEnd) {
+        auto trun = readLeaf(source_, trunBox, MaxRunBoxSize);
+        if (!trun) return trun.failure();
+        ByteCursor c(*trun);
+        const std::uint8_t version = c.u8();
+        const std::uint32_t flags = c.u24();
+        const std::uint32_t count = c.u32();
+        std::int64_t dataOffset = 0;
+        if (flags & DataOffsetPresent) dataOffset = std::int32_t(c.u32());
+        std::uint32_t firstFlags = d.flags;
+        if (flags & FirstSampleFlagsPresent) firstFlags = c.u32();
+        if (c.failed()) return unreadable("a 'trun' box is truncated");
+        const std::uint64_t fieldBytes =
+            4 * std::uint64_t(std::popcount(flags & (DurationPresent | SizePresent | FlagsPresent |
+                                                     CompositionOffsetPresent)));
+        if (std::uint64_t(count) * fieldBytes > c.remaining())
+            return unreadable("a 'trun' box declares more samples than it holds");
+        if (count > MaxFragmentSampleCount - sampleCount_)
+            return unreadable("the movie's fragments hold more samples than a movie index may hold");
+        if (count == 0) return {};
+        if (chunkBudget_ == 0) return unreadable("the movie's fragments hold more runs than a movie index may hold");
+
+        if (flags & DataOffsetPresent) {
+            if (dataOffset < 0 && std::uint64_t(-dataOffset) > start)
+                return unreadable("a track run begins before the start of the file");
+            // A 64-bit base data offset near 2^64 would wrap around to a
+            // place inside the file.
+            if (dataOffset > 0 && start > UINT64_MAX - std::uint64_t(dataOffset))
+                return unreadable("a track run begins past any file");
+            start = dataOffset < 0 ? start - std::uint64_t(-dataOffset) : start + std::uint64_t(dataOffset);
+        }
+
+        Track& track = movie_.tracks[t];
+        auto& table = *track.fragmentSamples;
+        std::uint64_t bytes = 0;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            BuiltSampleTable::Sample sample;
+            sample.duration = (flags & DurationPresent) ? c.u32() : d.duration;
+            sample.size = (flags & SizePresent) ? c.u32() : d.size;
+            // Per-sample flags win over the first-sample flags, as FFmpeg reads them.
+            std::uint32_t sampleFlags = i == 0 ? firstFlags : d.flags;
+            if (flags & FlagsPresent) sampleFlags = c.u32();
+            if (flags & CompositionOffsetPresent) {
+                const std::uint32_t raw = c.u32();
+                sample.compositionOffset = version == 0 ? std::int64_t(raw) : std::int64_t(std::int32_t(raw));
+            }
+            sample.sync = (sampleFlags & NotSyncFlags) == 0;
+            table.add(sample);
+            bytes += sample.size;
+        }
+        if (table.hasUnwritableOffsets())
+            return unreadable("a composition offset of track " + std::to_string(t + 1) + " is out of range");
+        table.endChunk(d.description);
+        sampleCount_ += count;
+        states_[t].hasSamples = true;
+        --chunkBudget_;
+
+        if (start > source_.size() || bytes > source_.size() - start)
+            return Failure{MediaErrorIncompatible, IncompleteFragmentReason};
+        track.chunks.offsets.push_back(start);
+        track.chunks.sizes.push_back(bytes);
+        dataEnd = start + bytes;
+        return {};
+    }
+
+    const ByteSource& source_;
+    Movie& movie_;
+    std::vector<TrackState> states_;
+    std::uint64_t& chunkBudget_;
+    const std::atomic<bool>* cancelled_;
+    std::uint64_t sampleCount_ = 0;
+};
+
+}  // namespace
+
+Result<void> readFragments(const ByteSource& source, Movie& movie, std::uint64_t& chunkBudget,
+                           const std::atomic<bool>* cancelled) {
+    auto states = trackStates(movie);
+    if (!states) return states.failure();
+    FragmentReader reader(source, movie, std::move(*states), chunkBudget, cancelled);
+    return reader.readAll();
+}
+
+}  // namespace tavrelin::media

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/media/io/byte_source.h"
+#include "platform/media/source/movie.h"
+#include "platform/media/io/result.h"
+
+namespace tavrelin::media {
+
+// Why a movie whose last fragment was cut off is not converted. A recorder
+// writes fragments so that what it wrote survives a crash; the cut fragment
+// itself does not.
+inline constexpr const char* IncompleteFragmentReason =
+    "The movie's last fragment is incomplete: the recording was probably interrupted.";
+
+// Why a movie with more than MaxFragmentCount fragments is not converted.
+inline constexpr const char* TooManyFragmentsReason =
+    "The movie is split into more fragments than can be converted (over a million).";
+
+// Reads every movie fragment of `movie` (`movie.fragments`, in file order)
+// and gives each track its chunks (one per track run, where the run lies in
+// the source) and its sample table (`fragmentSamples`, `firstDecodeTime`).
+// Samples the `moov` describes itself (its chunk table already read) come
+// first, the fragments' after them.
+//
+// Per track fragment: `tfhd` (base data offset, or the `moof` when
+// default-base-is-moof is set or for the first `traf`, else the end of the
+// previous `traf`'s data; defaults over those of the track's `trex`), `tfdt`
+// (a later fragment that starts after the previous one ends lengthens the
+// last sample before it, as readers that honour `tfdt` would show it), and
+// its `trun`s (a run without a data offset follows the previous run).
+//
+// Fails with MediaErrorUnreadable (a clause) for damaged or inconsistent
+// fragments, a track ID the movie does not have, or more samples than
+// MaxFragmentSampleCount / chunks than `chunkBudget`; with
+// MediaErrorIncompatible and IncompleteFragmentReason when a run's data
+// passes the end of the file; with MediaErrorCancelled when `cancelled` (may
+// be null) is set, which is looked at every few hundred fragments. Every
+// count is checked against the bytes of its box before anything is
+// allocated for it.
+Result<void> readFragments(const ByteSource& source, Movie& movie, std::uint64_t& chunkBudget,
+                           const std::atomic<bool>* cancelled = nullptr);
+
+}  // namespace tavrelin::media

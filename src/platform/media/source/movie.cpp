@@ -1,0 +1,355 @@
+#include "platform/media/source/movie.h"
+
+#include <array>
+#include <string>
+
+#include "platform/media/boxes/box_list.h"
+#include "platform/media/boxes/byte_cursor.h"
+#include "platform/media/codecs/codec_policy.h"
+#include "platform/media/export_session.h"
+#include "platform/media/source/fragment_reader.h"
+#include "platform/media/io/range_copier.h"
+
+namespace tavrelin::media {
+namespace {
+
+Failure unreadable(std::string reason) { return {MediaErrorUnreadable, std::move(reason)}; }
+Failure incompatible(std::string reason) { return {MediaErrorIncompatible, std::move(reason)}; }
+
+std::string trackName(std::size_t index) { return "track " + std::to_string(index); }
+
+Result<std::vector<SampleEntry>> readSampleEntries(std::span<const std::uint8_t> stsd, std::size_t track) {
+    ByteCursor c(stsd);
+    c.skip(4);
+    const std::uint32_t count = c.u32();
+    if (c.failed()) return unreadable("the sample description of " + trackName(track) + " is truncated");
+    if (count == 0) return unreadable("the sample description of " + trackName(track) + " is empty");
+    if (std::uint64_t(count) * 8 > c.remaining())
+        return unreadable("the sample description of " + trackName(track) + " declares more entries than it holds");
+    std::vector<SampleEntry> entries;
+    entries.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::size_t start = c.position();
+        ByteCursor head(stsd.subspan(start));
+        std::uint64_t size = head.u32();
+        const FourCC type(head.u32());
+        // A 64-bit size is not allowed here: no sample description nears 4 GiB.
+        if (head.failed() || size < 8 || size > c.remaining())
+            return unreadable("a sample description of " + trackName(track) + " is truncated");
+        // Eight bytes of header, six reserved, then the data reference index.
+        if (size < 16) return unreadable("a sample description of " + trackName(track) + " is truncated");
+        entries.push_back({type, c.bytes(size)});
+    }
+    return entries;
+}
+
+// Tables copied as they are still have to hold the entries they declare: a
+// reader trusting the count would read past the box.
+struct CountedTable {
+    FourCC type;
+    std::uint64_t entrySize;       // for version 0
+    std::uint64_t entrySizeV1;     // for version 1
+};
+constexpr CountedTable CountedTables[] = {
+    {FourCC("stts"), 8, 8}, {FourCC("ctts"), 8, 8}, {FourCC("stss"), 4, 4},
+    {FourCC("stps"), 4, 4}, {FourCC("elst"), 12, 20},
+};
+
+Result<void> checkCountedTables(const Movie& movie, const Box& parent, std::size_t index) {
+    for (const auto& child : parent.children) {
+        for (const auto& table : CountedTables) {
+            if (child.header.type != table.type) continue;
+            ByteCursor c(movie.payloadOf(child));
+            const std::uint8_t version = c.u8();
+            c.skip(3);
+            const std::uint32_t count = c.u32();
+            const std::uint64_t entrySize = version == 1 ? table.entrySizeV1 : table.entrySize;
+            if (c.failed() || std::uint64_t(count) * entrySize > c.remaining())
+                return unreadable("the '" + table.type.printable() + "' box of " + trackName(index) +
+                                  " declares more entries than it holds");
+        }
+    }
+    return {};
+}
+
+// A sample table holds one box of each kind (and one of stsz/stz2, one of
+// stco/co64): readers that pick different ones of two would disagree on
+// where the samples are, and the writer rewrites exactly one offset table.
+struct TableKind {
+    FourCC type;
+    FourCC alternative;
+    const char* name;
+};
+constexpr TableKind SingleTables[] = {
+    {FourCC("stsd"), FourCC("stsd"), "'stsd'"},
+    {FourCC("stsz"), FourCC("stz2"), "'stsz' or 'stz2'"},
+    {FourCC("stsc"), FourCC("stsc"), "'stsc'"},
+    {FourCC("stco"), FourCC("co64"), "'stco' or 'co64'"},
+};
+
+Result<void> checkSingleTables(const Box& stbl, std::size_t index) {
+    for (const auto& kind : SingleTables) {
+        std::size_t found = 0;
+        for (const auto& child : stbl.children)
+            if (child.header.type == kind.type || child.header.type == kind.alternative) ++found;
+        if (found > 1)
+            return unreadable("the sample table of " + trackName(index) + " holds more than one " +
+                              std::string(kind.name) + " box");
+    }
+    return {};
+}
+
+// Each sample description names the data reference that holds its samples;
+// one naming an entry the track does not have leaves readers without a
+// source for the samples.
+Result<void> checkDataReferences(const Movie& movie, const Track& track) {
+    const Box* dinf = track.minf->child(FourCC("dinf"));
+    const Box* dref = dinf ? dinf->child(FourCC("dref")) : nullptr;
+    if (!dref) return {};
+    ByteCursor c(movie.payloadOf(*dref));
+    c.skip(4);
+    const std::uint32_t count = c.u32();
+    if (c.failed()) return unreadable("the data references of " + trackName(track.index) + " are truncated");
+    for (const auto& entry : track.entries) {
+        const std::uint32_t index = std::uint32_t(entry.bytes[14]) << 8 | entry.bytes[15];
+        if (index == 0 || index > count)
+            return unreadable("a sample description of " + trackName(track.index) +
+                              " refers to a data reference the track does not have");
+    }
+    return {};
+}
+
+// The decoder configuration box that a video sample description of each
+// kind cannot be decoded without.
+struct RequiredConfiguration {
+    FourCC entry;
+    FourCC configuration;
+};
+constexpr RequiredConfiguration RequiredConfigurations[] = {
+    {FourCC("avc1"), FourCC("avcC")}, {FourCC("avc3"), FourCC("avcC")}, {FourCC("dva1"), FourCC("avcC")},
+    {FourCC("dvav"), FourCC("avcC")}, {FourCC("hvc1"), FourCC("hvcC")}, {FourCC("hev1"), FourCC("hvcC")},
+};
+
+Result<void> checkDecoderConfigurations(const Track& track) {
+    if (track.handlerType != FourCC("vide")) return {};
+    for (const auto& entry : track.entries)
+        for (const auto& required : RequiredConfigurations)
+            if (entry.type == required.entry &&
+                !containsBox(visualEntryChildren(entry.bytes), required.configuration))
+                return unreadable("the '" + entry.type.printable() + "' sample description of " +
+                                  trackName(track.index) + " has no '" + required.configuration.printable() +
+                                  "' box");
+    return {};
+}
+
+Result<Track> readTrack(const Movie& movie, const Box& trak, std::size_t index, ReadScope scope,
+                        std::uint64_t& chunkBudget) {
+    Track track;
+    track.index = index;
+    track.trak = &trak;
+    track.mdia = trak.child(FourCC("mdia"));
+    track.minf = track.mdia ? track.mdia->child(FourCC("minf")) : nullptr;
+    track.stbl = track.minf ? track.minf->child(FourCC("stbl")) : nullptr;
+    const Box* hdlr = track.mdia ? track.mdia->child(FourCC("hdlr")) : nullptr;
+    if (!track.stbl || !hdlr) return unreadable(trackName(index) + " has no sample table");
+
+    ByteCursor h(movie.payloadOf(*hdlr));
+    h.skip(8);
+    track.handlerType = FourCC(h.u32());
+    if (h.failed()) return unreadable("the handler of " + trackName(index) + " is truncated");
+
+    if (auto counted = checkCountedTables(movie, *track.stbl, index); !counted) return counted.failure();
+    if (const Box* edts = trak.child(FourCC("edts")))
+        if (auto counted = checkCountedTables(movie, *edts, index); !counted) return counted.failure();
+
+    if (auto single = checkSingleTables(*track.stbl, index); !single) return single.failure();
+    const Box* stsd = track.stbl->child(FourCC("stsd"));
+    if (!stsd) return unreadable(trackName(index) + " has no sample description");
+    auto entries = readSampleEntries(movie.payloadOf(*stsd), index);
+    if (!entries) return entries.failure();
+    track.entries = std::move(*entries);
+    if (auto refs = checkDataReferences(movie, track); !refs) return refs.failure();
+    if (auto configured = checkDecoderConfigurations(track); !configured) return configured.failure();
+
+    if (scope == ReadScope::Descriptions) return track;
+
+    SampleTableBoxes boxes;
+    const Box* stsz = track.stbl->child(FourCC("stsz"));
+    const Box* stz2 = track.stbl->child(FourCC("stz2"));
+    const Box* stsc = track.stbl->child(FourCC("stsc"));
+    const Box* stco = track.stbl->child(FourCC("stco"));
+    const Box* co64 = track.stbl->child(FourCC("co64"));
+    if ((!stsz && !stz2) || !stsc || (!stco && !co64)) {
+        // A fragmented movie describes its samples in the fragments; its
+        // own tables are empty and may as well be missing.
+        if (movie.fragmented()) return track;
+        return unreadable("the sample table of " + trackName(index) + " is incomplete");
+    }
+    boxes.sampleSizes = movie.payloadOf(stsz ? *stsz : *stz2);
+    boxes.compactSizes = !stsz;
+    boxes.sampleToChunk = movie.payloadOf(*stsc);
+    boxes.chunkOffsets = movie.payloadOf(stco ? *stco : *co64);
+    boxes.wideOffsets = !stco;
+    boxes.descriptionCount = track.entries.size();
+    boxes.maxChunks = chunkBudget;
+    auto chunks = readChunkTable(boxes);
+    if (!chunks) return unreadable("in " + trackName(index) + ", " + chunks.failure().reason);
+    track.chunks = std::move(*chunks);
+    chunkBudget -= track.chunks.offsets.size();
+    return track;
+}
+
+// Boxes a QuickTime or MPEG-4 file may begin with. A file whose first bytes
+// fail to read as a box of another type is most likely not a movie at all,
+// and saying so reads better than naming the "box" its text happens to spell.
+constexpr std::array MovieOpeningBoxes{FourCC("ftyp"), FourCC("moov"), FourCC("mdat"), FourCC("wide"), FourCC("free"),
+                                        FourCC("skip"), FourCC("pnot"), FourCC("uuid"), FourCC("junk")};
+
+Failure notAMovie() { return unreadable("it does not begin with a QuickTime box"); }
+
+Result<bool> onlyZeroBytesAt(const ByteSource& source, std::uint64_t begin, std::uint64_t end) {
+    std::array<std::uint8_t, 8> tail{};
+    auto bytes = std::span(tail).first(std::size_t(end - begin));
+    if (auto read = source.read(begin, bytes); !read) return read.failure();
+    return onlyZeroBytes(bytes);
+}
+
+// How often a long list of top-level boxes looks at the cancel flag.
+constexpr std::uint64_t BoxesBetweenCancelChecks = 4096;
+
+// The number of chunks a track's offset table declares (0 without one).
+std::uint32_t declaredChunkCount(const Movie& movie, const Track& track) {
+    const Box* offsets = track.stbl->child(FourCC("stco"));
+    if (!offsets) offsets = track.stbl->child(FourCC("co64"));
+    if (!offsets) return 0;
+    ByteCursor c(movie.payloadOf(*offsets));
+    c.skip(4);
+    const std::uint32_t count = c.u32();
+    return c.failed() ? 0 : count;
+}
+
+}  // namespace
+
+std::span<const std::uint8_t> Movie::bytesOf(const Box& box) const {
+    return std::span(moovBytes).subspan(std::size_t(box.header.offset), std::size_t(box.header.size));
+}
+
+std::span<const std::uint8_t> Movie::payloadOf(const Box& box) const {
+    return bytesOf(box).subspan(box.header.headerSize);
+}
+
+Result<std::unique_ptr<Movie>> readMovie(const ByteSource& file, ReadScope scope,
+                                         const std::atomic<bool>* cancelled) {
+    // Top-level box headers, and the fragments' boxes, are read a page at a time.
+    const PagedByteSource source(file);
+    auto movie = std::make_unique<Movie>();
+    const std::uint64_t fileSize = source.size();
+    bool haveMoov = false;
+    std::uint64_t offset = 0;
+    // A fragmented movie holds a `moof` and an `mdat` per fragment: many
+    // more top-level boxes than any other. Each fragment is charged against
+    // the chunks the movie may hold (reading it costs about what a chunk
+    // does), and there are at most MaxFragmentCount of them; media data boxes
+    // are held to the same count.
+    std::uint64_t chunkBudget = MaxChunkCount;
+    std::uint64_t otherBoxes = 0;
+    std::uint64_t untilCancelCheck = 0;
+    while (offset < fileSize) {
+        if (untilCancelCheck-- == 0) {
+            if (cancelled && cancelled->load()) return cancelledFailure();
+            untilCancelCheck = BoxesBetweenCancelChecks;
+        }
+        auto header = readBoxHeaderUnbounded(source, offset, fileSize);
+        if (!header) {
+            if (fileSize - offset < 8) {
+                // Trailing zero bytes after the last box are padding some
+                // writers leave; anything else after a fragment is the start
+                // of the next one.
+                if (!movie->fragments.empty()) {
+                    auto tail = onlyZeroBytesAt(source, offset, fileSize);
+                    if (!tail) return tail.failure();
+                    if (!*tail) return incompatible(IncompleteFragmentReason);
+                }
+                break;
+            }
+            if (offset == 0) return notAMovie();
+            return header.failure();
+        }
+        const bool pastEnd = header->size > fileSize - offset;
+        const FourCC type = header->type;
+        if (offset == 0 && pastEnd && !isOneOf(type, MovieOpeningBoxes)) return notAMovie();
+        if (type == FourCC("moof")) {
+            if (movie->fragments.size() >= MaxFragmentCount) return incompatible(TooManyFragmentsReason);
+            --chunkBudget;
+        } else if (type == FourCC("mdat")) {
+            if (movie->mediaData.size() >= MaxFragmentCount)
+                return unreadable("the file holds too many media data boxes");
+        } else if (++otherBoxes > 100'000) {
+            return unreadable("the file holds too many top-level boxes");
+        }
+        if (type == FourCC("mdat")) {
+            movie->mediaData.push_back({header->payloadOffset(), pastEnd ? fileSize : header->end(), pastEnd});
+        } else if (type == FourCC("moof")) {
+            // A recording stopped while a fragment was written.
+            if (pastEnd) return incompatible(IncompleteFragmentReason);
+            // Kept here only: the output drops every fragment header.
+            movie->fragments.push_back(*header);
+            offset = header->end();
+            continue;
+        } else if (pastEnd) {
+            return unreadable("the '" + type.printable() + "' box is truncated");
+        } else if (type == FourCC("moov")) {
+            if (haveMoov) return unreadable("the file holds more than one moov box");
+            haveMoov = true;
+            if (header->size > MaxMovieHeaderSize) return unreadable("the moov box is too large");
+            movie->moovHeader = *header;
+            movie->moovBytes.resize(std::size_t(header->size));
+            if (auto read = source.read(header->offset, movie->moovBytes); !read) return read.failure();
+        }
+        movie->topLevel.push_back(*header);
+        if (pastEnd) break;
+        offset = header->end();
+    }
+    if (!haveMoov) return unreadable("the file has no moov box");
+    // A fragmented recording stopped inside the media data of its last
+    // fragment. Found here, from the top-level boxes alone, so that opening
+    // the movie for its descriptions says so as the export would.
+    if (movie->fragmented() && !movie->mediaData.empty() && movie->mediaData.back().truncated)
+        return incompatible(IncompleteFragmentReason);
+
+    MemoryByteSource moovSource(movie->moovBytes);
+    std::size_t budget = MaxBoxCount;
+    const auto& mh = movie->moovHeader;
+    auto children = readBoxList(moovSource, mh.headerSize, mh.size, 1, budget);
+    if (!children) return unreadable("in the moov box, " + children.failure().reason);
+    movie->moov = Box{BoxHeader{FourCC("moov"), 0, mh.size, mh.headerSize}, 0, std::move(*children)};
+
+    if (movie->moov.child(FourCC("cmov")))
+        return incompatible("The movie header is compressed (cmov), which cannot be converted.");
+    if (!movie->moov.child(FourCC("mvhd"))) return unreadable("the moov box has no movie header");
+
+    for (const auto& child : movie->moov.children) {
+        if (child.header.type != FourCC("trak")) continue;
+        auto track = readTrack(*movie, child, movie->tracks.size() + 1, scope, chunkBudget);
+        if (!track) return track.failure();
+        movie->tracks.push_back(std::move(*track));
+    }
+    if (movie->tracks.empty()) return unreadable("the movie has no tracks");
+    // A movie that announces fragments and has neither fragments nor a
+    // single sample of its own is a recording stopped before its first
+    // fragment was written: there is nothing to convert. Without the chunk
+    // tables read, the counts their offset tables declare tell the same.
+    if (movie->moov.child(FourCC("mvex")) && !movie->fragmented()) {
+        bool anySample = false;
+        for (const auto& track : movie->tracks)
+            anySample = anySample || (scope == ReadScope::Everything ? !track.chunks.offsets.empty()
+                                                                     : declaredChunkCount(*movie, track) > 0);
+        if (!anySample) return incompatible(IncompleteFragmentReason);
+    }
+    if (scope == ReadScope::Everything && movie->fragmented()) {
+        if (auto read = readFragments(source, *movie, chunkBudget, cancelled); !read) return read.failure();
+    }
+    return movie;
+}
+
+}  // namespace tavrelin::media

@@ -1,0 +1,312 @@
+#include "platform/media/verify/output_verifier.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "platform/media/boxes/box_list.h"
+#include "platform/media/boxes/byte_cursor.h"
+#include "platform/media/codecs/codec_policy.h"
+#include "platform/media/codecs/codec_table.h"
+#include "platform/media/export_session.h"
+#include "platform/media/source/metadata_codec.h"
+#include "platform/media/source/timed_headers.h"
+#include "platform/media/boxes/out_box.h"
+
+namespace tavrelin::media {
+namespace {
+
+Failure mismatch(const std::string& what) {
+    return {MediaErrorIO, "The converted movie would not match its source (" + what + "), so it was not saved."};
+}
+
+// Our own output that our reader refuses: a fault of the conversion, not of
+// the source (whose boxes were read, metadata included, before anything was
+// built).
+Failure unreadableOutput(const Failure& failure) {
+    return {MediaErrorIO, "The converted movie could not be read back (" + failure.reason + "), so it was not saved."};
+}
+
+std::string ofTrack(const char* what, std::size_t index) { return std::string(what) + " of track " + std::to_string(index); }
+
+std::uint64_t sampleCount(const Movie& movie, const Box& stbl) {
+    const Box* sizes = stbl.child(FourCC("stsz"));
+    if (!sizes) sizes = stbl.child(FourCC("stz2"));
+    if (!sizes) return 0;
+    // Both keep the count after version/flags and one 32-bit field.
+    ByteCursor c(movie.payloadOf(*sizes));
+    c.skip(8);
+    return c.u32();
+}
+
+std::uint64_t sampleDuration(const Movie& movie, const Box& stbl) {
+    const Box* stts = stbl.child(FourCC("stts"));
+    if (!stts) return 0;
+    ByteCursor c(movie.payloadOf(*stts));
+    c.skip(4);
+    const std::uint32_t count = c.u32();
+    std::uint64_t total = 0;
+    for (std::uint32_t i = 0; i < count && !c.failed(); ++i) {
+        const std::uint64_t samples = c.u32();
+        total += samples * c.u32();
+    }
+    return total;
+}
+
+std::optional<TimedHeader> timedHeaderOf(const Movie& movie, const Box* box, TimedHeaderKind kind) {
+    if (!box) return std::nullopt;
+    return readTimedHeader(movie.payloadOf(*box), kind);
+}
+
+// Everything of two movie headers but the version (which grows with the
+// values), the time scale and the duration.
+bool sameBesidesTimes(const std::optional<TimedHeader>& a, const std::optional<TimedHeader>& b) {
+    return a && b && a->flags == b->flags && a->created == b->created && a->modified == b->modified &&
+           std::ranges::equal(a->rest, b->rest);
+}
+
+EditList readEditList(std::span<const std::uint8_t> elst) {
+    ByteCursor c(elst);
+    EditList list;
+    list.version = c.u8();
+    c.skip(3);
+    const std::uint32_t count = c.u32();
+    const std::uint64_t entrySize = list.version == 1 ? 20 : 12;
+    if (c.failed() || std::uint64_t(count) * entrySize > c.remaining()) {
+        list.readable = false;
+        return list;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        EditEntry e;
+        e.duration = list.version == 1 ? c.u64() : c.u32();
+        e.mediaTime = list.version == 1 ? std::int64_t(c.u64()) : std::int64_t(std::int32_t(c.u32()));
+        e.rate = c.u32();
+        list.edits.push_back(e);
+    }
+    return list;
+}
+
+// The codec configuration boxes whose bytes the decoders need as they are.
+constexpr std::array CodecConfigurations{FourCC("avcC"), FourCC("hvcC"), FourCC("esds"), FourCC("dOps"),
+                                         FourCC("dfLa"), FourCC("alac"), FourCC("dac3"), FourCC("dec3"),
+                                         FourCC("dvcC"), FourCC("dvvC")};
+
+void collectConfigurations(std::span<const std::uint8_t> list, bool intoWave, EntrySummary& summary) {
+    walkBoxList(
+        list,
+        [&](const ListedBox& box) {
+            if (intoWave && box.type == FourCC("wave")) collectConfigurations(box.payload, false, summary);
+            else if (isOneOf(box.type, CodecConfigurations)) summary.configurations.emplace_back(box.bytes.begin(), box.bytes.end());
+        },
+        ZeroTypeBox::EndsTheList);
+}
+
+EntrySummary summarizeEntry(FourCC handler, std::span<const std::uint8_t> entry) {
+    EntrySummary summary;
+    ByteCursor c(entry);
+    c.skip(4);
+    summary.type = FourCC(c.u32());
+    c.skip(6);
+    summary.dataReferenceIndex = c.u16();
+    if (handler == FourCC("vide")) {
+        c.skip(16);  // version, revision, vendor, temporal and spatial quality
+        summary.width = c.u16();
+        summary.height = c.u16();
+        collectConfigurations(visualEntryChildren(entry), false, summary);
+    } else if (handler == FourCC("soun")) {
+        // A QuickTime sound description of version 0, 1 or 2; an ISO entry
+        // reads as version 0.
+        const std::uint16_t version = c.u16();
+        c.skip(2 + 4);  // revision, vendor
+        summary.channelCount = c.u16();
+        c.skip(2 + 2 + 2);  // sample size, compression id, packet size
+        summary.sampleRate = c.u32();
+        if (version == 1) {
+            c.skip(16);
+        } else if (version == 2) {
+            c.skip(4);  // size of the struct
+            const std::uint64_t rateBits = c.u64();
+            summary.channelCount = c.u32();
+            c.skip(20);
+            double hz = 0;
+            std::memcpy(&hz, &rateBits, sizeof hz);
+            summary.sampleRate = hz >= 0 && hz <= 65535.0 ? std::uint64_t(std::llround(hz * 65536.0)) : rateBits;
+        }
+        if (!c.failed()) collectConfigurations(c.rest(), true, summary);
+    } else {
+        summary.bytes.assign(entry.begin(), entry.end());
+    }
+    return summary;
+}
+
+// What the output entry of a source entry must read as. An entry rebuilt
+// behind `mp4v`/`mp4a` gets an `esds` of ours (`builtEsds`), which replaces
+// the source's; a rebuilt video entry carries no other configuration.
+EntrySummary expectedEntry(FourCC handler, EntrySummary source, bool& builtEsds) {
+    builtEsds = false;
+    const bool video = handler == FourCC("vide");
+    if (!video && handler != FourCC("soun")) return source;
+    const CodecRow* row = codecRowFor(video ? TrackKind::Video : TrackKind::Audio, source.type);
+    if (row && row->handling == CodecHandling::ToMp4v) {
+        source.type = FourCC("mp4v");
+        source.configurations.clear();
+        builtEsds = true;
+    } else if (row && row->handling == CodecHandling::ToMp4a) {
+        source.type = FourCC("mp4a");
+        std::erase_if(source.configurations, [](const auto& box) { return OutBox::raw(box).type() == FourCC("esds"); });
+        builtEsds = true;
+    }
+    return source;
+}
+
+bool sameEntry(FourCC handler, const EntrySummary& source, EntrySummary output) {
+    bool builtEsds = false;
+    const EntrySummary expected = expectedEntry(handler, source, builtEsds);
+    if (builtEsds) {
+        const auto esds = std::ranges::find_if(output.configurations,
+                                               [](const auto& box) { return OutBox::raw(box).type() == FourCC("esds"); });
+        if (esds == output.configurations.end()) return false;
+        output.configurations.erase(esds);
+    }
+    return output == expected;
+}
+
+// The first differing figure of two summaries of a track, named for a
+// message. `timesRebuilt`: a fragmented source's durations and edits, which
+// the output states anew (checked by `inconsistentTimes`).
+std::optional<std::string> difference(FourCC handler, const TrackSummary& source, const TrackSummary& output,
+                                      bool timesRebuilt, std::size_t index) {
+    if (output.handlerType != source.handlerType) return ofTrack("the kind", index);
+    if (output.sampleCount != source.sampleCount) return ofTrack("the sample count", index);
+    if (output.sampleBytes != source.sampleBytes) return ofTrack("the size of the samples", index);
+    if (output.sampleDuration != source.sampleDuration) return ofTrack("the sample durations", index);
+    if (output.timescale != source.timescale ||
+        (timesRebuilt ? output.mediaDuration < output.sampleDuration : output.mediaDuration != source.mediaDuration))
+        return ofTrack("the media duration", index);
+    if (!timesRebuilt && output.editList != source.editList) return ofTrack("the edit list", index);
+    if (output.sampleEntries.size() != source.sampleEntries.size() ||
+        !std::ranges::equal(source.sampleEntries, output.sampleEntries,
+                            [&](const auto& s, const auto& o) { return sameEntry(handler, s, o); }))
+        return ofTrack("the sample descriptions", index);
+    return std::nullopt;
+}
+
+// A track whose edits do not add up to its duration.
+std::optional<std::string> inconsistentEdits(const TrackSummary& output, std::size_t index) {
+    if (!output.editList) return std::nullopt;
+    std::uint64_t total = 0;
+    for (const auto& edit : output.editList->edits) total += edit.duration;
+    if (!output.editList->readable || total != output.trackDuration)
+        return ofTrack("the edit durations", index);
+    return std::nullopt;
+}
+
+// Each output chunk must have its source chunk's size and lie where the
+// layout copies that chunk's bytes to.
+std::optional<std::string> misplacedChunk(const ChunkTable& source, const ChunkTable& output,
+                                          const std::vector<CopySpan>& spans, std::size_t index) {
+    if (output.sizes != source.sizes) return ofTrack("the chunks", index);
+    for (std::size_t i = 0; i < source.offsets.size(); ++i) {
+        if (source.sizes[i] == 0) continue;  // no bytes: placed at the start of the media data
+        const std::uint64_t at = source.offsets[i];
+        auto span = std::upper_bound(spans.begin(), spans.end(), at,
+                                     [](std::uint64_t offset, const CopySpan& s) { return offset < s.sourceOffset; });
+        if (span == spans.begin()) return ofTrack("the chunk positions", index);
+        --span;
+        if (at - span->sourceOffset > span->length || source.sizes[i] > span->length - (at - span->sourceOffset) ||
+            output.offsets[i] != span->outputOffset + (at - span->sourceOffset))
+            return ofTrack("the chunk positions", index);
+    }
+    return std::nullopt;
+}
+
+// The items of one format, in order.
+std::vector<const MetadataItem*> ofFormat(const std::vector<MetadataItem>& items, const char* format,
+                                          bool writtenOnly) {
+    std::vector<const MetadataItem*> result;
+    for (const auto& item : items)
+        if (item.format == format && (!writtenOnly || writtenBack(item))) result.push_back(&item);
+    return result;
+}
+
+bool sameItems(const std::vector<const MetadataItem*>& a, const std::vector<const MetadataItem*>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const MetadataItem* x, const MetadataItem* y) { return *x == *y; });
+}
+
+}  // namespace
+
+TrackSummary summarizeTrack(const Movie& movie, const Track& track) {
+    TrackSummary summary;
+    summary.handlerType = track.handlerType;
+    // A fragmented track's samples are those of its fragments; the empty
+    // tables of its `moov` describe none of them.
+    summary.sampleCount =
+        track.fragmentSamples ? track.fragmentSamples->sampleCount() : sampleCount(movie, *track.stbl);
+    for (auto size : track.chunks.sizes) summary.sampleBytes += size;
+    summary.sampleDuration =
+        track.fragmentSamples ? track.fragmentSamples->mediaDuration() : sampleDuration(movie, *track.stbl);
+    if (const auto mdhd = timedHeaderOf(movie, track.mdia->child(FourCC("mdhd")), TimedHeaderKind::Media)) {
+        summary.timescale = mdhd->timescale;
+        summary.mediaDuration = mdhd->duration;
+    }
+    if (const auto tkhd = timedHeaderOf(movie, track.trak->child(FourCC("tkhd")), TimedHeaderKind::Track))
+        summary.trackDuration = tkhd->duration;
+    if (const Box* edts = track.trak->child(FourCC("edts")))
+        if (const Box* elst = edts->child(FourCC("elst"))) summary.editList = readEditList(movie.payloadOf(*elst));
+    for (const auto& entry : track.entries) summary.sampleEntries.push_back(summarizeEntry(track.handlerType, entry.bytes));
+    return summary;
+}
+
+Result<void> verifyOutput(const Movie& source, const Mp4Layout& layout, const std::vector<MetadataItem>& items) {
+    MemoryByteSource header(layout.header);
+    auto output = readMovie(header);
+    if (!output) return unreadableOutput(output.failure());
+    const Movie& out = **output;
+
+    // A fragmented source's headers were written before it had any sample:
+    // the output's durations (and a late first fragment's edits) are rebuilt
+    // from the samples, so they are checked against each other instead.
+    const bool timesRebuilt = source.fragmented();
+    const Box* sourceMvhd = source.moov.child(FourCC("mvhd"));
+    const Box* outputMvhd = out.moov.child(FourCC("mvhd"));
+    if (!sourceMvhd || !outputMvhd) return mismatch("the movie header");
+    if (timesRebuilt) {
+        if (!sameBesidesTimes(timedHeaderOf(source, sourceMvhd, TimedHeaderKind::Movie),
+                              timedHeaderOf(out, outputMvhd, TimedHeaderKind::Movie)))
+            return mismatch("the movie header");
+    } else if (!std::ranges::equal(source.bytesOf(*sourceMvhd), out.bytesOf(*outputMvhd))) {
+        return mismatch("the movie header");
+    }
+
+    if (out.tracks.size() != source.tracks.size()) return mismatch("the number of tracks");
+    std::uint64_t longestTrack = 0;
+    for (std::size_t t = 0; t < source.tracks.size(); ++t) {
+        const TrackSummary written = summarizeTrack(out, out.tracks[t]);
+        if (auto what = difference(source.tracks[t].handlerType, summarizeTrack(source, source.tracks[t]), written,
+                                   timesRebuilt, t + 1))
+            return mismatch(*what);
+        if (timesRebuilt)
+            if (auto what = inconsistentEdits(written, t + 1)) return mismatch(*what);
+        longestTrack = std::max(longestTrack, written.trackDuration);
+        if (auto what = misplacedChunk(source.tracks[t].chunks, out.tracks[t].chunks, layout.mediaSpans, t + 1))
+            return mismatch(*what);
+    }
+    if (timesRebuilt) {
+        const auto mvhd = timedHeaderOf(out, outputMvhd, TimedHeaderKind::Movie);
+        if (!mvhd || mvhd->duration != longestTrack) return mismatch("the movie duration");
+    }
+
+    auto written = readMetadata(out);
+    if (!written) return unreadableOutput(written.failure());
+    for (const char* format :
+         {MetadataFormatQuickTimeUserData, MetadataFormatQuickTimeMetadata, MetadataFormatiTunesMetadata})
+        if (!sameItems(ofFormat(items, format, true), ofFormat(*written, format, false)))
+            return mismatch("the movie's metadata items");
+    return {};
+}
+
+}  // namespace tavrelin::media
