@@ -14,6 +14,14 @@ namespace tavrelin {
 inline constexpr const char* ExportPresetPassthrough = "AVAssetExportPresetPassthrough";
 inline constexpr const char* FileTypeMPEG4 = "public.mpeg-4";
 
+// What a completed export did beyond passing every stream through unchanged;
+// the job's detail says so.
+struct ExportOutcome {
+    bool pcmStoredAsFlac = false;        // integer PCM audio was stored losslessly as FLAC
+    bool recoveredFromInterruption = false;  // an incomplete last fragment was left out
+    std::optional<double> lostSeconds;   // that fragment's declared length, when it could be read
+};
+
 enum class ExportStatus : int { Unknown = 0, Waiting = 1, Exporting = 2, Completed = 3, Failed = 4, Cancelled = 5 };
 
 // Errors an export reports carry this domain and one of these codes.
@@ -39,6 +47,12 @@ public:
     virtual void setOutputFileType(const std::string& fileType) = 0;
     virtual void setShouldOptimizeForNetworkUse(bool optimize) = 0;
     virtual void setMetadata(std::vector<MetadataItem> items) = 0;
+    // Integer PCM audio is refused unless asked for here; it is then stored
+    // losslessly as FLAC. Set before `supportedFileTypes`.
+    virtual void setPcmAsFlac(bool) {}
+    // True when MPEG-4 is missing from `supportedFileTypes` only because of
+    // integer PCM audio that `setPcmAsFlac(true)` would store.
+    virtual bool needsPcmAsFlac() const { return false; }
 
     // Returns at once. The export runs on a thread of its own and calls
     // `completion` exactly once, on that thread, when it has ended in any way.
@@ -47,6 +61,8 @@ public:
 
     virtual ExportStatus status() const = 0;
     virtual std::optional<Error> error() const = 0;
+    // Meaningful once the export has completed.
+    virtual ExportOutcome outcome() const { return {}; }
     // 0…1 while exporting.
     virtual double progress() const = 0;
     // Stops a running export; it then ends Cancelled and leaves nothing behind.
