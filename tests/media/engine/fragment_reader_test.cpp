@@ -115,6 +115,22 @@ TEST(FragmentReader, BuildsChunksFromRunsAndBasesFromTheMoof) {
     EXPECT_EQ(text.find("stss"), std::string::npos) << "every sample is a sync sample";
 }
 
+// Each run with a data offset lies that far from the traf's base, not from
+// the previous run's end: another track's runs may lie between them.
+TEST(FragmentReader, RunOffsetsCountFromTheBase) {
+    auto fragment = [&](std::uint32_t dataOffset) {
+        return box("moof", {fullBox("mfhd", 0, u32(1)),
+                            box("traf", {tfhd(1, 0x020000), trun(1, 0x1, u32(dataOffset)),
+                                         trun(1, 0x1, u32(dataOffset + 30)), trun(1)})});
+    };
+    const Bytes moov = emptyMoov();
+    const std::uint32_t payload = std::uint32_t(fragment(0).size() + 8);
+    auto movie = read(cat({moov, fragment(payload), box("mdat", zeros(50))}));
+    ASSERT_TRUE(movie) << movie.failure().reason;
+    const std::uint64_t at = moov.size() + payload;
+    EXPECT_EQ((*movie)->tracks[0].chunks.offsets, (std::vector<std::uint64_t>{at, at + 30, at + 40}));
+}
+
 // The elst entries of an output moov: (duration, media time).
 std::vector<std::pair<std::uint32_t, std::int32_t>> editsOf(const std::vector<std::uint8_t>& moov) {
     const std::string text(moov.begin(), moov.end());

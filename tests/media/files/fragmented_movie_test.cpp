@@ -55,6 +55,8 @@ const std::vector<FragmentedMovie> kMovies{
     // an edit list in front of each keeps.
     {"gen_fragmented_late_start.mov", {"moov/trak/edts/elst"}, true, 50},
     {"gen_fragmented_moov_samples.mov", {kTables + "ctts", kTables + "stss"}},
+    {"gen_fragmented_interleave.mov", {kTables + "ctts", kTables + "stss"}},
+    {"gen_fragmented_interleave_base_moof.mov", {kTables + "ctts", kTables + "stss"}},
     {"gen_fragmented_negative_cts.mov", {kTables + "ctts"}, false},
     // An edit that runs "to the end" from the first frame shown: it must
     // last until the last frame shown, past the sum of the durations.

@@ -273,11 +273,13 @@ private:
         if (const Box* tfdtBox = traf.child(FourCC("tfdt")))
             if (auto timed = applyDecodeTime(*tfdtBox, t); !timed) return timed;
 
-        bool firstRun = true;
+        // A run with a data offset lies that far from the base; one without
+        // follows the previous run of this traf (the first one: the base).
+        // Runs of several tracks may take turns in the mdat, each traf's
+        // runs pointing past the others'.
         for (const auto& child : traf.children) {
             if (child.header.type != FourCC("trun")) continue;
-            if (auto run = readRun(child, t, d, firstRun ? base : dataEnd, dataEnd); !run) return run;
-            firstRun = false;
+            if (auto run = readRun(child, t, d, base, dataEnd); !run) return run;
         }
         return {};
     }
@@ -308,7 +310,7 @@ private:
         return {};
     }
 
-    Result<void> readRun(const Box& trunBox, std::size_t t, const Defaults& d, std::uint64_t start,
+    Result<void> readRun(const Box& trunBox, std::size_t t, const Defaults& d, std::uint64_t base,
                          std::uint64_t& dataEnd) {
         auto trun = readLeaf(source_, trunBox, MaxRunBoxSize);
         if (!trun) return trun.failure();
@@ -331,7 +333,9 @@ private:
         if (count == 0) return {};
         if (chunkBudget_ == 0) return unreadable("the movie's fragments hold more runs than a movie index may hold");
 
+        std::uint64_t start = dataEnd;
         if (flags & DataOffsetPresent) {
+            start = base;
             if (dataOffset < 0 && std::uint64_t(-dataOffset) > start)
                 return unreadable("a track run begins before the start of the file");
             // A 64-bit base data offset near 2^64 would wrap around to a

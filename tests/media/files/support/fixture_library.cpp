@@ -120,6 +120,14 @@ const std::map<std::string, GeneratedMovie>& generatedMovies() {
                  {"-movflags", "frag_keyframe+empty_moov+default_base_moof"}, kOut})},
           1.0,
           true}},
+        // The tracks take turns in several runs per fragment: each traf holds
+        // many runs, each with a data offset past the other track's runs.
+        {"gen_fragmented_interleave.mov",
+         {{join({kLongVideoIn, kLongAudioIn, kH264BFrames, kAac,
+                 {"-movflags", "frag_keyframe+empty_moov", "-frag_interleave", "5"}, kOut})}}},
+        {"gen_fragmented_interleave_base_moof.mov",
+         {{join({kLongVideoIn, kLongAudioIn, kH264BFrames, kAac,
+                 {"-movflags", "frag_keyframe+empty_moov+default_base_moof", "-frag_interleave", "1"}, kOut})}}},
         // Without empty_moov, the first fragment's samples are in the moov's own tables.
         {"gen_fragmented_moov_samples.mov",
          {{join({kLongVideoIn, kLongAudioIn, kH264BFrames, kAac, {"-movflags", "frag_keyframe"}, kOut})}}},
