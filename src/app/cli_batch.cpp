@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <set>
 
 #include "app/cli_texts.h"
@@ -55,7 +56,14 @@ public:
             const auto& job = *(*jobs_)[printed_];
             printer_.job({texts::StateNotConverted, job.source()->path(), std::nullopt, cli_texts::DetailInterrupted});
         }
-        printer_.summary({view_.summary(), converted_, long(jobs_->size()) - converted_});
+        // An interrupted run counts every job it did not convert as not converted.
+        std::string summary = view_.summary();
+        if (signal_) {
+            char text[160];
+            std::snprintf(text, sizeof text, texts::SummaryFinishedFormat, converted_, long(jobs_->size()) - converted_);
+            summary = text;
+        }
+        printer_.summary({summary, converted_, long(jobs_->size()) - converted_});
         if (signal_) return 128 + signal_;
         return converted_ == long(jobs_->size()) ? 0 : 1;
     }

@@ -43,11 +43,21 @@ public:
     // Actions.
     void addURLs(const std::vector<FileURL>& candidates);
     void clear();
+    // Takes the jobs at these indexes out of the list, except the one that is
+    // converting; indexes past the end are ignored. Also during a batch: the
+    // batch then goes on with the jobs left. Outside a batch the summary
+    // counts the list again, as intake does.
+    void removeJobs(std::vector<std::size_t> rows);
     void convertAll();
     void convertNext();
-    // Ends the batch after the running job: its export is cancelled, and jobs
-    // not started yet stay "READY". Nothing happens outside a batch.
+    // Ends the batch once the running export has ended: it is cancelled, its
+    // job goes back to "READY" with the detail "Stopped.", and jobs not
+    // started yet stay "READY". Nothing happens outside a batch.
     void stopConverting();
+    // Stops as stopConverting does and waits for the export to end, then ends
+    // the batch at once, without the main queue: for quitting, when that
+    // queue runs no more. The export's later completion is then ignored.
+    void stopConvertingAndWait();
 
     // Where a job's result goes: "MP4 Converted" beside the source.
     static FileURL outputFolderFor(const FileURL& source);
@@ -70,9 +80,12 @@ public:
 
 private:
     void startJob(const std::shared_ptr<VideoJob>& job);
-    void finishExport(const std::shared_ptr<ExportSession>& session, const std::shared_ptr<VideoJob>& job,
-                      const std::shared_ptr<const FileURL>& outputFile,
-                      const std::shared_ptr<const FileURL>& outputFolder);
+    // Ends the running export's job; an export that is not the running one
+    // (its end was taken care of already) is ignored.
+    void finishExport(const std::shared_ptr<ExportSession>& session);
+    // The output folder, when `made`, is removed if it is still empty: a job
+    // that writes nothing leaves no folder of its own behind.
+    void removeFolderIfMade(const FileURL& folder, bool made) const;
     // The export session of a job that passes checkJob, or the reason it fails.
     struct Preflight {
         std::shared_ptr<MediaAsset> asset;
@@ -94,6 +107,16 @@ private:
     AtomicField<ViewEffects> view_;
     AtomicField<const FileURL> lastOutputFolder_;
     AtomicField<ExportSession> currentExport_;
+    // The export in flight with its job, where its output goes, and whether
+    // that job made the output folder. Main thread only.
+    struct RunningExport {
+        std::shared_ptr<ExportSession> session;
+        std::shared_ptr<VideoJob> job;
+        std::shared_ptr<const FileURL> outputFile;
+        std::shared_ptr<const FileURL> outputFolder;
+        bool madeFolder = false;
+    };
+    RunningExport running_;
     bool converting_ = false;
     bool stopRequested_ = false;
 
@@ -103,10 +126,11 @@ private:
     bool insideConvertNext_ = false;
     bool convertNextRequested_ = false;
 
-    // Where the search for the next "READY" job resumes. During a batch the
-    // list cannot change and no job becomes "READY" again, so every job before
-    // this index is known not to be "READY"; it keeps a batch linear in the
-    // length of the list.
+    // Where the search for the next "READY" job resumes. During a batch no
+    // job becomes "READY" again (a stopped one does as the batch ends), new
+    // jobs join at the end and a removal moves this index down with the
+    // jobs, so every job before it is known not to be "READY"; it keeps a
+    // batch linear in the length of the list.
     std::size_t searchFrom_ = 0;
 };
 

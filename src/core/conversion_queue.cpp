@@ -50,18 +50,37 @@ void AppDelegate::stopConverting() {
     if (auto session = currentExport()) session->cancel();
 }
 
+void AppDelegate::stopConvertingAndWait() {
+    if (!converting()) return;
+    stopConverting();
+    const auto session = running_.session;
+    if (!session) return;
+    session->waitUntilFinished();
+    finishExport(session);
+}
+
 void AppDelegate::finishBatch() {
     setConverting(false);
-    long total = 0;
     long converted = 0;
-    if (auto list = jobs()) {
-        total = static_cast<long>(list->size());
-        for (const auto& job : *list)
-            if (job->hasState(texts::StateComplete)) ++converted;
-    }
+    long notConverted = 0;
+    long left = 0;
+    if (auto list = jobs())
+        for (const auto& job : *list) {
+            if (job->hasState(texts::StateComplete))
+                ++converted;
+            else if (job->hasState(texts::StateReady))
+                ++left;
+            else
+                ++notConverted;
+        }
     char text[160];
-    std::snprintf(text, sizeof text, texts::SummaryFinishedFormat, converted, total - converted);
+    if (stopRequested_)
+        std::snprintf(text, sizeof text, texts::SummaryStoppedFormat, converted, notConverted, left);
+    else
+        std::snprintf(text, sizeof text, texts::SummaryFinishedFormat, converted, notConverted + left);
     showSummary(text);
+    // A stop leaves jobs to do, and the next "Convert all" goes on with them.
+    if (left > 0) enableConvertAll(true);
     reloadTable();
     if (auto v = view()) v->batchFinished();
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <utility>
 
 #include "core/app_delegate.h"
 #include "core/texts.h"
@@ -13,12 +14,16 @@ void AppDelegate::startJob(const std::shared_ptr<VideoJob>& job) {
     auto outputFolder = std::make_shared<const FileURL>(outputFolderFor(source));
     auto outputFile = std::make_shared<const FileURL>(outputFileFor(source));
 
+    // A stopped job may come back with its "Stopped.": a job running has none.
+    job->setDetail(std::shared_ptr<const std::string>());
+    const bool folderWasThere = services_.files.fileExistsAtPath(outputFolder->path());
     if (auto error = services_.files.createDirectory(*outputFolder)) {
         failEarly(job, error->localizedDescription);
         return;
     }
     Preflight checked = preflight(source, *outputFile);
     if (checked.failure) {
+        removeFolderIfMade(*outputFolder, !folderWasThere);
         failEarly(job, *checked.failure);
         return;
     }
@@ -31,15 +36,20 @@ void AppDelegate::startJob(const std::shared_ptr<VideoJob>& job) {
     session->setMetadata(allMetadataForAsset(*asset));
 
     currentExport_.store(session);
+    running_ = {session, job, outputFile, outputFolder, !folderWasThere};
     std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
     MainQueue& mainQueue = services_.mainQueue;
     // The completion runs on the export's thread; it only hands the outcome to
     // the main queue. The controller is held weakly: once it is gone, nothing runs.
-    session->exportAsynchronously([session, job, outputFile, outputFolder, weakSelf, &mainQueue] {
-        mainQueue.post([session, job, outputFile, outputFolder, weakSelf] {
-            if (auto self = weakSelf.lock()) self->finishExport(session, job, outputFile, outputFolder);
+    session->exportAsynchronously([session, weakSelf, &mainQueue] {
+        mainQueue.post([session, weakSelf] {
+            if (auto self = weakSelf.lock()) self->finishExport(session);
         });
     });
+}
+
+void AppDelegate::removeFolderIfMade(const FileURL& folder, bool made) const {
+    if (made) services_.files.removeEmptyDirectory(folder);
 }
 
 FileURL AppDelegate::outputFolderFor(const FileURL& source) {
@@ -92,28 +102,36 @@ void AppDelegate::failEarly(const std::shared_ptr<VideoJob>& job, const std::str
     convertNext();
 }
 
-void AppDelegate::finishExport(const std::shared_ptr<ExportSession>& session, const std::shared_ptr<VideoJob>& job,
-                               const std::shared_ptr<const FileURL>& outputFile,
-                               const std::shared_ptr<const FileURL>& outputFolder) {
+void AppDelegate::finishExport(const std::shared_ptr<ExportSession>& session) {
+    if (!session || running_.session != session) return;
+    const RunningExport ended = std::exchange(running_, {});
+    VideoJob& job = *ended.job;
     currentExport_.store(nullptr);
     if (session->status() == ExportStatus::Completed) {
-        copyFileDatesFrom(*job->source(), *outputFile);
-        job->setState(texts::StateComplete);
-        job->setDetail(texts::DetailComplete);
-        setLastOutputFolder(outputFolder);
+        copyFileDatesFrom(*job.source(), *ended.outputFile);
+        job.setState(texts::StateComplete);
+        job.setDetail(texts::DetailComplete);
+        setLastOutputFolder(ended.outputFolder);
         enableOpenOutput(true);
     } else {
         // The engine writes into an unnamed temporary and publishes only a
-        // finished file, so a failed export has left nothing at the output path.
-        // Whatever is there now belongs to someone else and stays untouched.
-        job->setState(texts::StateNotConverted);
-        const auto error = session->error();
-        if (!error)
-            job->setDetail(texts::DetailExportUnsupported);
-        else if (error->domain == MediaErrorDomain && error->code == MediaErrorOutputExists)
-            job->setDetail(texts::DetailOutputExists);
-        else
-            job->setDetail(error->localizedDescription);
+        // finished file, so an export that did not complete has left nothing
+        // at the output path. Whatever is there now belongs to someone else
+        // and stays untouched; only a folder this job made, still empty, goes.
+        removeFolderIfMade(*ended.outputFolder, ended.madeFolder);
+        if (stopRequested_ && session->status() == ExportStatus::Cancelled) {
+            job.setState(texts::StateReady);
+            job.setDetail(texts::DetailStopped);
+        } else {
+            job.setState(texts::StateNotConverted);
+            const auto error = session->error();
+            if (!error)
+                job.setDetail(texts::DetailExportUnsupported);
+            else if (error->domain == MediaErrorDomain && error->code == MediaErrorOutputExists)
+                job.setDetail(texts::DetailOutputExists);
+            else
+                job.setDetail(error->localizedDescription);
+        }
     }
     convertNext();
 }

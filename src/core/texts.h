@@ -13,12 +13,15 @@ inline constexpr const char* SummaryReadyFormat = "%ld MOV file%s ready for loss
 inline constexpr const char* SummaryNoFiles = "No MOV files were found. Subfolders are ignored.";
 inline constexpr const char* SummaryConverting = "Checking compatibility and remuxing without re-encoding\u2026";
 inline constexpr const char* SummaryFinishedFormat = "Finished: %ld converted, %ld not converted.";
+inline constexpr const char* SummaryStoppedFormat = "Stopped: %ld converted, %ld not converted, %ld left.";
 
 inline constexpr const char* DetailComplete =
     "Streams, recorded date, location metadata and Finder file dates preserved.";
 inline constexpr const char* DetailOutputExists = "An MP4 with this filename already exists.";
 inline constexpr const char* DetailNeedsReencoding = "This MOV cannot become MP4 without re-encoding.";
 inline constexpr const char* DetailExportUnsupported = "Lossless MP4 export is not supported for this file.";
+// A job whose export was stopped: it is "READY" again.
+inline constexpr const char* DetailStopped = "Stopped.";
 
 inline constexpr const char* OutputFolderName = "MP4 Converted";
 inline constexpr const char* OutputExtension = "mp4";

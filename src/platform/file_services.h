@@ -63,6 +63,10 @@ public:
     // Removes a file or an empty folder; false when that did not happen.
     virtual bool removeItem(const FileURL& item) = 0;
 
+    // Removes the folder only while it is empty, never anything else at its
+    // path (a file, a link); false when that did not happen.
+    virtual bool removeEmptyDirectory(const FileURL& folder) = 0;
+
     // The item's creation (birth) and modification dates; nullopt when the
     // item cannot be read. A date the file system does not keep is absent.
     virtual std::optional<FileDates> attributesOfItemAtPath(const std::string& path) = 0;

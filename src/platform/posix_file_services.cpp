@@ -198,6 +198,8 @@ public:
         return errno == EISDIR || errno == EPERM ? ::rmdir(p.c_str()) == 0 : false;
     }
 
+    bool removeEmptyDirectory(const FileURL& folder) override { return ::rmdir(folder.path().c_str()) == 0; }
+
     std::optional<FileDates> attributesOfItemAtPath(const std::string& path) override {
         struct statx stx{};
         if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &stx) != 0) return std::nullopt;

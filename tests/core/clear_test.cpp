@@ -54,3 +54,47 @@ TEST(VideoJob, StartsWithNoFields) {
 
 }  // namespace
 }  // namespace tavrelin::test
+
+namespace tavrelin::test {
+namespace {
+
+TEST(RemoveJobs, TakesTheChosenJobsOutAndCountsTheListAgain) {
+    Harness h;
+    h.add({"/t/a.mov", "/t/b.mov", "/t/c.mov"});
+    h.delegate->removeJobs({2, 0, 0, 7});
+    EXPECT_EQ(h.sources(), std::vector<std::string>{"/t/b.mov"});
+    EXPECT_EQ(h.view->summary, "1 MOV file ready for lossless remuxing.");
+    EXPECT_TRUE(h.view->convertAllEnabled);
+    h.delegate->removeJobs({0});
+    EXPECT_TRUE(h.delegate->jobs()->empty());
+    EXPECT_EQ(h.view->summary, "Choose MOV files or a folder to begin.");
+    EXPECT_FALSE(h.view->convertAllEnabled);
+}
+
+// During a batch the running job stays, and the batch goes on with the jobs
+// left, in their order, whichever side of the running job the removal was.
+TEST(RemoveJobs, DuringABatchTheRunningJobStaysAndTheBatchGoesOn) {
+    Harness h;
+    h.add({"/t/a.mov", "/t/b.mov", "/t/c.mov", "/t/d.mov", "/t/e.mov"});
+    h.delegate->convertAll();
+    h.media.sessions[0]->finish(ExportStatus::Completed);
+    h.queue.drain();  // b converts
+    const std::string summary = h.view->summary;
+    h.delegate->removeJobs({0, 1, 3});
+    EXPECT_EQ(h.states(), (std::vector<std::string>{"CONVERTING", "READY", "READY"}));
+    EXPECT_EQ(h.view->summary, summary) << "the batch's own summary stays";
+    h.media.sessions[1]->finish(ExportStatus::Completed);
+    h.queue.drain();
+    ASSERT_EQ(h.media.sessions.size(), 3u);
+    EXPECT_EQ(h.media.sessions[2]->outputURL.path(), "/t/MP4 Converted/c.mp4");
+    h.media.sessions[2]->finish(ExportStatus::Completed);
+    h.queue.drain();
+    ASSERT_EQ(h.media.sessions.size(), 4u);
+    EXPECT_EQ(h.media.sessions[3]->outputURL.path(), "/t/MP4 Converted/e.mp4");
+    h.media.sessions[3]->finish(ExportStatus::Completed);
+    h.queue.drain();
+    EXPECT_EQ(h.view->summary, "Finished: 3 converted, 0 not converted.");
+}
+
+}  // namespace
+}  // namespace tavrelin::test

@@ -228,9 +228,10 @@ TEST(ConvertAll, TellsTheViewWhenTheBatchStartsAndEnds) {
 namespace tavrelin::test {
 namespace {
 
-TEST(StopConverting, CancelsTheRunningExportAndStartsNoOtherJob) {
+TEST(StopConverting, CancelsTheRunningExportAndLeavesItsJobReady) {
     Harness h;
-    h.add({"/t/a.mov", "/t/b.mov", "/t/c.mov"});
+    h.add({"/t/a.mov", "/t/b.mov", "/u/c.mov", "/t/d.mov"});
+    h.files.files.insert("/t/MP4 Converted/b.mp4");
     h.delegate->stopConverting();  // outside a batch: nothing to stop
     h.delegate->convertAll();
     h.media.sessions[0]->finish(ExportStatus::Completed);
@@ -240,18 +241,88 @@ TEST(StopConverting, CancelsTheRunningExportAndStartsNoOtherJob) {
     ASSERT_EQ(h.media.sessions.size(), 2u);
     EXPECT_TRUE(h.media.sessions[1]->cancelled);
     EXPECT_TRUE(h.delegate->converting());  // until the cancelled export has ended
+    h.view->convertAllEnabled = false;
     h.media.sessions[1]->finish(ExportStatus::Cancelled, Error{MediaErrorDomain, MediaErrorCancelled, "cancelled"});
     h.queue.drain();
 
     EXPECT_FALSE(h.delegate->converting());
     EXPECT_EQ(h.media.sessions.size(), 2u);
-    EXPECT_EQ(h.states(), (std::vector<std::string>{"COMPLETE", "NOT CONVERTED", "READY"}));
-    EXPECT_EQ(h.view->summary, "Finished: 1 converted, 2 not converted.");
+    EXPECT_EQ(h.states(), (std::vector<std::string>{"COMPLETE", "NOT CONVERTED", "READY", "READY"}));
+    EXPECT_EQ(h.detail(2), "Stopped.");
+    EXPECT_EQ(h.view->summary, "Stopped: 1 converted, 1 not converted, 2 left.");
+    EXPECT_TRUE(h.view->convertAllEnabled);
+    // The stopped job had made its own output folder: it is gone again.
+    EXPECT_EQ(h.files.removedFolders, std::vector<std::string>{"/u/MP4 Converted"});
 
-    // The next batch takes up the job the stop left.
+    // The next batch takes up the jobs the stop left, the stopped one first.
     h.delegate->convertAll();
     ASSERT_EQ(h.media.sessions.size(), 3u);
-    EXPECT_EQ(h.media.sessions[2]->outputURL.path(), "/t/MP4 Converted/c.mp4");
+    EXPECT_EQ(h.media.sessions[2]->outputURL.path(), "/u/MP4 Converted/c.mp4");
+    EXPECT_FALSE(h.delegate->jobs()->at(2)->detail()) << "a running job shows its folder again";
+    h.media.sessions[2]->finish(ExportStatus::Completed);
+    h.queue.drain();
+    h.media.sessions[3]->finish(ExportStatus::Completed);
+    h.queue.drain();
+    EXPECT_EQ(h.view->summary, "Finished: 3 converted, 1 not converted.");
+}
+
+// An export that completes while the stop is on its way is kept; the batch
+// still ends there.
+TEST(StopConverting, AnExportThatCompletedMeanwhileIsKept) {
+    Harness h;
+    h.add({"/t/a.mov", "/t/b.mov"});
+    h.delegate->convertAll();
+    h.delegate->stopConverting();
+    h.media.sessions[0]->finish(ExportStatus::Completed);
+    h.queue.drain();
+    EXPECT_EQ(h.states(), (std::vector<std::string>{"COMPLETE", "READY"}));
+    EXPECT_EQ(h.view->summary, "Stopped: 1 converted, 0 not converted, 1 left.");
+    EXPECT_TRUE(h.files.removedFolders.empty());
+}
+
+// For quitting: the end comes at once, and the export's own completion,
+// arriving later, changes nothing.
+TEST(StopConverting, AndWaitEndsTheBatchWithoutTheMainQueue) {
+    Harness h;
+    h.add({"/t/a.mov", "/t/b.mov"});
+    h.delegate->convertAll();
+    auto session = h.media.sessions[0];
+    session->currentStatus = ExportStatus::Cancelled;  // what waiting finds
+    h.delegate->stopConvertingAndWait();
+    EXPECT_TRUE(session->cancelled);
+    EXPECT_FALSE(h.delegate->converting());
+    EXPECT_EQ(h.states(), (std::vector<std::string>{"READY", "READY"}));
+    EXPECT_EQ(h.view->summary, "Stopped: 0 converted, 0 not converted, 2 left.");
+    EXPECT_EQ(h.files.removedFolders, std::vector<std::string>{"/t/MP4 Converted"});
+    session->finish(ExportStatus::Cancelled);
+    h.queue.drain();
+    EXPECT_EQ(h.media.sessions.size(), 1u);
+    EXPECT_EQ(h.states(), (std::vector<std::string>{"READY", "READY"}));
+}
+
+// A job that writes nothing removes the output folder it made, while empty;
+// a folder that was there before, or that holds anything, stays.
+TEST(OutputFolder, AJobThatWritesNothingLeavesNoFolderOfItsOwn) {
+    Harness h;
+    h.add({"/made/a.mov", "/before/b.mov", "/refused/c.mov", "/shared/d.mov", "/shared/e.mov"});
+    h.files.folders.insert("/before/MP4 Converted");
+    h.media.refused.insert("/refused/c.mov");
+    h.delegate->convertAll();
+    h.media.sessions[0]->finish(ExportStatus::Failed, Error{MediaErrorDomain, MediaErrorIO, "write failed"});
+    h.queue.drain();
+    h.media.sessions[1]->finish(ExportStatus::Failed, Error{MediaErrorDomain, MediaErrorIO, "write failed"});
+    h.queue.drain();
+    // c fails before its export starts; d completes into the shared folder.
+    h.files.files.insert("/shared/MP4 Converted/d.mp4");
+    h.media.sessions[2]->finish(ExportStatus::Completed);
+    h.queue.drain();
+    h.media.sessions[3]->finish(ExportStatus::Failed, Error{MediaErrorDomain, MediaErrorIO, "write failed"});
+    h.queue.drain();
+
+    EXPECT_EQ(h.states(),
+              (std::vector<std::string>{"NOT CONVERTED", "NOT CONVERTED", "NOT CONVERTED", "COMPLETE", "NOT CONVERTED"}));
+    EXPECT_EQ(h.files.removedFolders, (std::vector<std::string>{"/made/MP4 Converted", "/refused/MP4 Converted"}));
+    EXPECT_EQ(h.files.folders, (std::set<std::string>{"/before/MP4 Converted", "/shared/MP4 Converted"}));
 }
 
 TEST(CheckJob, GivesTheReasonAConversionWouldEndWithAndCreatesNothing) {

@@ -1,6 +1,7 @@
 #pragma once
 // Stand-ins for the platform, for testing the controller's control flow.
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -88,6 +89,15 @@ public:
         removed.push_back(item.path());
         return files.erase(item.path()) > 0;
     }
+    bool removeEmptyDirectory(const FileURL& folder) override {
+        const std::string path = folder.path();
+        const auto inside = [&path](const std::string& other) { return other.rfind(path + "/", 0) == 0; };
+        if (!folders.contains(path) || std::ranges::any_of(files, inside) || std::ranges::any_of(folders, inside))
+            return false;
+        folders.erase(path);
+        removedFolders.push_back(path);
+        return true;
+    }
     std::optional<FileDates> attributesOfItemAtPath(const std::string& path) override {
         auto found = dates.find(path);
         if (found == dates.end()) return std::nullopt;
@@ -115,6 +125,7 @@ public:
     int identityCalls = 0;  // items asked about
     int listCalls = 0;      // folders listed
     std::vector<std::string> removed;
+    std::vector<std::string> removedFolders;
     std::vector<std::string> dateSets;
     int createCalls = 0;
     int checkCalls = 0;

@@ -217,6 +217,31 @@ TEST_F(PosixFileServicesTest, ExistenceAndRemoval) {
     EXPECT_FALSE(files.removeItem(url("none.mp4")));
 }
 
+// Only an empty folder goes; whatever holds anything, or is not a folder
+// itself, stays as it was.
+TEST_F(PosixFileServicesTest, RemovesAnEmptyFolderOnly) {
+    fs::create_directory(root / "empty");
+    fs::create_directories(root / "holds file");
+    touch(root / "holds file/a.mp4");
+    fs::create_directories(root / "holds folder/sub");
+    fs::create_directory(root / "target");
+    fs::create_directory_symlink(root / "target", root / "link");
+    touch(root / "file");
+    const struct {
+        const char* name;
+        bool removed;
+    } cases[] = {{"empty", true}, {"holds file", false}, {"holds folder", false},
+                 {"link", false}, {"file", false},        {"missing", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool existed = fs::exists(fs::symlink_status(root / c.name));
+        EXPECT_EQ(files.removeEmptyDirectory(url(c.name)), c.removed);
+        EXPECT_EQ(fs::exists(fs::symlink_status(root / c.name)), existed && !c.removed);
+    }
+    EXPECT_TRUE(fs::exists(root / "holds file/a.mp4"));
+    EXPECT_TRUE(fs::exists(root / "target"));
+}
+
 TEST_F(PosixFileServicesTest, DatesRoundTrip) {
     touch(root / "src.mov");
     touch(root / "out.mp4");
