@@ -8,17 +8,29 @@
 #include "platform/media/codecs/codec_policy.h"
 #include "platform/media/source/metadata_codec.h"
 #include "platform/media/write/mp4_writer.h"
-#include "platform/media/io/range_copier.h"
 #include "platform/media/io/source_file.h"
 
 namespace tavrelin::media {
 std::string sentenceFor(const Failure& failure) {
-    if (failure.code == MediaErrorUnreadable)
+    if (failure.kind == FailureKind::Unreadable)
         return "The file is not a readable QuickTime movie (" + failure.reason + ").";
     return failure.reason;
 }
 
 namespace {
+
+// The one place where the engine's failure kinds become the codes the front
+// ends see.
+MediaErrorCode codeFor(FailureKind kind) {
+    switch (kind) {
+    case FailureKind::Unreadable: return MediaErrorUnreadable;
+    case FailureKind::Incompatible: return MediaErrorIncompatible;
+    case FailureKind::OutputExists: return MediaErrorOutputExists;
+    case FailureKind::IO: return MediaErrorIO;
+    case FailureKind::Cancelled: return MediaErrorCancelled;
+    }
+    return MediaErrorIO;
+}
 
 // The grid that sample data is laid out on, matching the source's offsets
 // modulo it. Large sample data uses 64 KiB: the kernel copies pieces that
@@ -72,7 +84,7 @@ void PassthroughExportSession::exportAsynchronously(std::function<void()> comple
             self->complete(*done);
         }).detach();
     } catch (const std::system_error&) {
-        finish(Failure{MediaErrorIO, "The conversion could not be started."});
+        finish(Failure{FailureKind::IO, "The conversion could not be started."});
         complete(*done);
     }
 }
@@ -94,9 +106,9 @@ Result<void> PassthroughExportSession::runCatchingExceptions() {
     try {
         return run();
     } catch (const std::bad_alloc&) {
-        return Failure{MediaErrorIO, "There was not enough memory to convert this movie."};
+        return Failure{FailureKind::IO, "There was not enough memory to convert this movie."};
     } catch (const std::exception&) {
-        return Failure{MediaErrorIO, "The conversion stopped on an internal error."};
+        return Failure{FailureKind::IO, "The conversion stopped on an internal error."};
     }
 }
 
@@ -113,18 +125,18 @@ void PassthroughExportSession::finish(const Result<void>& outcome) {
         return;
     }
     const Failure& failure = outcome.failure();
-    error_ = Error{MediaErrorDomain, failure.code, sentenceFor(failure)};
-    status_.store(failure.code == MediaErrorCancelled ? ExportStatus::Cancelled : ExportStatus::Failed);
+    error_ = Error{MediaErrorDomain, codeFor(failure.kind), sentenceFor(failure)};
+    status_.store(failure.kind == FailureKind::Cancelled ? ExportStatus::Cancelled : ExportStatus::Failed);
 }
 
 Result<void> PassthroughExportSession::run() {
-    if (cancelled_.load()) return cancelledFailure();
-    if (fileType_ != FileTypeMPEG4) return Failure{MediaErrorIncompatible, "Only MP4 output is supported."};
+    if (cancelled_.load()) return cancelled();
+    if (fileType_ != FileTypeMPEG4) return incompatible("Only MP4 output is supported.");
     if (outputURL_.empty() || outputURL_.path() == "/")
-        return Failure{MediaErrorIO, "No output file was given."};
+        return Failure{FailureKind::IO, "No output file was given."};
     // A relative path would be resolved against whatever the working folder
     // happens to be.
-    if (outputURL_.path().front() != '/') return Failure{MediaErrorIO, "The output location is not an absolute path."};
+    if (outputURL_.path().front() != '/') return Failure{FailureKind::IO, "The output location is not an absolute path."};
 
     auto sourceFile = SourceFile::open(asset_->path());
     if (!sourceFile) return sourceFile.failure();
@@ -132,7 +144,7 @@ Result<void> PassthroughExportSession::run() {
     FileByteSource source(sourceFd);
     auto movie = readMovie(source, ReadScope::Everything, &cancelled_);
     if (!movie) return movie.failure();
-    if (auto why = incompatibilityOf(**movie)) return Failure{MediaErrorIncompatible, *why};
+    if (auto why = incompatibilityOf(**movie)) return incompatible(*why);
 
     // Read even when items were handed over: damaged metadata boxes make the
     // movie unreadable for other players, so it is refused here, before
@@ -150,7 +162,7 @@ Result<void> PassthroughExportSession::run() {
     control.blockSize = alignmentUnit(**movie, output->blockSize());
     control.kernelCopy = kernelCopy_;
     if (auto written = writeMp4(**movie, sourceFd, output->fd(), items, control); !written) return written;
-    if (cancelled_.load()) return cancelledFailure();
+    if (cancelled_.load()) return cancelled();
     return output->publish();
 }
 

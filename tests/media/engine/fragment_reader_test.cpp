@@ -180,7 +180,7 @@ TEST(FragmentReader, ALateFirstFragmentMovesTheEdits) {
 struct BadFragment {
     const char* name;
     Bytes tail;  // what follows the moov
-    long code;
+    FailureKind kind;
     const char* reason;
 };
 
@@ -189,7 +189,7 @@ class FragmentReaderRefuses : public ::testing::TestWithParam<BadFragment> {};
 TEST_P(FragmentReaderRefuses, WithAReason) {
     auto movie = read(cat({emptyMoov(), GetParam().tail}));
     ASSERT_FALSE(movie);
-    EXPECT_EQ(movie.failure().code, GetParam().code) << movie.failure().reason;
+    EXPECT_EQ(movie.failure().kind, GetParam().kind) << movie.failure().reason;
     EXPECT_NE(movie.failure().reason.find(GetParam().reason), std::string::npos) << movie.failure().reason;
 }
 
@@ -198,40 +198,40 @@ const Bytes mfhd = fullBox("mfhd", 0, u32(1));
 INSTANTIATE_TEST_SUITE_P(
     Table, FragmentReaderRefuses,
     ::testing::Values(
-        BadFragment{"UnknownTrack", box("moof", {mfhd, box("traf", {tfhd(7), trun(1)})}), MediaErrorUnreadable,
+        BadFragment{"UnknownTrack", box("moof", {mfhd, box("traf", {tfhd(7), trun(1)})}), FailureKind::Unreadable,
                     "track ID 7"},
         // 2^32-1 samples of default size: refused before anything is allocated for them.
         BadFragment{"HugeSampleCount", box("moof", {mfhd, box("traf", {tfhd(1), trun(0xFFFFFFFF)})}),
-                    MediaErrorUnreadable, "more samples than a movie index may hold"},
+                    FailureKind::Unreadable, "more samples than a movie index may hold"},
         BadFragment{"CountPastItsBox", box("moof", {mfhd, box("traf", {tfhd(1), trun(1000, 0x200, u32(5))})}),
-                    MediaErrorUnreadable, "declares more samples than it holds"},
+                    FailureKind::Unreadable, "declares more samples than it holds"},
         BadFragment{"NoSuchDescription",
-                    box("moof", {mfhd, box("traf", {tfhd(1, 0x02, u32(2)), trun(1)})}), MediaErrorUnreadable,
+                    box("moof", {mfhd, box("traf", {tfhd(1, 0x02, u32(2)), trun(1)})}), FailureKind::Unreadable,
                     "sample description"},
         // The run's 10 bytes would start after the moof, where the file ends.
         BadFragment{"RunPastTheEnd", box("moof", {mfhd, box("traf", {tfhd(1), trun(1, 0x1, u32(200))})}),
-                    MediaErrorIncompatible, IncompleteFragmentReason},
-        BadFragment{"CutMoof", cat({u32(500), text("moof"), mfhd}), MediaErrorIncompatible,
+                    FailureKind::Incompatible, IncompleteFragmentReason},
+        BadFragment{"CutMoof", cat({u32(500), text("moof"), mfhd}), FailureKind::Incompatible,
                     IncompleteFragmentReason},
         // The moof takes 68 bytes: its two samples start in the mdat after it, which holds only 4.
         BadFragment{"CutMdat",
                     cat({box("moof", {mfhd, box("traf", {tfhd(1), trun(2, 0x1, u32(76))})}), u32(100),
                          text("mdat"), zeros(4)}),
-                    MediaErrorIncompatible, IncompleteFragmentReason},
+                    FailureKind::Incompatible, IncompleteFragmentReason},
         BadFragment{"CutInTheNextHeader",
                     cat({box("moof", {mfhd, box("traf", {tfhd(1), trun(0)})}), Bytes{0, 0, 1}}),
-                    MediaErrorIncompatible, IncompleteFragmentReason},
+                    FailureKind::Incompatible, IncompleteFragmentReason},
         // A 64-bit base data offset that the run's data offset would carry
         // past 2^64, round to byte 89 of the file.
         BadFragment{"WrappingDataOffset",
                     box("moof", {mfhd, box("traf", {tfhd(1, 0x1, u64(UINT64_MAX - 10)), trun(1, 0x1, u32(100))})}),
-                    MediaErrorUnreadable, "a track run begins past any file"},
+                    FailureKind::Unreadable, "a track run begins past any file"},
         // A version 0 offset above INT32_MAX, then a negative one (version 1):
         // no ctts version holds both. Both runs lie in the moof itself.
         BadFragment{"OffsetsNoCttsHolds",
                     box("moof", {mfhd, box("traf", {tfhd(1), trun(1, 0x800, u32(0x80000000u)),
                                                     fullBox("trun", 0x01000800, cat({u32(1), u32(0xFFFFFFD8u)}))})}),
-                    MediaErrorUnreadable, "a composition offset of track 1 is out of range"}),
+                    FailureKind::Unreadable, "a composition offset of track 1 is out of range"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An edit that runs "to the end" (duration 0, media time 80: FFmpeg's
@@ -271,7 +271,7 @@ TEST(FragmentReader, ACancelledReadStops) {
     cancelled = true;
     movie = readMovie(source, ReadScope::Everything, &cancelled);
     ASSERT_FALSE(movie);
-    EXPECT_EQ(movie.failure().code, MediaErrorCancelled);
+    EXPECT_EQ(movie.failure().kind, FailureKind::Cancelled);
 }
 
 // A flood of empty fragments costs a bounded count of headers: the movie
@@ -294,7 +294,7 @@ TEST(FragmentReader, FragmentsAreCounted) {
     for (auto scope : {ReadScope::Descriptions, ReadScope::Everything}) {
         auto movie = readMovie(source, scope);
         ASSERT_FALSE(movie);
-        EXPECT_EQ(movie.failure().code, MediaErrorIncompatible);
+        EXPECT_EQ(movie.failure().kind, FailureKind::Incompatible);
         EXPECT_EQ(movie.failure().reason, TooManyFragmentsReason);
     }
 }
@@ -313,7 +313,7 @@ TEST(FragmentReader, DescriptionsAlreadySeeAnInterruptedRecording) {
         for (auto scope : {ReadScope::Descriptions, ReadScope::Everything}) {
             auto movie = readMovie(source, scope);
             ASSERT_FALSE(movie);
-            EXPECT_EQ(movie.failure().code, MediaErrorIncompatible);
+            EXPECT_EQ(movie.failure().kind, FailureKind::Incompatible);
             EXPECT_EQ(movie.failure().reason, IncompleteFragmentReason);
         }
     }

@@ -61,7 +61,7 @@ TEST(MetadataBoxes, DamageAnywhereMakesTheMovieUnreadable) {
             ASSERT_TRUE(movie) << movie.failure().reason;
             const auto items = readMetadata(**movie);
             ASSERT_FALSE(items);
-            EXPECT_EQ(items.failure().code, MediaErrorUnreadable);
+            EXPECT_EQ(items.failure().kind, FailureKind::Unreadable);
             EXPECT_EQ(items.failure().reason, damage.clause);
         }
     }
@@ -127,7 +127,7 @@ TEST(MetadataBoxes, CancelStopsTheBuild) {
     const std::atomic<bool> cancelled{true};
     const auto boxes = buildMetadataBoxes(movie, items, &cancelled);
     ASSERT_FALSE(boxes);
-    EXPECT_EQ(boxes.failure().code, MediaErrorCancelled);
+    EXPECT_EQ(boxes.failure().kind, FailureKind::Cancelled);
 }
 
 // A `uuid` child of udta is told apart by the extended type in its header:

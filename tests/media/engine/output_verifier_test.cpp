@@ -91,7 +91,7 @@ std::function<void(LaidOut&)> headerField(std::size_t track, const char* type, s
 struct Tampering {
     const char* name;
     std::function<void(LaidOut&)> tamper;
-    long code;           // 0: the output passes
+    std::optional<FailureKind> kind;  // none: the output passes
     std::string reason;  // the whole reason
 };
 
@@ -99,12 +99,12 @@ struct Tampering {
 void expectVerdict(LaidOut& laid, const Tampering& t) {
     t.tamper(laid);
     const auto verified = verifyOutput(*laid.movie, laid.layout, laid.items);
-    if (t.code == 0) {
+    if (!t.kind) {
         EXPECT_TRUE(verified) << verified.failure().reason;
         return;
     }
     ASSERT_FALSE(verified);
-    EXPECT_EQ(verified.failure().code, t.code);
+    EXPECT_EQ(verified.failure().kind, *t.kind);
     EXPECT_EQ(verified.failure().reason, t.reason);
 }
 
@@ -131,34 +131,34 @@ std::function<void(LaidOut&)> byteAfter(const std::string& text, std::size_t at)
 constexpr std::size_t EntryType = 8 + 4, EntryWidth = 8 + 32, EntryChannels = 8 + 24;
 
 const std::vector<Tampering> kTamperings{
-    {"nothing", [](LaidOut&) {}, 0, ""},
+    {"nothing", [](LaidOut&) {}, std::nullopt, ""},
     {"an item the writer leaves out is not expected back",
-     [](LaidOut& l) { l.items.push_back({MetadataFormatQuickTimeUserData, "abc", 0, 0, text("x")}); }, 0, ""},
-    {"a sample size", headerField(0, "stsz", 12, 1), MediaErrorIO, differs("the size of the samples of track 1")},
-    {"a sample count", headerField(1, "stsz", 8, 1), MediaErrorIO,
+     [](LaidOut& l) { l.items.push_back({MetadataFormatQuickTimeUserData, "abc", 0, 0, text("x")}); }, std::nullopt, ""},
+    {"a sample size", headerField(0, "stsz", 12, 1), FailureKind::IO, differs("the size of the samples of track 1")},
+    {"a sample count", headerField(1, "stsz", 8, 1), FailureKind::IO,
      unreadable("in track 2, the 'stsz' box declares more samples than it holds")},
-    {"a sample duration", headerField(0, "stts", 12, 1), MediaErrorIO, differs("the sample durations of track 1")},
-    {"the media duration", headerField(1, "mdhd", 16, 1), MediaErrorIO, differs("the media duration of track 2")},
-    {"an edit", headerField(0, "elst", 12, 1), MediaErrorIO, differs("the edit list of track 1")},
-    {"a chunk offset", headerField(1, "stco", 8, 1), MediaErrorIO, differs("the chunk positions of track 2")},
-    {"a sample entry's type", headerField(1, "stsd", EntryType, 1), MediaErrorIO,
+    {"a sample duration", headerField(0, "stts", 12, 1), FailureKind::IO, differs("the sample durations of track 1")},
+    {"the media duration", headerField(1, "mdhd", 16, 1), FailureKind::IO, differs("the media duration of track 2")},
+    {"an edit", headerField(0, "elst", 12, 1), FailureKind::IO, differs("the edit list of track 1")},
+    {"a chunk offset", headerField(1, "stco", 8, 1), FailureKind::IO, differs("the chunk positions of track 2")},
+    {"a sample entry's type", headerField(1, "stsd", EntryType, 1), FailureKind::IO,
      differs("the sample descriptions of track 2")},
-    {"a picture width", headerField(0, "stsd", EntryWidth, 0x10000), MediaErrorIO,
+    {"a picture width", headerField(0, "stsd", EntryWidth, 0x10000), FailureKind::IO,
      differs("the sample descriptions of track 1")},
-    {"a channel count", headerField(1, "stsd", EntryChannels, 0x10000), MediaErrorIO,
+    {"a channel count", headerField(1, "stsd", EntryChannels, 0x10000), FailureKind::IO,
      differs("the sample descriptions of track 2")},
-    {"the avcC", byteAfter("avcC", 5), MediaErrorIO, differs("the sample descriptions of track 1")},
-    {"the esds moved out of wave", byteAfter("esds", 12), MediaErrorIO, differs("the sample descriptions of track 2")},
+    {"the avcC", byteAfter("avcC", 5), FailureKind::IO, differs("the sample descriptions of track 1")},
+    {"the esds moved out of wave", byteAfter("esds", 12), FailureKind::IO, differs("the sample descriptions of track 2")},
     {"the movie header",
      [](LaidOut& l) {
          const std::size_t at = payloadAt(l.layout.header, [](const Movie& m) { return m.moov.child(FourCC("mvhd")); });
          l.layout.header[at + 16] ^= 1;
      },
-     MediaErrorIO, differs("the movie header")},
+     FailureKind::IO, differs("the movie header")},
     {"an item given but not written",
-     [](LaidOut& l) { l.items.push_back({MetadataFormatiTunesMetadata, "\251day", 1, 0, text("2024")}); }, MediaErrorIO,
+     [](LaidOut& l) { l.items.push_back({MetadataFormatiTunesMetadata, "\251day", 1, 0, text("2024")}); }, FailureKind::IO,
      differs("the movie's metadata items")},
-    {"the order of the items of a format", [](LaidOut& l) { std::swap(l.items[0], l.items[1]); }, MediaErrorIO,
+    {"the order of the items of a format", [](LaidOut& l) { std::swap(l.items[0], l.items[1]); }, FailureKind::IO,
      differs("the movie's metadata items")},
     {"a keys count the box cannot hold",
      [](LaidOut& l) {
@@ -167,7 +167,7 @@ const std::vector<Tampering> kTamperings{
          });
          put32(l.layout.header, at + 4, 0xFFFFFFFFu);
      },
-     MediaErrorIO, unreadable("the 'keys' box declares more keys than it holds")},
+     FailureKind::IO, unreadable("the 'keys' box declares more keys than it holds")},
 };
 
 TEST(OutputVerifier, ReadsTheHeaderBackAndNamesWhatDiffers) {
@@ -252,24 +252,24 @@ Bytes lateFragmentedMovie() {
 
 TEST(OutputVerifier, RebuiltDurationsAgreeWithEachOtherAndTheSamples) {
     const Tampering cases[]{
-        {"nothing", [](LaidOut&) {}, 0, ""},
-        {"an edit's duration", headerField(0, "elst", 8, 1), MediaErrorIO, differs("the edit durations of track 1")},
-        {"the track duration", headerField(0, "tkhd", 20, 1), MediaErrorIO, differs("the edit durations of track 1")},
-        {"a media duration short of the samples", headerField(0, "mdhd", 16, std::uint32_t(-1)), MediaErrorIO,
+        {"nothing", [](LaidOut&) {}, std::nullopt, ""},
+        {"an edit's duration", headerField(0, "elst", 8, 1), FailureKind::IO, differs("the edit durations of track 1")},
+        {"the track duration", headerField(0, "tkhd", 20, 1), FailureKind::IO, differs("the edit durations of track 1")},
+        {"a media duration short of the samples", headerField(0, "mdhd", 16, std::uint32_t(-1)), FailureKind::IO,
          differs("the media duration of track 1")},
-        {"the media time scale", headerField(0, "mdhd", 12, 1), MediaErrorIO, differs("the media duration of track 1")},
+        {"the media time scale", headerField(0, "mdhd", 12, 1), FailureKind::IO, differs("the media duration of track 1")},
         {"the movie duration",
          [](LaidOut& l) {
              const std::size_t at = payloadAt(l.layout.header, [](const Movie& m) { return m.moov.child(FourCC("mvhd")); });
              l.layout.header[at + 19] ^= 1;
          },
-         MediaErrorIO, differs("the movie duration")},
+         FailureKind::IO, differs("the movie duration")},
         {"the movie's next track ID",
          [](LaidOut& l) {
              const std::size_t at = payloadAt(l.layout.header, [](const Movie& m) { return m.moov.child(FourCC("mvhd")); });
              l.layout.header[at + 99] ^= 1;
          },
-         MediaErrorIO, differs("the movie header")},
+         FailureKind::IO, differs("the movie header")},
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.name);

@@ -35,7 +35,7 @@ TEST(SoundEntry, VersionTwoTakesChannelsAndRateFromItsOwnFields) {
 TEST(SoundEntry, VersionTwoAboveSixteenBitRatesIsRefused) {
     auto entry = translateSoundEntry(soundEntryV2WithWave(esdsBox(), 96000.0, 2));
     ASSERT_FALSE(entry);
-    EXPECT_EQ(entry.failure().code, MediaErrorIncompatible);
+    EXPECT_EQ(entry.failure().kind, FailureKind::Incompatible);
 }
 
 TEST(SoundEntry, VersionZeroKeepsOtherChildrenAndDropsChan) {
@@ -113,9 +113,9 @@ TEST(DataReferences, ReferencesToOtherFilesAreRefused) {
     for (const auto& c : cases) {
         auto dref = translateDataReferences(c);
         ASSERT_FALSE(dref);
-        EXPECT_EQ(dref.failure().code, MediaErrorIncompatible);
+        EXPECT_EQ(dref.failure().kind, FailureKind::Incompatible);
     }
-    EXPECT_EQ(translateDataReferences(cat({u32(0), u32(1000)})).failure().code, MediaErrorUnreadable);
+    EXPECT_EQ(translateDataReferences(cat({u32(0), u32(1000)})).failure().kind, FailureKind::Unreadable);
 }
 
 }  // namespace

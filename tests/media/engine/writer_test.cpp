@@ -41,7 +41,7 @@ public:
     SparseSource(std::uint64_t size, std::map<std::uint64_t, Bytes> regions) : size_(size), regions_(std::move(regions)) {}
     std::uint64_t size() const override { return size_; }
     Result<void> read(std::uint64_t offset, std::span<std::uint8_t> out) const override {
-        if (offset > size_ || out.size() > size_ - offset) return Failure{MediaErrorUnreadable, "past end"};
+        if (offset > size_ || out.size() > size_ - offset) return Failure{FailureKind::Unreadable, "past end"};
         std::fill(out.begin(), out.end(), 0);
         for (const auto& [at, bytes] : regions_)
             for (std::size_t i = 0; i < bytes.size(); ++i)
@@ -266,7 +266,7 @@ TEST(WholeMovie, CancelDuringTheMetadataBuildWritesNothing) {
     control.cancelled = &cancelled;
     auto written = writeMp4(**movie, -1, out, items, control);
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.failure().code, MediaErrorCancelled);
+    EXPECT_EQ(written.failure().kind, FailureKind::Cancelled);
     EXPECT_EQ(::lseek(out, 0, SEEK_END), 0) << "the header was written before cancel was seen";
     ::close(out);
     std::filesystem::remove_all(dir);

@@ -192,7 +192,7 @@ TEST(FragmentedConversion, InterruptedRecordingIsSeenWhenOpened) {
     ASSERT_TRUE(work.ready()) << work.why();
     const media::MovieAsset asset(work.source().string());
     ASSERT_TRUE(asset.readFailure());
-    EXPECT_EQ(asset.readFailure()->code, MediaErrorIncompatible);
+    EXPECT_EQ(asset.readFailure()->kind, media::FailureKind::Incompatible);
     EXPECT_EQ(asset.readFailure()->reason, media::IncompleteFragmentReason);
 }
 

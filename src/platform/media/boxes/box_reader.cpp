@@ -4,12 +4,9 @@
 #include <string>
 
 #include "platform/media/boxes/box_kinds.h"
-#include "platform/media/export_session.h"
 
 namespace tavrelin::media {
 namespace {
-
-Failure unreadable(std::string reason) { return {MediaErrorUnreadable, std::move(reason)}; }
 
 std::string at(std::uint64_t offset) { return "at offset " + std::to_string(offset); }
 

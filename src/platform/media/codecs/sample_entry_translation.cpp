@@ -3,7 +3,6 @@
 #include "platform/media/codecs/audio_entry.h"
 #include "platform/media/boxes/byte_cursor.h"
 #include "platform/media/codecs/codec_table.h"
-#include "platform/media/export_session.h"
 #include "platform/media/codecs/sound_entry.h"
 #include "platform/media/codecs/visual_entry.h"
 
@@ -13,7 +12,7 @@ Result<OutBox> translateSampleEntry(FourCC handler, std::span<const std::uint8_t
     ByteCursor c(entry);
     c.skip(4);
     const FourCC type(c.u32());
-    if (c.failed()) return Failure{MediaErrorUnreadable, "a sample description is truncated"};
+    if (c.failed()) return unreadable("a sample description is truncated");
     if (handler == FourCC("soun")) {
         const CodecRow* row = codecRowFor(TrackKind::Audio, type);
         if (row && row->handling == CodecHandling::ToMp4a)

@@ -7,7 +7,6 @@
 #include "platform/media/boxes/box_list.h"
 #include "platform/media/boxes/byte_cursor.h"
 #include "platform/media/boxes/byte_writer.h"
-#include "platform/media/export_session.h"
 
 namespace tavrelin::media {
 namespace {
@@ -22,7 +21,7 @@ bool isCodecConfiguration(FourCC type) {
     return false;
 }
 
-Failure damaged() { return {MediaErrorUnreadable, "an audio sample description is damaged"}; }
+Failure damaged() { return unreadable("an audio sample description is damaged"); }
 
 // Walks a list of boxes of a sound description. QuickTime may end a list
 // with a 4-byte zero or an 8-byte terminator box (type 0); both end it.
@@ -63,12 +62,12 @@ Result<IsoSoundEntry> isoSoundEntry(std::span<const std::uint8_t> entry) {
         std::memcpy(&hz, &rateBits, sizeof hz);
         if (c.failed()) return damaged();
         if (!(hz >= 0) || hz > 65535.0)
-            return Failure{MediaErrorIncompatible,
-                           "The audio sample rate is above 65535 Hz, which MP4 cannot describe without re-encoding."};
+            return incompatible(
+                "The audio sample rate is above 65535 Hz, which MP4 cannot describe without re-encoding.");
         rate = std::uint32_t(hz * 65536.0 + 0.5);
         if (channels > 0xFFFF) return damaged();
     } else if (version != 0) {
-        return Failure{MediaErrorIncompatible, "The audio sample description has an unknown version."};
+        return incompatible("The audio sample description has an unknown version.");
     }
     if (c.failed()) return damaged();
 

@@ -7,7 +7,6 @@
 #include "platform/media/boxes/byte_writer.h"
 #include "platform/media/header/child_lists.h"
 #include "platform/media/codecs/esds_builder.h"
-#include "platform/media/export_session.h"
 
 namespace tavrelin::media {
 namespace {
@@ -22,7 +21,7 @@ constexpr std::size_t FieldsSize = 78;  // SampleEntry's 8 bytes and VisualSampl
 constexpr std::array KeptExtensions{FourCC("colr"), FourCC("pasp"), FourCC("clap"), FourCC("fiel"),
                                     FourCC("btrt"), FourCC("mdcv"), FourCC("clli"), FourCC("amve")};
 
-Failure damaged() { return {MediaErrorUnreadable, "a video sample description is damaged"}; }
+Failure damaged() { return unreadable("a video sample description is damaged"); }
 
 }  // namespace
 

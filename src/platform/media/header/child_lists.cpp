@@ -2,7 +2,6 @@
 
 #include "platform/media/boxes/box_kinds.h"
 #include "platform/media/boxes/box_list.h"
-#include "platform/media/export_session.h"
 
 namespace tavrelin::media {
 namespace {
@@ -24,8 +23,8 @@ bool endsWithTerminator(const Box& box) {
 Result<std::vector<OutBox>> boxesWithoutTerminator(std::span<const std::uint8_t> list) {
     std::vector<OutBox> boxes;
     switch (walkBoxList(list, [&](const ListedBox& box) { boxes.push_back(OutBox::raw(box.bytes)); })) {
-    case BoxListEnd::StrayBytes: return Failure{MediaErrorUnreadable, "a list of boxes ends in stray bytes"};
-    case BoxListEnd::Overrun: return Failure{MediaErrorUnreadable, "a box overruns its parent"};
+    case BoxListEnd::StrayBytes: return unreadable("a list of boxes ends in stray bytes");
+    case BoxListEnd::Overrun: return unreadable("a box overruns its parent");
     default: return boxes;
     }
 }

@@ -7,13 +7,10 @@
 
 #include "platform/media/boxes/byte_cursor.h"
 #include "platform/media/boxes/byte_writer.h"
-#include "platform/media/export_session.h"
 #include "platform/media/source/timed_headers.h"
 
 namespace tavrelin::media {
 namespace {
-
-Failure unreadable(std::string reason) { return {MediaErrorUnreadable, std::move(reason)}; }
 
 // Sample tables, and boxes with one entry per sample or per chunk, that an
 // empty table in the source `moov` leaves meaningless.

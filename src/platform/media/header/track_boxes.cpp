@@ -4,7 +4,6 @@
 
 #include "platform/media/boxes/byte_cursor.h"
 #include "platform/media/boxes/byte_writer.h"
-#include "platform/media/export_session.h"
 #include "platform/media/source/language_codes.h"
 #include "platform/media/source/timed_headers.h"
 
@@ -42,13 +41,13 @@ OutBox translateHandler(std::span<const std::uint8_t> payload) {
 }
 
 Result<OutBox> translateDataReferences(std::span<const std::uint8_t> payload) {
-    const Failure external{MediaErrorIncompatible,
-                           "The movie refers to media stored in another file, which cannot be converted."};
+    const Failure external =
+        incompatible("The movie refers to media stored in another file, which cannot be converted.");
     ByteCursor c(payload);
     const std::uint32_t versionFlags = c.u32();
     const std::uint32_t count = c.u32();
     if (c.failed() || std::uint64_t(count) * 12 > c.remaining())
-        return Failure{MediaErrorUnreadable, "the data reference box is damaged"};
+        return unreadable("the data reference box is damaged");
     std::vector<std::uint8_t> fields;
     ByteWriter w(fields);
     w.u32(versionFlags);
@@ -58,7 +57,7 @@ Result<OutBox> translateDataReferences(std::span<const std::uint8_t> payload) {
         const FourCC type(c.u32());
         const std::uint32_t flags = c.u32();
         if (c.failed() || size < 12 || size - 12 > c.remaining())
-            return Failure{MediaErrorUnreadable, "the data reference box is damaged"};
+            return unreadable("the data reference box is damaged");
         c.skip(size - 12);
         const bool local = (flags & 1) != 0 && (type == FourCC("url ") || type == FourCC("alis"));
         if (!local) return external;
@@ -72,7 +71,7 @@ Result<OutBox> translateDataReferences(std::span<const std::uint8_t> payload) {
 Result<OutBox> translateMediaHeader(std::span<const std::uint8_t> payload) {
     // The language comes right after the duration.
     const auto header = readTimedHeader(payload, TimedHeaderKind::Media);
-    if (!header || header->rest.size() < 2) return Failure{MediaErrorUnreadable, "a media header is truncated"};
+    if (!header || header->rest.size() < 2) return unreadable("a media header is truncated");
     const std::size_t languageAt = payload.size() - header->rest.size();
     std::vector<std::uint8_t> fields(payload.begin(), payload.end());
     const auto language =

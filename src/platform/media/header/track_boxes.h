@@ -18,7 +18,7 @@ std::string handlerName(std::span<const std::uint8_t> nameField);
 
 // `dref`: each entry that means "in this file" (`url ` or `alis` with the
 // self-contained flag) becomes `url ` with flag 1. Any entry pointing at
-// another file fails (MediaErrorIncompatible): its media is not in the source.
+// another file fails (FailureKind::Incompatible): its media is not in the source.
 Result<OutBox> translateDataReferences(std::span<const std::uint8_t> payload);
 
 // `mdhd` with its language made ISO 639-2 (language_codes.h); everything else,

@@ -8,12 +8,11 @@
 #include <cstring>
 
 #include "platform/media/io/errno_text.h"
-#include "platform/media/export_session.h"
 
 namespace tavrelin::media {
 
 namespace {
-Failure pastEnd() { return {MediaErrorUnreadable, "a read passes the end of the file"}; }
+Failure pastEnd() { return unreadable("a read passes the end of the file"); }
 }  // namespace
 
 Result<void> MemoryByteSource::read(std::uint64_t offset, std::span<std::uint8_t> out) const {
@@ -34,7 +33,7 @@ Result<void> FileByteSource::read(std::uint64_t offset, std::span<std::uint8_t> 
         const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, off_t(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            return Failure{MediaErrorIO, errnoText(errno)};
+            return ioFailure(errno);
         }
         if (n == 0) return pastEnd();
         done += std::size_t(n);

@@ -15,7 +15,7 @@ class ByteSource {
 public:
     virtual ~ByteSource() = default;
     virtual std::uint64_t size() const = 0;
-    // Fills `out` from `offset`. Fails (MediaErrorIO, or MediaErrorUnreadable
+    // Fills `out` from `offset`. Fails (FailureKind::IO, or FailureKind::Unreadable
     // when the range passes the end) rather than returning fewer bytes.
     virtual Result<void> read(std::uint64_t offset, std::span<std::uint8_t> out) const = 0;
 };

@@ -9,14 +9,12 @@
 #include <random>
 
 #include "platform/media/io/errno_text.h"
-#include "platform/media/export_session.h"
 
 namespace tavrelin::media {
 namespace {
 
-Failure ioFailure(int error) { return {MediaErrorIO, errnoText(error)}; }
 Failure outputExists() {
-    return {MediaErrorOutputExists, "Something already exists under the output name; nothing was overwritten."};
+    return {FailureKind::OutputExists, "Something already exists under the output name; nothing was overwritten."};
 }
 
 std::string randomSuffix() {

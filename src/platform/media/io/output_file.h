@@ -27,7 +27,7 @@ public:
     std::uint64_t blockSize() const;
     bool unnamed() const { return tempName_.empty(); }
 
-    // fsync, then link under the name (MediaErrorOutputExists when taken),
+    // fsync, then link under the name (FailureKind::OutputExists when taken),
     // then fsync the folder.
     Result<void> publish();
 

@@ -6,7 +6,6 @@
 #include <cerrno>
 
 #include "platform/media/io/errno_text.h"
-#include "platform/media/export_session.h"
 
 namespace tavrelin::media {
 namespace {
@@ -14,14 +13,11 @@ namespace {
 constexpr std::uint64_t PieceSize = 64ull << 20;   // between checks for cancel
 constexpr std::size_t BufferSize = 1u << 20;
 
-Failure ioFailure(int error) { return {MediaErrorIO, errnoText(error)}; }
 Failure sourceEnded() {
-    return {MediaErrorIO, "The source file ended before all of its media data could be read."};
+    return {FailureKind::IO, "The source file ended before all of its media data could be read."};
 }
 
 }  // namespace
-
-Failure cancelledFailure() { return {MediaErrorCancelled, "The export was cancelled."}; }
 
 RangeCopier::RangeCopier(int sourceFd, int outputFd, std::uint64_t blockSize, const std::atomic<bool>* cancelled,
                          std::function<void(std::uint64_t)> copied)
@@ -47,9 +43,10 @@ Result<void> RangeCopier::write(std::uint64_t outputOffset, const std::vector<st
 Result<void> RangeCopier::copy(std::uint64_t sourceOffset, std::uint64_t outputOffset, std::uint64_t length) {
     // The unaligned head goes on its own, so that every later piece starts on
     // a block boundary (extent sharing needs aligned offsets and lengths).
+    CancelCheck cancel(cancelled_);
     std::uint64_t head = (blockSize_ - sourceOffset % blockSize_) % blockSize_;
     while (length > 0) {
-        if (cancelled_ && cancelled_->load()) return cancelledFailure();
+        if (cancel.requested()) return cancelled();
         const std::uint64_t piece = std::min(length, head ? head : PieceSize);
         head = 0;
         if (auto done = copyPiece(sourceOffset, outputOffset, piece); !done) return done;

@@ -18,8 +18,8 @@ public:
     RangeCopier(int sourceFd, int outputFd, std::uint64_t blockSize, const std::atomic<bool>* cancelled,
                 std::function<void(std::uint64_t)> copied);
 
-    // Fails with MediaErrorIO (errno text, or "the source file ended early"
-    // when it is shorter than the range) or MediaErrorCancelled.
+    // Fails with FailureKind::IO (errno text, or "the source file ended early"
+    // when it is shorter than the range) or FailureKind::Cancelled.
     Result<void> copy(std::uint64_t sourceOffset, std::uint64_t outputOffset, std::uint64_t length);
     // Writes bytes from memory at `outputOffset`.
     Result<void> write(std::uint64_t outputOffset, const std::vector<std::uint8_t>& bytes);
@@ -38,7 +38,5 @@ private:
     bool kernelCopy_ = true;
     std::vector<std::uint8_t> buffer_;
 };
-
-Failure cancelledFailure();
 
 }  // namespace tavrelin::media

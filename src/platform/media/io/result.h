@@ -1,17 +1,37 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <variant>
 
 namespace tavrelin::media {
 
-// Why an operation of the engine failed: one of the MediaErrorCode values of
-// export_session.h and a sentence (or clause) a person can read.
+// What kind of failure ended an operation of the engine. The export session
+// maps each kind once onto the MediaErrorCode the front ends see
+// (export_session.h); nothing else in the engine needs those codes.
+enum class FailureKind {
+    Unreadable,    // the source is not a movie we can read
+    Incompatible,  // a stream cannot stand in MP4 as it is
+    OutputExists,  // the output name was taken before the file could be published
+    IO,            // reading the source or writing the output failed
+    Cancelled,     // the export was cancelled
+};
+
+// Why an operation of the engine failed: its kind and a sentence (or clause)
+// a person can read.
 struct Failure {
-    long code = 0;
+    FailureKind kind = FailureKind::IO;
     std::string reason;
 };
+
+// A source that does not read as a movie: `reason` is a clause ("the 'moov'
+// box is truncated") that the export session puts into its sentence.
+inline Failure unreadable(std::string reason) { return {FailureKind::Unreadable, std::move(reason)}; }
+// A well-formed movie with something MP4 cannot hold: `reason` is a sentence.
+inline Failure incompatible(std::string reason) { return {FailureKind::Incompatible, std::move(reason)}; }
+inline Failure cancelled() { return {FailureKind::Cancelled, "The export was cancelled."}; }
 
 // A value or the reason there is none. The engine never throws; every fallible
 // step returns one of these and the caller passes the failure up unchanged.
@@ -48,6 +68,31 @@ public:
 private:
     bool failed_ = false;
     Failure failure_;
+};
+
+// The cancel flag of an operation (may be null) as a loop looks at it: on
+// the first step and then every `interval` steps, so that a loop over
+// millions of small items does not pay for the look on each one.
+//   CancelCheck cancel(flag, 256);
+//   for (...) { if (cancel.requested()) return cancelled(); ... }
+class CancelCheck {
+public:
+    explicit CancelCheck(const std::atomic<bool>* flag, std::uint64_t interval = 1)
+        : flag_(flag), interval_(interval ? interval : 1) {}
+
+    bool requested() {
+        if (untilLook_ > 0) {
+            --untilLook_;
+            return false;
+        }
+        untilLook_ = interval_ - 1;
+        return flag_ && flag_->load(std::memory_order_relaxed);
+    }
+
+private:
+    const std::atomic<bool>* flag_;
+    std::uint64_t interval_;
+    std::uint64_t untilLook_ = 0;
 };
 
 }  // namespace tavrelin::media

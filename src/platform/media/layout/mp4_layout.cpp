@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/media/boxes/byte_writer.h"
-#include "platform/media/export_session.h"
 
 namespace tavrelin::media {
 namespace {
@@ -77,9 +76,8 @@ Result<Mp4Layout> layOut(const Movie& movie, MovieBuild& build, std::uint64_t bl
             }
             if (owner[t][i] != SIZE_MAX || size == 0) continue;
             if (lastCutOff && start >= ranges.back().begin)
-                return Failure{MediaErrorUnreadable, "the media data is truncated"};
-            return Failure{MediaErrorUnreadable,
-                           "a chunk of track " + std::to_string(t + 1) + " lies outside the media data"};
+                return unreadable("the media data is truncated");
+            return unreadable("a chunk of track " + std::to_string(t + 1) + " lies outside the media data");
         }
     }
 
@@ -141,7 +139,7 @@ Result<Mp4Layout> layOut(const Movie& movie, MovieBuild& build, std::uint64_t bl
     layout.header = ftyp;
     build.moov.write(layout.header);
     if (layout.header.size() != ftyp.size() + build.moov.size())
-        return Failure{MediaErrorIO, "The movie header could not be laid out."};
+        return Failure{FailureKind::IO, "The movie header could not be laid out."};
 
     std::uint64_t at = layout.header.size();
     for (const auto& box : movie.topLevel) {

@@ -6,21 +6,17 @@
 #include <string>
 
 #include "platform/media/boxes/byte_cursor.h"
-#include "platform/media/export_session.h"
-#include "platform/media/io/range_copier.h"
 #include "platform/media/source/timed_headers.h"
 
 namespace tavrelin::media {
 namespace {
-
-Failure unreadable(std::string reason) { return {MediaErrorUnreadable, std::move(reason)}; }
 
 // No valid track run comes near this: 4 M samples with every field present.
 constexpr std::uint64_t MaxRunBoxSize = 64ull << 20;
 // Fragment boxes read per `moof`; each one holds a few per track.
 constexpr std::size_t MaxBoxesPerFragment = 100'000;
 // How often the cancel flag is looked at: a few milliseconds of fragments.
-constexpr std::size_t FragmentsBetweenCancelChecks = 256;
+constexpr std::size_t FragmentsPerCancelCheck = 256;
 // Decode times beyond this would overflow the sums made with them.
 constexpr std::uint64_t MaxDecodeTime = 1ull << 62;
 
@@ -113,12 +109,9 @@ public:
             if (!track.chunks.offsets.empty())
                 if (auto seeded = seedFromOwnTables(t); !seeded) return seeded;
         }
-        std::size_t untilCheck = 0;
+        CancelCheck cancel(cancelled_, FragmentsPerCancelCheck);
         for (const auto& moof : movie_.fragments) {
-            if (untilCheck-- == 0) {
-                if (cancelled_ && cancelled_->load()) return cancelledFailure();
-                untilCheck = FragmentsBetweenCancelChecks;
-            }
+            if (cancel.requested()) return cancelled();
             if (auto read = readFragment(moof); !read) return read;
         }
         return {};
@@ -371,7 +364,7 @@ private:
         --chunkBudget_;
 
         if (start > source_.size() || bytes > source_.size() - start)
-            return Failure{MediaErrorIncompatible, IncompleteFragmentReason};
+            return incompatible(IncompleteFragmentReason);
         track.chunks.offsets.push_back(start);
         track.chunks.sizes.push_back(bytes);
         dataEnd = start + bytes;

@@ -32,11 +32,11 @@ inline constexpr const char* TooManyFragmentsReason =
 // last sample before it, as readers that honour `tfdt` would show it), and
 // its `trun`s (a run without a data offset follows the previous run).
 //
-// Fails with MediaErrorUnreadable (a clause) for damaged or inconsistent
+// Fails with FailureKind::Unreadable (a clause) for damaged or inconsistent
 // fragments, a track ID the movie does not have, or more samples than
 // MaxFragmentSampleCount / chunks than `chunkBudget`; with
-// MediaErrorIncompatible and IncompleteFragmentReason when a run's data
-// passes the end of the file; with MediaErrorCancelled when `cancelled` (may
+// FailureKind::Incompatible and IncompleteFragmentReason when a run's data
+// passes the end of the file; with FailureKind::Cancelled when `cancelled` (may
 // be null) is set, which is looked at every few hundred fragments. Every
 // count is checked against the bytes of its box before anything is
 // allocated for it.

@@ -7,15 +7,9 @@
 #include "platform/media/boxes/box_list.h"
 #include "platform/media/boxes/byte_cursor.h"
 #include "platform/media/boxes/byte_writer.h"
-#include "platform/media/export_session.h"
-#include "platform/media/io/range_copier.h"
 
 namespace tavrelin::media {
 namespace {
-
-Failure damaged(std::string clause) { return {MediaErrorUnreadable, std::move(clause)}; }
-
-bool stopped(const std::atomic<bool>* cancelled) { return cancelled && cancelled->load(std::memory_order_relaxed); }
 
 // Calls `visit(type, payload)` for each box of a list that must hold exactly
 // its boxes, and fails with `clause` when one runs past the list. QuickTime
@@ -25,7 +19,7 @@ template <class Visit>
 Result<bool> forEachListedBox(std::span<const std::uint8_t> list, const char* clause, Visit visit) {
     const BoxListEnd end =
         walkBoxList(list, [&](const ListedBox& box) { visit(box.type.value(), box.payload); });
-    if (isDamaged(end)) return damaged(clause);
+    if (isDamaged(end)) return unreadable(clause);
     return end == BoxListEnd::Terminated;
 }
 
@@ -34,16 +28,16 @@ Result<std::vector<std::string>> readKeys(std::span<const std::uint8_t> payload)
     ByteCursor k(payload);
     k.skip(4);  // version, flags
     const std::uint32_t count = k.u32();
-    if (k.failed()) return damaged("the 'keys' box is truncated");
+    if (k.failed()) return unreadable("the 'keys' box is truncated");
     // Eight bytes at least per key (size, namespace): a count the box cannot
     // hold is refused before anything is read.
-    if (std::uint64_t(count) * 8 > k.remaining()) return damaged("the 'keys' box declares more keys than it holds");
+    if (std::uint64_t(count) * 8 > k.remaining()) return unreadable("the 'keys' box declares more keys than it holds");
     std::vector<std::string> keys;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t size = k.u32();
         k.skip(4);  // namespace, 'mdta'
         if (k.failed() || size < 8 || size - 8 > k.remaining())
-            return damaged("a key of the 'keys' box runs past the box");
+            return unreadable("a key of the 'keys' box runs past the box");
         const auto name = k.bytes(size - 8);
         keys.emplace_back(name.begin(), name.end());
     }
@@ -168,10 +162,11 @@ std::vector<std::uint8_t> dataBox(const MetadataItem& item) {
 // key with several values (e.g. per locale) was stored.
 template <class EntryType>
 Result<OutBox> buildItemList(const std::vector<const MetadataItem*>& items, EntryType entryType,
-                             const std::atomic<bool>* cancelled) {
+                             const std::atomic<bool>* cancelFlag) {
+    CancelCheck cancel(cancelFlag);
     std::vector<OutBox> entries;
     for (std::size_t i = 0; i < items.size();) {
-        if (stopped(cancelled)) return cancelledFailure();
+        if (cancel.requested()) return cancelled();
         std::vector<std::uint8_t> payload;
         std::size_t j = i;
         if (items[i]->dataType == RawItemPayload) {
@@ -244,11 +239,12 @@ bool writtenBack(const MetadataItem& item) {
 }
 
 Result<MetadataBoxes> buildMetadataBoxes(const Movie& movie, const std::vector<MetadataItem>& items,
-                                         const std::atomic<bool>* cancelled) {
+                                         const std::atomic<bool>* cancelFlag) {
+    CancelCheck cancel(cancelFlag);
     MetadataBoxes boxes;
     std::vector<const MetadataItem*> itunes, mdta;
     for (const auto& item : items) {
-        if (stopped(cancelled)) return cancelledFailure();
+        if (cancel.requested()) return cancelled();
         if (!writtenBack(item)) continue;
         if (item.format == MetadataFormatQuickTimeUserData)
             boxes.udtaChildren.push_back(OutBox::built(keyType(item.key), item.value));
@@ -264,7 +260,7 @@ Result<MetadataBoxes> buildMetadataBoxes(const Movie& movie, const std::vector<M
         const Box* hdlr = source ? source->child(FourCC("hdlr")) : nullptr;
         children.push_back(hdlr ? OutBox::raw(movie.bytesOf(*hdlr))
                                 : OutBox::built(FourCC("hdlr"), handlerFields(FourCC("mdir"), FourCC("appl").value())));
-        auto list = buildItemList(itunes, [](const MetadataItem& item) { return keyType(item.key); }, cancelled);
+        auto list = buildItemList(itunes, [](const MetadataItem& item) { return keyType(item.key); }, cancelFlag);
         if (!list) return list.failure();
         children.push_back(std::move(*list));
         // The iTunes `meta` is a full box: version and flags come first.
@@ -276,7 +272,7 @@ Result<MetadataBoxes> buildMetadataBoxes(const Movie& movie, const std::vector<M
         std::unordered_map<std::string_view, std::uint32_t> keyNumbers;
         std::vector<const std::string*> keys;
         for (const auto* item : mdta) {
-            if (stopped(cancelled)) return cancelledFailure();
+            if (cancel.requested()) return cancelled();
             if (keyNumbers.try_emplace(item->key, std::uint32_t(keys.size() + 1)).second) keys.push_back(&item->key);
         }
         std::vector<std::uint8_t> keyFields;
@@ -295,7 +291,7 @@ Result<MetadataBoxes> buildMetadataBoxes(const Movie& movie, const std::vector<M
                                 : OutBox::built(FourCC("hdlr"), handlerFields(FourCC("mdta"), 0)));
         children.push_back(OutBox::built(FourCC("keys"), std::move(keyFields)));
         auto list = buildItemList(
-            mdta, [&](const MetadataItem& item) { return FourCC(keyNumbers.find(item.key)->second); }, cancelled);
+            mdta, [&](const MetadataItem& item) { return FourCC(keyNumbers.find(item.key)->second); }, cancelFlag);
         if (!list) return list.failure();
         children.push_back(std::move(*list));
         // QuickTime layout: no version/flags after the header. Made into a full

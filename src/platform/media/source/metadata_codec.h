@@ -21,7 +21,7 @@ inline constexpr std::uint32_t RawItemPayload = 0xFFFFFFFF;
 //  - mdta:   moov/meta with handler `mdta` (QuickTime layout: keys + ilst); one
 //            item per `data` box; key = the key name; type and locale from `data`.
 //  - itunes: moov/udta/meta (a full box) ilst; one item per `data` box; key = the item type.
-// Fails (MediaErrorUnreadable, with a clause naming the box) when any `keys` or
+// Fails (FailureKind::Unreadable, with a clause naming the box) when any `keys` or
 // `ilst` box of the header, those carried byte for byte in tracks included,
 // does not hold what it declares: other readers refuse such a movie outright.
 Result<std::vector<MetadataItem>> readMetadata(const Movie& movie);
@@ -40,9 +40,9 @@ struct MetadataBoxes {
     OutBox meta;  // moov/meta for mdta items (QuickTime layout: no version/flags)
 };
 // `movie` supplies the source's handler boxes where it has them. Time and
-// memory are linear in the items; raising `cancelled` stops the build with
-// the cancelled failure (range_copier.h).
+// memory are linear in the items; raising `cancelFlag` stops the build with
+// the cancelled failure (result.h).
 Result<MetadataBoxes> buildMetadataBoxes(const Movie& movie, const std::vector<MetadataItem>& items,
-                                         const std::atomic<bool>* cancelled = nullptr);
+                                         const std::atomic<bool>* cancelFlag = nullptr);
 
 }  // namespace tavrelin::media

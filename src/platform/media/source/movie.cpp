@@ -6,15 +6,10 @@
 #include "platform/media/boxes/box_list.h"
 #include "platform/media/boxes/byte_cursor.h"
 #include "platform/media/codecs/codec_policy.h"
-#include "platform/media/export_session.h"
 #include "platform/media/source/fragment_reader.h"
-#include "platform/media/io/range_copier.h"
 
 namespace tavrelin::media {
 namespace {
-
-Failure unreadable(std::string reason) { return {MediaErrorUnreadable, std::move(reason)}; }
-Failure incompatible(std::string reason) { return {MediaErrorIncompatible, std::move(reason)}; }
 
 std::string trackName(std::size_t index) { return "track " + std::to_string(index); }
 
@@ -215,7 +210,7 @@ Result<bool> onlyZeroBytesAt(const ByteSource& source, std::uint64_t begin, std:
 }
 
 // How often a long list of top-level boxes looks at the cancel flag.
-constexpr std::uint64_t BoxesBetweenCancelChecks = 4096;
+constexpr std::uint64_t BoxesPerCancelCheck = 4096;
 
 // The number of chunks a track's offset table declares (0 without one).
 std::uint32_t declaredChunkCount(const Movie& movie, const Track& track) {
@@ -239,7 +234,7 @@ std::span<const std::uint8_t> Movie::payloadOf(const Box& box) const {
 }
 
 Result<std::unique_ptr<Movie>> readMovie(const ByteSource& file, ReadScope scope,
-                                         const std::atomic<bool>* cancelled) {
+                                         const std::atomic<bool>* cancelFlag) {
     // Top-level box headers, and the fragments' boxes, are read a page at a time.
     const PagedByteSource source(file);
     auto movie = std::make_unique<Movie>();
@@ -253,12 +248,9 @@ Result<std::unique_ptr<Movie>> readMovie(const ByteSource& file, ReadScope scope
     // are held to the same count.
     std::uint64_t chunkBudget = MaxChunkCount;
     std::uint64_t otherBoxes = 0;
-    std::uint64_t untilCancelCheck = 0;
+    CancelCheck cancel(cancelFlag, BoxesPerCancelCheck);
     while (offset < fileSize) {
-        if (untilCancelCheck-- == 0) {
-            if (cancelled && cancelled->load()) return cancelledFailure();
-            untilCancelCheck = BoxesBetweenCancelChecks;
-        }
+        if (cancel.requested()) return cancelled();
         auto header = readBoxHeaderUnbounded(source, offset, fileSize);
         if (!header) {
             if (fileSize - offset < 8) {
@@ -347,7 +339,7 @@ Result<std::unique_ptr<Movie>> readMovie(const ByteSource& file, ReadScope scope
         if (!anySample) return incompatible(IncompleteFragmentReason);
     }
     if (scope == ReadScope::Everything && movie->fragmented()) {
-        if (auto read = readFragments(source, *movie, chunkBudget, cancelled); !read) return read.failure();
+        if (auto read = readFragments(source, *movie, chunkBudget, cancelFlag); !read) return read.failure();
     }
     return movie;
 }

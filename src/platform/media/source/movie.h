@@ -85,8 +85,8 @@ inline constexpr std::uint64_t MaxFragmentCount = 1'000'000;
 // with 48 kHz AAC hold 3.9 M.
 inline constexpr std::uint64_t MaxFragmentSampleCount = 16'000'000;
 
-// Reads the movie of `source`. Failures are MediaErrorUnreadable with a
-// clause ("the 'moov' box is truncated"), or MediaErrorIncompatible with a
+// Reads the movie of `source`. Failures are FailureKind::Unreadable with a
+// clause ("the 'moov' box is truncated"), or FailureKind::Incompatible with a
 // sentence for well-formed movies of a kind the engine does not write
 // (compressed header, a fragmented movie cut off in its last fragment).
 // `ReadScope::Descriptions` leaves the tracks' chunk tables empty: enough for
@@ -96,9 +96,9 @@ inline constexpr std::uint64_t MaxFragmentSampleCount = 16'000'000;
 // their contents happen when everything is read, before an export; a
 // fragmented movie whose last media data box is cut off is refused at either
 // scope, as is one that announces fragments and has no sample at all.
-// `cancelled` (may be null) ends a long read with MediaErrorCancelled.
+// `cancelFlag` (may be null) ends a long read with FailureKind::Cancelled.
 enum class ReadScope { Descriptions, Everything };
 Result<std::unique_ptr<Movie>> readMovie(const ByteSource& source, ReadScope scope = ReadScope::Everything,
-                                         const std::atomic<bool>* cancelled = nullptr);
+                                         const std::atomic<bool>* cancelFlag = nullptr);
 
 }  // namespace tavrelin::media

@@ -3,13 +3,12 @@
 #include <string>
 
 #include "platform/media/boxes/byte_cursor.h"
-#include "platform/media/export_session.h"
 
 namespace tavrelin::media {
 namespace {
 
 Failure damaged(const std::string& box, const std::string& what) {
-    return {MediaErrorUnreadable, "the '" + box + "' box " + what};
+    return unreadable("the '" + box + "' box " + what);
 }
 
 // Sample sizes read on demand from stsz/stz2 without copying them.

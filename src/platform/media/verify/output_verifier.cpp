@@ -11,7 +11,6 @@
 #include "platform/media/boxes/byte_cursor.h"
 #include "platform/media/codecs/codec_policy.h"
 #include "platform/media/codecs/codec_table.h"
-#include "platform/media/export_session.h"
 #include "platform/media/source/metadata_codec.h"
 #include "platform/media/source/timed_headers.h"
 #include "platform/media/boxes/out_box.h"
@@ -20,14 +19,14 @@ namespace tavrelin::media {
 namespace {
 
 Failure mismatch(const std::string& what) {
-    return {MediaErrorIO, "The converted movie would not match its source (" + what + "), so it was not saved."};
+    return {FailureKind::IO, "The converted movie would not match its source (" + what + "), so it was not saved."};
 }
 
 // Our own output that our reader refuses: a fault of the conversion, not of
 // the source (whose boxes were read, metadata included, before anything was
 // built).
 Failure unreadableOutput(const Failure& failure) {
-    return {MediaErrorIO, "The converted movie could not be read back (" + failure.reason + "), so it was not saved."};
+    return {FailureKind::IO, "The converted movie could not be read back (" + failure.reason + "), so it was not saved."};
 }
 
 std::string ofTrack(const char* what, std::size_t index) { return std::string(what) + " of track " + std::to_string(index); }

@@ -78,7 +78,7 @@ TrackSummary summarizeTrack(const Movie& movie, const Track& track);
 // rebuilt, so there they must agree with each other and with the samples:
 // the edits of a track add up to its duration, the movie lasts as long as
 // its longest track, and each track's media covers its samples.
-// Every failure is MediaErrorIO: a difference names what differs, and an
+// Every failure is FailureKind::IO: a difference names what differs, and an
 // output our reader cannot read back says the reader's clause.
 Result<void> verifyOutput(const Movie& source, const Mp4Layout& layout, const std::vector<MetadataItem>& items);
 
