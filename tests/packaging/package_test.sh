@@ -2,7 +2,9 @@
 # The Debian package as the README makes it (a Release build tree, then
 # cpack -G DEB), unpacked into a scratch root: what it holds, what it depends
 # on, and that the installed programs answer. Also checks the desktop entry,
-# the AppStream metadata and the manual pages with the tools that read them.
+# the AppStream metadata, the manual pages and the package itself with the
+# tools that read them: every remark they make fails the test, except the
+# ones named below with the reason each stays.
 # Usage: package_test.sh SOURCE_DIR SCRATCH_DIR
 set -eu
 src=$1
@@ -10,12 +12,22 @@ scratch=$2
 id=io.github.tavrelin.Tavrelin
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-for tool in desktop-file-validate appstreamcli man dpkg-deb dpkg-shlibdeps cpack ninja; do
+for tool in desktop-file-validate appstreamcli lintian man dpkg-deb dpkg-shlibdeps dpkg-parsechangelog cpack ninja; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/test.sh installs it)"
 done
 
-desktop-file-validate "$src/packaging/$id.desktop" || fail "desktop entry"
-appstreamcli validate --no-net "$src/packaging/$id.metainfo.xml" || fail "AppStream metadata"
+# Hints too: a hint is what the next desktop will refuse.
+remarks=$(desktop-file-validate "$src/packaging/$id.desktop" 2>&1) || fail "desktop entry: $remarks"
+[ -z "$remarks" ] || fail "desktop entry: $remarks"
+
+# Kept: cid-contains-uppercase-letter. The component id is the D-Bus name
+# the app owns and the desktop entry's name, which DBusActivatable ties to
+# that name; the released id stays so that software centres keep seeing one
+# app.
+remarks=$(appstreamcli validate --pedantic --no-net "$src/packaging/$id.metainfo.xml" 2>&1) ||
+  fail "AppStream metadata: $remarks"
+left=$(echo "$remarks" | grep -E '^[EWIP]: ' | grep -v "^P: $id:[0-9]*: cid-contains-uppercase-letter $id\$" || true)
+[ -z "$left" ] || fail "AppStream metadata: $left"
 for page in tavrelin.1 tavrelin-cli.1; do
   # The check lintian makes: any warning of man or groff fails.
   warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
@@ -41,7 +53,8 @@ for file in bin/tavrelin bin/tavrelin-cli \
     share/metainfo/$id.metainfo.xml \
     share/dbus-1/services/$id.service \
     share/man/man1/tavrelin.1.gz share/man/man1/tavrelin-cli.1.gz \
-    share/bash-completion/completions/tavrelin-cli; do
+    share/bash-completion/completions/tavrelin-cli \
+    share/doc/tavrelin/copyright share/doc/tavrelin/changelog.gz; do
   [ -e "$root/usr/$file" ] || fail "the package lacks usr/$file"
 done
 for page in tavrelin tavrelin-cli; do
@@ -57,6 +70,29 @@ grep -qx "Exec=tavrelin %F" "$root/usr/share/applications/$id.desktop" || fail "
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/tavrelin" --help | grep -q "Usage: tavrelin" ||
   fail "installed tavrelin --help"
 "$root/usr/bin/tavrelin" --version | grep -q "^tavrelin [0-9]" || fail "installed tavrelin --version"
+
+version=$(dpkg-deb -f "$deb" Version)
+# The version lives in CMakeLists.txt; NEWS, the changelog made from it and
+# the AppStream releases follow it.
+# Any warning of the parser (a bad date line, say) fails the comparison.
+newest=$(dpkg-parsechangelog -l "$root/usr/share/doc/tavrelin/changelog.gz" -S Version 2>&1) || fail "changelog: $newest"
+[ "$newest" = "$version" ] || fail "changelog's newest release $newest, package $version"
+grep -q "<release version=\"$version\"" "$src/packaging/$id.metainfo.xml" ||
+  fail "AppStream metadata lacks release $version"
+grep -q "^License: Expat" "$root/usr/share/doc/tavrelin/copyright" || fail "copyright names no licence"
+
+# -I --pedantic: every remark down to the informational and pedantic ones.
+remarks=$(lintian -I --pedantic --no-tag-display-limit "$deb" 2>&1) || fail "lintian: $remarks"
+# Kept: spelling-error-in-binary for a word that is nowhere in the sources.
+# The optimiser stores long texts as overlapping pieces (one reads
+# "withoout", from "...MP4 without re-encoding."), and lintian reads the
+# pieces as words; a real typo is in the sources and still fails.
+left=$(echo "$remarks" | grep -E '^[EWIPX]: ' | while IFS= read -r line; do
+  word=$(echo "$line" | sed -n 's/^I: tavrelin: spelling-error-in-binary \([^ ]*\) .*/\1/p')
+  [ -n "$word" ] && ! grep -rqiF -- "$word" "$src/src" && continue
+  echo "$line"
+done)
+[ -z "$left" ] || fail "lintian: $left"
 
 info=$(dpkg-deb -I "$deb")
 echo "$info" | grep -q "^ Depends:.*libqt6widgets6" || fail "Depends names no Qt: $info"

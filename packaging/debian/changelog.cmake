@@ -1,0 +1,75 @@
+# Writes the Debian changelog from the project's NEWS, newest release first.
+# cmake -DNEWS=... -DOUTPUT=... -DVERSION=... -DMAINTAINER=... -P changelog.cmake
+#
+# NEWS: a release starts with "VERSION (YYYY-MM-DD HH:MM)", the time in UTC
+# (Debian wants each entry later than the one before); an item starts with
+# "- " and goes on in lines indented by two spaces; other lines are prose
+# for the reader of NEWS and stay out of the changelog.
+
+# The weekday that Debian's date line wants, from the civil date
+# (days since 1970-01-01, which was a Thursday).
+function(debian_date year month day time out)
+  set(y ${year})
+  if(month LESS_EQUAL 2)
+    math(EXPR y "${year} - 1")
+  endif()
+  math(EXPR era "${y} / 400")
+  math(EXPR yoe "${y} - ${era} * 400")
+  math(EXPR mp "(${month} + 9) % 12")
+  math(EXPR doy "(153 * ${mp} + 2) / 5 + ${day} - 1")
+  math(EXPR doe "${yoe} * 365 + ${yoe} / 4 - ${yoe} / 100 + ${doy}")
+  math(EXPR days "${era} * 146097 + ${doe} - 719468")
+  math(EXPR weekday "(${days} + 4) % 7")
+  set(weekdays Sun Mon Tue Wed Thu Fri Sat)
+  list(GET weekdays ${weekday} wd)
+  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  math(EXPR m "${month} - 1")
+  list(GET months ${m} mon)
+  if(day LESS 10)
+    set(day "0${day}")
+  endif()
+  set(${out} "${wd}, ${day} ${mon} ${year} ${time}:00 +0000" PARENT_SCOPE)
+endfunction()
+
+foreach(arg NEWS OUTPUT VERSION MAINTAINER)
+  if(NOT DEFINED ${arg})
+    message(FATAL_ERROR "changelog.cmake needs -D${arg}=...")
+  endif()
+endforeach()
+
+file(STRINGS "${NEWS}" lines ENCODING UTF-8)
+set(text "")
+set(trailer "")
+set(newest "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([0-9][0-9A-Za-z.+~]*) \\(([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9]) ([0-2][0-9]:[0-5][0-9])\\)$")
+    set(version "${CMAKE_MATCH_1}")
+    set(year "${CMAKE_MATCH_2}")
+    set(month "${CMAKE_MATCH_3}")
+    set(day "${CMAKE_MATCH_4}")
+    set(time "${CMAKE_MATCH_5}")
+    # Leading zeros would make math() read octal.
+    string(REGEX REPLACE "^0" "" month "${month}")
+    string(REGEX REPLACE "^0" "" day "${day}")
+    debian_date(${year} ${month} ${day} ${time} date)
+    string(APPEND text "${trailer}tavrelin (${version}) unstable; urgency=medium\n\n")
+    set(trailer "\n -- ${MAINTAINER}  ${date}\n\n")
+    if(newest STREQUAL "")
+      set(newest "${version}")
+    endif()
+  elseif(newest STREQUAL "")
+    # The preamble.
+  elseif(line MATCHES "^- (.*)$")
+    string(APPEND text "  * ${CMAKE_MATCH_1}\n")
+  elseif(line MATCHES "^  ([^ ].*)$")
+    string(APPEND text "    ${CMAKE_MATCH_1}\n")
+  elseif(NOT line STREQUAL "")
+    message(FATAL_ERROR "NEWS: a line that is neither a release, an item nor its continuation: '${line}'")
+  endif()
+endforeach()
+if(NOT newest STREQUAL VERSION)
+  message(FATAL_ERROR "NEWS: the newest release is '${newest}', the project's version is '${VERSION}'")
+endif()
+string(REGEX REPLACE "\n\n$" "\n" trailer "${trailer}")
+string(APPEND text "${trailer}")
+file(WRITE "${OUTPUT}" "${text}")
