@@ -218,6 +218,18 @@ INSTANTIATE_TEST_SUITE_P(
                     cat({box("moof", {mfhd, box("traf", {tfhd(1), trun(2, 0x1, u32(76))})}), u32(100),
                          text("mdat"), zeros(4)}),
                     FailureKind::Incompatible, IncompleteFragmentReason},
+        // One or two bytes into the next moof: its size field begins with zeros.
+        BadFragment{"CutOneByteIntoTheNextMoof",
+                    cat({box("moof", {mfhd, box("traf", {tfhd(1), trun(0)})}), Bytes{0}}),
+                    FailureKind::Incompatible, IncompleteFragmentReason},
+        BadFragment{"CutTwoBytesIntoTheNextMoof",
+                    cat({box("moof", {mfhd, box("traf", {tfhd(1), trun(0)})}), Bytes{0, 0}}),
+                    FailureKind::Incompatible, IncompleteFragmentReason},
+        // A size per sample more than the flags announce (as when the
+        // composition-offset flag of a trun is lost).
+        BadFragment{"RunLongerThanItsFlags",
+                    box("moof", {mfhd, box("traf", {tfhd(1), trun(1, 0x200, cat({u32(5), u32(6)}))})}),
+                    FailureKind::Unreadable, "a 'trun' box's size does not match its samples"},
         BadFragment{"CutInTheNextHeader",
                     cat({box("moof", {mfhd, box("traf", {tfhd(1), trun(0)})}), Bytes{0, 0, 1}}),
                     FailureKind::Incompatible, IncompleteFragmentReason},

@@ -321,6 +321,11 @@ private:
                                                      CompositionOffsetPresent)));
         if (std::uint64_t(count) * fieldBytes > c.remaining())
             return unreadable("a 'trun' box declares more samples than it holds");
+        // Fields the flags do not announce, or fewer than they do: the flags
+        // or the size are damaged, and every sample boundary read from them
+        // would be wrong.
+        if (std::uint64_t(count) * fieldBytes != c.remaining())
+            return unreadable("a 'trun' box's size does not match its samples");
         if (count > MaxFragmentSampleCount - sampleCount_)
             return unreadable("the movie's fragments hold more samples than a movie index may hold");
         if (count == 0) return {};

@@ -254,13 +254,14 @@ Result<std::unique_ptr<Movie>> readMovie(const ByteSource& file, ReadScope scope
         auto header = readBoxHeaderUnbounded(source, offset, fileSize);
         if (!header) {
             if (fileSize - offset < 8) {
-                // Trailing zero bytes after the last box are padding some
-                // writers leave; anything else after a fragment is the start
-                // of the next one.
+                // Four to seven zero bytes after the last box are the
+                // terminator or padding some writers leave; anything else
+                // after a fragment is the start of the next one, cut inside
+                // its header (the size field of a moof begins with zeros).
                 if (!movie->fragments.empty()) {
                     auto tail = onlyZeroBytesAt(source, offset, fileSize);
                     if (!tail) return tail.failure();
-                    if (!*tail) return incompatible(IncompleteFragmentReason);
+                    if (!*tail || fileSize - offset < 4) return incompatible(IncompleteFragmentReason);
                 }
                 break;
             }
