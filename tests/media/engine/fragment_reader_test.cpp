@@ -230,6 +230,21 @@ INSTANTIATE_TEST_SUITE_P(
         BadFragment{"RunLongerThanItsFlags",
                     box("moof", {mfhd, box("traf", {tfhd(1), trun(1, 0x200, cat({u32(5), u32(6)}))})}),
                     FailureKind::Unreadable, "a 'trun' box's size does not match its samples"},
+        // Damaged timing (media time scale 1000, samples of 40 unless given).
+        BadFragment{"FirstFragmentADayLate",
+                    box("moof", {mfhd, box("traf", {tfhd(1), tfdt(86'400'001), trun(1)})}),
+                    FailureKind::Unreadable, "the first fragment of track 1 starts more than a day into the movie"},
+        BadFragment{"GapOfMoreThanAnHour",
+                    cat({box("moof", {mfhd, box("traf", {tfhd(1), tfdt(0), trun(1)})}),
+                         box("moof", {mfhd, box("traf", {tfhd(1), tfdt(3'600'041), trun(1)})})}),
+                    FailureKind::Unreadable, "starts more than an hour after the previous one ends"},
+        BadFragment{"BackInTime",
+                    cat({box("moof", {mfhd, box("traf", {tfhd(1), tfdt(0), trun(1, 0x100, u32(5000))})}),
+                         box("moof", {mfhd, box("traf", {tfhd(1), tfdt(3999), trun(1)})})}),
+                    FailureKind::Unreadable, "a fragment of track 1 starts before the previous one ends"},
+        BadFragment{"FarCompositionOffset",
+                    box("moof", {mfhd, box("traf", {tfhd(1), trun(2, 0x800, cat({u32(80), u32(10'001)}))})}),
+                    FailureKind::Unreadable, "a composition offset of track 1 lies far beyond its frame durations"},
         BadFragment{"CutInTheNextHeader",
                     cat({box("moof", {mfhd, box("traf", {tfhd(1), trun(0)})}), Bytes{0, 0, 1}}),
                     FailureKind::Incompatible, IncompleteFragmentReason},
@@ -241,8 +256,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A version 0 offset above INT32_MAX, then a negative one (version 1):
         // no ctts version holds both. Both runs lie in the moof itself.
         BadFragment{"OffsetsNoCttsHolds",
-                    box("moof", {mfhd, box("traf", {tfhd(1), trun(1, 0x800, u32(0x80000000u)),
-                                                    fullBox("trun", 0x01000800, cat({u32(1), u32(0xFFFFFFD8u)}))})}),
+                    // Samples of 2^27 (so long that such offsets are plausible).
+                    box("moof", {mfhd, box("traf", {tfhd(1), trun(1, 0x900, cat({u32(1u << 27), u32(0x80000000u)})),
+                                                    fullBox("trun", 0x01000900,
+                                                            cat({u32(1), u32(1u << 27), u32(0xFFFFFFD8u)}))})}),
                     FailureKind::Unreadable, "a composition offset of track 1 is out of range"}),
     [](const auto& info) { return std::string(info.param.name); });
 

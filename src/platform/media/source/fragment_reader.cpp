@@ -3,9 +3,11 @@
 #include <array>
 #include <algorithm>
 #include <bit>
+#include <optional>
 #include <string>
 
 #include "platform/media/boxes/byte_cursor.h"
+#include "platform/media/source/fragment_timing.h"
 #include "platform/media/source/timed_headers.h"
 
 namespace tavrelin::media {
@@ -53,6 +55,8 @@ struct Defaults {
 struct TrackState {
     std::uint32_t id = 0;
     Defaults defaults;  // from `trex`
+    std::uint32_t timescale = 0;  // the media's, from `mdhd`
+    std::uint32_t longestDuration = 0;  // of the samples read so far
     bool hasSamples = false;
 };
 
@@ -74,6 +78,11 @@ Result<std::vector<TrackState>> trackStates(const Movie& movie) {
     for (std::size_t t = 0; t < movie.tracks.size(); ++t) {
         states[t].id = trackId(movie, movie.tracks[t]);
         if (states[t].id == 0) return unreadable("the header of track " + std::to_string(t + 1) + " is damaged");
+        const Box* mdhd = movie.tracks[t].mdia->child(FourCC("mdhd"));
+        const auto media = mdhd ? readTimedHeader(movie.payloadOf(*mdhd), TimedHeaderKind::Media) : std::nullopt;
+        if (!media || media->timescale == 0)
+            return unreadable("the media of track " + std::to_string(t + 1) + " has no time scale");
+        states[t].timescale = media->timescale;
         for (std::size_t u = 0; u < t; ++u)
             if (states[u].id == states[t].id) return unreadable("two tracks have the same track ID");
     }
@@ -291,11 +300,13 @@ private:
         if (time > MaxDecodeTime) return unreadable("a movie fragment starts at a time out of range");
         Track& track = movie_.tracks[t];
         auto& table = *track.fragmentSamples;
+        const std::uint64_t next = track.firstDecodeTime + table.mediaDuration();
+        const auto previousEnd = states_[t].hasSamples ? std::optional(next) : std::nullopt;
+        if (auto why = implausibleDecodeTime(time, previousEnd, states_[t].timescale, t + 1)) return unreadable(*why);
         if (!states_[t].hasSamples) {
             track.firstDecodeTime = time;
             return {};
         }
-        const std::uint64_t next = track.firstDecodeTime + table.mediaDuration();
         // A fragment that claims to start before the previous one ends is
         // kept where its samples follow: no table can place it earlier.
         if (time > next && !table.lengthenLastSample(time - next))
@@ -357,6 +368,11 @@ private:
                 const std::uint32_t raw = c.u32();
                 sample.compositionOffset = version == 0 ? std::int64_t(raw) : std::int64_t(std::int32_t(raw));
             }
+            states_[t].longestDuration = std::max(states_[t].longestDuration, sample.duration);
+            if (implausibleCompositionOffset(sample.compositionOffset, states_[t].longestDuration,
+                                             states_[t].timescale))
+                return unreadable("a composition offset of track " + std::to_string(t + 1) +
+                                  " lies far beyond its frame durations");
             sample.sync = (sampleFlags & NotSyncFlags) == 0;
             table.add(sample);
             bytes += sample.size;
