@@ -118,6 +118,7 @@ private:
                 ++converted_;
                 outcome.output = AppDelegate::outputFileFor(*job.source()).path();
                 outcome.bytes = fileSize(*outcome.output);
+                outcome.pcmStoredAsFlac = job.pcmStoredAsFlac();
             } else if (interruptedExport_ && printed_ == interruptedJob_ &&
                        interruptedExport_->status() == ExportStatus::Cancelled) {
                 outcome.detail = cli_texts::DetailInterrupted;

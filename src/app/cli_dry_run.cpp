@@ -17,7 +17,8 @@ int runDryRun(const AppDelegate& delegate, const SignalWatch& signals, const Job
     for (const auto& job : *jobs) {
         if (signals.received()) return 128 + signals.received();
         const std::string output = AppDelegate::outputFileFor(*job->source()).path();
-        auto reason = delegate.checkJob(*job);
+        const auto check = delegate.checkJob(*job);
+        auto reason = check.failure;
         if (!reason && plannedOutputs.count(output)) reason = texts::DetailOutputExists;
         JobOutcome outcome{cli_texts::StateWouldConvert, job->source()->path(), std::nullopt, ""};
         if (reason) {
@@ -26,7 +27,10 @@ int runDryRun(const AppDelegate& delegate, const SignalWatch& signals, const Job
         } else {
             ++wouldConvert;
             plannedOutputs.insert(output);
-            outcome.detail = std::string(cli_texts::DetailWouldConvertPrefix) + output;
+            outcome.pcmStoredAsFlac = check.pcmStoredAsFlac;
+            outcome.detail = std::string(check.pcmStoredAsFlac ? cli_texts::DetailWouldConvertAsFlacPrefix
+                                                               : cli_texts::DetailWouldConvertPrefix) +
+                             output;
         }
         printer.job(outcome);
     }

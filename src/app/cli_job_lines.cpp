@@ -23,6 +23,7 @@ std::string jsonLine(const JobOutcome& outcome) {
     addPath(line, "source", outcome.source);
     if (outcome.output) addPath(line, "output", *outcome.output);
     line += ",\"detail\":" + jsonString(outcome.detail);
+    if (outcome.pcmStoredAsFlac) line += ",\"audio\":\"flac\"";
     char numbers[96];
     std::snprintf(numbers, sizeof numbers, ",\"bytes\":%llu,\"seconds\":%.3f}\n",
                   static_cast<unsigned long long>(outcome.bytes), outcome.seconds);

@@ -12,6 +12,7 @@ struct JobOutcome {
     std::string source;
     std::optional<std::string> output;  // only when a file was written
     std::string detail;
+    bool pcmStoredAsFlac = false;       // its PCM audio was (or would be) stored as FLAC
     std::uint64_t bytes = 0;            // size of the written file
     double seconds = 0;
 };

@@ -33,6 +33,8 @@ int run(const CliOptions& options, const JobPrinter& printer, ProgressLine* prog
     auto delegate = AppDelegate::make({defaultFileManager(), consoleMediaServices(), mainQueue});
     delegate->setJobs(std::make_shared<JobList>());
     delegate->setView(view);
+    delegate->setPcmAsFlac(options.pcmAsFlac);
+    delegate->setPcmAsFlacWayOut(cli_texts::PcmAsFlacWayOut);
 
     const auto candidates = candidatesFor(locations.urls, options.recursive, defaultFileManager(),
                                           [&signals] { return signals.received() != 0; });

@@ -56,6 +56,8 @@ ParsedCommandLine parseCommandLine(int argc, char** argv) {
             options.dryRun = true;
         } else if (argument == "--json") {
             options.json = true;
+        } else if (argument == "--pcm-as-flac") {
+            options.pcmAsFlac = true;
         } else if (argument == "--progress") {
             options.progress = ProgressMode::Always;
         } else if (argument == "--quiet") {

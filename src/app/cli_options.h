@@ -13,6 +13,7 @@ struct CliOptions {
     bool recursive = false;
     bool dryRun = false;
     bool json = false;
+    bool pcmAsFlac = false;
     ProgressMode progress = ProgressMode::Automatic;
 };
 

@@ -24,6 +24,12 @@ inline constexpr const char* Usage =
     "                   \"MP4 Converted\" folder; lines say WOULD CONVERT or\n"
     "                   NOT CONVERTED with the reason\n"
     "      --json       print JSON lines instead of tab-separated ones (see below)\n"
+    "      --pcm-as-flac\n"
+    "                   store integer PCM audio (Live Photos, camera and editor\n"
+    "                   movies) losslessly as FLAC, so that such a movie converts\n"
+    "                   instead of being refused; video and every other track are\n"
+    "                   still copied unchanged, and the decoded sound is\n"
+    "                   bit-identical to the source's\n"
     "      --progress   show the progress line even when standard error is not a\n"
     "                   terminal\n"
     "  -q, --quiet      never show the progress line\n"
@@ -43,10 +49,12 @@ inline constexpr const char* Usage =
     "  {\"state\":\"COMPLETE\",\"source\":\"/a/b.mov\",\"output\":\"/a/MP4 Converted/b.mp4\",\n"
     "   \"detail\":\"...\",\"bytes\":123,\"seconds\":0.42}\n"
     "\"output\" is present only when a file was written; \"bytes\" is its size (0 when\n"
-    "nothing was written); \"seconds\" the time the job took. A path that is not valid\n"
-    "UTF-8 is shown in \"source\"/\"output\" with each invalid byte replaced by U+FFFD,\n"
-    "and given exactly, as base64 of its bytes, in \"source_base64\"/\"output_base64\"\n"
-    "(present only for such paths). The last line holds the counts (in a dry run,\n"
+    "nothing was written); \"seconds\" the time the job took. \"audio\":\"flac\", after\n"
+    "\"detail\", is present only on a job whose PCM audio was (in a dry run: would\n"
+    "be) stored as FLAC. A path that is not valid UTF-8 is shown in \"source\"/\"output\"\n"
+    "with each invalid byte replaced by U+FFFD, and given exactly, as base64 of its\n"
+    "bytes, in \"source_base64\"/\"output_base64\" (present only for such paths).\n"
+    "The last line holds the counts (in a dry run,\n"
     "\"converted\" counts the jobs that would convert):\n"
     "  {\"summary\":\"Finished: ...\",\"converted\":N,\"not_converted\":M}\n"
     "\n"
@@ -64,6 +72,11 @@ inline constexpr const char* Usage =
 inline constexpr const char* StateWouldConvert = "WOULD CONVERT";
 // Followed by the output path.
 inline constexpr const char* DetailWouldConvertPrefix = "Would be written to ";
+inline constexpr const char* DetailWouldConvertAsFlacPrefix =
+    "Would store PCM audio losslessly as FLAC and be written to ";
+// Follows "This MOV cannot become MP4 without re-encoding." when integer PCM
+// audio alone stands in the way.
+inline constexpr const char* PcmAsFlacWayOut = "Its PCM audio can be kept losslessly as FLAC: use --pcm-as-flac.";
 inline constexpr const char* DetailInterrupted = "The conversion was interrupted.";
 inline constexpr const char* SummaryDryRunFormat = "Dry run: %ld would convert, %ld would not.";
 

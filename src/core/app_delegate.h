@@ -39,6 +39,12 @@ public:
     void setLastOutputFolder(std::shared_ptr<const FileURL> folder) { lastOutputFolder_.store(std::move(folder)); }
     bool converting() const { return converting_; }
     void setConverting(bool converting) { converting_ = converting; }
+    // Whether exports store integer PCM audio losslessly as FLAC; when off, a
+    // movie refused only for such audio is told `wayOut`, the sentence that
+    // names the front end's own control for it.
+    bool pcmAsFlac() const { return pcmAsFlac_; }
+    void setPcmAsFlac(bool on) { pcmAsFlac_ = on; }
+    void setPcmAsFlacWayOut(std::string wayOut) { pcmAsFlacWayOut_ = std::move(wayOut); }
 
     // Actions.
     void addURLs(const std::vector<FileURL>& candidates);
@@ -65,9 +71,12 @@ public:
     // Runs the checks a conversion makes before it writes anything (its
     // output folder can be made and written in, the output name taken, the
     // streams' fit in MP4), then the one its export makes first (the file
-    // reads as a movie), and creates nothing. Empty when the job would be
-    // converted; else the detail it would end with.
-    std::optional<std::string> checkJob(const VideoJob& job) const;
+    // reads as a movie), and creates nothing.
+    struct JobCheck {
+        std::optional<std::string> failure;  // the detail the job would end with; empty when it would convert
+        bool pcmStoredAsFlac = false;         // its export would store integer PCM audio as FLAC
+    };
+    JobCheck checkJob(const VideoJob& job) const;
 
     // Carrying metadata and file dates over to an output.
     std::vector<MetadataItem> allMetadataForAsset(const MediaAsset& asset) const;
@@ -93,6 +102,7 @@ private:
         std::optional<std::string> failure;
     };
     Preflight preflight(const FileURL& source, const FileURL& outputFile) const;
+    static bool offersMPEG4(const ExportSession& session);
     void failEarly(const std::shared_ptr<VideoJob>& job, const std::string& reason);
     void finishBatch();
 
@@ -119,6 +129,8 @@ private:
     RunningExport running_;
     bool converting_ = false;
     bool stopRequested_ = false;
+    bool pcmAsFlac_ = false;
+    std::string pcmAsFlacWayOut_;
 
     // convertNext may be asked for again from inside itself (a job that fails
     // before its export starts). Such a request is queued here and run by the

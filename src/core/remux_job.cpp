@@ -81,19 +81,41 @@ AppDelegate::Preflight AppDelegate::preflight(const FileURL& source, const FileU
         result.failure = texts::DetailNeedsReencoding;
         return result;
     }
-    const auto types = result.session->supportedFileTypes();
-    if (std::find(types.begin(), types.end(), FileTypeMPEG4) == types.end()) result.failure = texts::DetailNeedsReencoding;
+    result.session->setPcmAsFlac(pcmAsFlac_);
+    if (!offersMPEG4(*result.session)) {
+        result.failure = texts::DetailNeedsReencoding;
+        if (!pcmAsFlac_ && !pcmAsFlacWayOut_.empty() && result.session->needsPcmAsFlac())
+            *result.failure += " " + pcmAsFlacWayOut_;
+    }
     return result;
 }
 
-std::optional<std::string> AppDelegate::checkJob(const VideoJob& job) const {
+bool AppDelegate::offersMPEG4(const ExportSession& session) {
+    const auto types = session.supportedFileTypes();
+    return std::find(types.begin(), types.end(), FileTypeMPEG4) != types.end();
+}
+
+AppDelegate::JobCheck AppDelegate::checkJob(const VideoJob& job) const {
+    JobCheck check;
     const auto source = job.source();
-    if (!source) return texts::DetailExportUnsupported;
+    if (!source) {
+        check.failure = texts::DetailExportUnsupported;
+        return check;
+    }
     const Preflight checked = preflight(*source, outputFileFor(*source));
-    if (checked.failure) return checked.failure;
-    // A conversion meets this only once its export reads the movie; the
-    // asset has read it already, so it is not read again.
-    return checked.asset->unreadableReason();
+    // A conversion meets the unreadable file only once its export reads the
+    // movie; the asset has read it already, so it is not read again.
+    check.failure = checked.failure ? checked.failure : checked.asset->unreadableReason();
+    if (!check.failure && pcmAsFlac_) {
+        // The export says only afterwards what it stored as FLAC; beforehand,
+        // a session without the option tells whether PCM alone would stop it.
+        const auto without = services_.media.makeExportSession(checked.asset, ExportPresetPassthrough);
+        if (without) {
+            without->setPcmAsFlac(false);
+            check.pcmStoredAsFlac = !offersMPEG4(*without) && without->needsPcmAsFlac();
+        }
+    }
+    return check;
 }
 
 void AppDelegate::failEarly(const std::shared_ptr<VideoJob>& job, const std::string& reason) {
@@ -109,8 +131,10 @@ void AppDelegate::finishExport(const std::shared_ptr<ExportSession>& session) {
     currentExport_.store(nullptr);
     if (session->status() == ExportStatus::Completed) {
         copyFileDatesFrom(*job.source(), *ended.outputFile);
+        const bool flac = session->outcome().pcmStoredAsFlac;
+        job.setPcmStoredAsFlac(flac);
         job.setState(texts::StateComplete);
-        job.setDetail(texts::DetailComplete);
+        job.setDetail(flac ? texts::DetailCompletePcmAsFlac : texts::DetailComplete);
         setLastOutputFolder(ended.outputFolder);
         enableOpenOutput(true);
     } else {

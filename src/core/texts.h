@@ -17,6 +17,8 @@ inline constexpr const char* SummaryStoppedFormat = "Stopped: %ld converted, %ld
 
 inline constexpr const char* DetailComplete =
     "Streams, recorded date, location metadata and Finder file dates preserved.";
+inline constexpr const char* DetailCompletePcmAsFlac =
+    "Video unchanged, PCM audio stored losslessly as FLAC; recorded date, location metadata and file dates preserved.";
 inline constexpr const char* DetailOutputExists = "An MP4 with this filename already exists.";
 inline constexpr const char* DetailNeedsReencoding = "This MOV cannot become MP4 without re-encoding.";
 inline constexpr const char* DetailExportUnsupported = "Lossless MP4 export is not supported for this file.";

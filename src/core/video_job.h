@@ -30,6 +30,11 @@ public:
     void setDetail(std::shared_ptr<const std::string> detail) { detail_.store(std::move(detail)); }
     void setDetail(const std::string& detail) { setDetail(std::make_shared<const std::string>(detail)); }
 
+    // Set when the job's export stored its integer PCM audio as FLAC. Only
+    // the main thread reads or writes it.
+    bool pcmStoredAsFlac() const { return pcmStoredAsFlac_; }
+    void setPcmStoredAsFlac(bool stored) { pcmStoredAsFlac_ = stored; }
+
     // The identity the source had when intake took it in; none when nothing
     // was there. Intake's index of the listed files, so that a call need not
     // ask the file system about every listed job; only intake, on the main
@@ -39,6 +44,7 @@ public:
 
 private:
     std::optional<FileIdentity> sourceIdentity_;
+    bool pcmStoredAsFlac_ = false;
     AtomicField<const FileURL> source_;
     AtomicField<const std::string> state_;
     AtomicField<const std::string> detail_;

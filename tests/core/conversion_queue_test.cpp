@@ -332,10 +332,10 @@ TEST(CheckJob, GivesTheReasonAConversionWouldEndWithAndCreatesNothing) {
     h.media.refused.insert("/b/y.mov");
     h.media.noMP4.insert("/c/z.mov");
     const auto& jobs = *h.delegate->jobs();
-    EXPECT_EQ(h.delegate->checkJob(*jobs[0]), std::optional<std::string>(texts::DetailOutputExists));
-    EXPECT_EQ(h.delegate->checkJob(*jobs[1]), std::optional<std::string>(texts::DetailNeedsReencoding));
-    EXPECT_EQ(h.delegate->checkJob(*jobs[2]), std::optional<std::string>(texts::DetailNeedsReencoding));
-    EXPECT_EQ(h.delegate->checkJob(*jobs[3]), std::nullopt);
+    EXPECT_EQ(h.delegate->checkJob(*jobs[0]).failure, std::optional<std::string>(texts::DetailOutputExists));
+    EXPECT_EQ(h.delegate->checkJob(*jobs[1]).failure, std::optional<std::string>(texts::DetailNeedsReencoding));
+    EXPECT_EQ(h.delegate->checkJob(*jobs[2]).failure, std::optional<std::string>(texts::DetailNeedsReencoding));
+    EXPECT_EQ(h.delegate->checkJob(*jobs[3]).failure, std::nullopt);
     EXPECT_EQ(h.files.createCalls, 0);
     for (const auto& session : h.media.sessions) EXPECT_EQ(session->exportCalls, 0);
     EXPECT_EQ(h.states(), (std::vector<std::string>{"READY", "READY", "READY", "READY"}));
@@ -353,7 +353,7 @@ TEST(CheckJob, MeetsWhatARealRunMeets) {
     h.media.unreadable["/c/z.mov"] = "The file is not a readable QuickTime movie (no moov).";
     const auto& jobs = *h.delegate->jobs();
     std::vector<std::optional<std::string>> checked;
-    for (const auto& job : jobs) checked.push_back(h.delegate->checkJob(*job));
+    for (const auto& job : jobs) checked.push_back(h.delegate->checkJob(*job).failure);
     EXPECT_EQ(checked[0], std::optional<std::string>("folder blocked: /a/MP4 Converted"));
     EXPECT_EQ(checked[1], std::optional<std::string>("folder gone: /gone"));
     EXPECT_EQ(checked[2], std::optional<std::string>("The file is not a readable QuickTime movie (no moov)."));

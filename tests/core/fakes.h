@@ -150,7 +150,22 @@ public:
 // export thread would.
 class FakeSession final : public ExportSession {
 public:
-    std::vector<std::string> supportedFileTypes() const override { return types; }
+    // A session for a movie whose integer PCM audio alone keeps it out of
+    // MP4 offers MP4 only with the option on, and then stores that audio as FLAC.
+    std::vector<std::string> supportedFileTypes() const override {
+        ++typesAsked;
+        return pcmOnly && !pcmAsFlac ? std::vector<std::string>{} : types;
+    }
+    void setPcmAsFlac(bool on) override {
+        optionSetBeforeTypes = typesAsked == 0;
+        pcmAsFlac = on;
+    }
+    bool needsPcmAsFlac() const override { return pcmOnly && !pcmAsFlac; }
+    ExportOutcome outcome() const override {
+        ExportOutcome done;
+        done.pcmStoredAsFlac = pcmOnly && pcmAsFlac;
+        return done;
+    }
     void setOutputURL(const FileURL& url) override { outputURL = url; }
     void setOutputFileType(const std::string& type) override { fileType = type; }
     void setShouldOptimizeForNetworkUse(bool optimize) override { network = optimize; }
@@ -174,6 +189,10 @@ public:
     }
 
     std::vector<std::string> types{FileTypeMPEG4};
+    bool pcmOnly = false;
+    bool pcmAsFlac = false;
+    bool optionSetBeforeTypes = false;
+    mutable int typesAsked = 0;
     FileURL outputURL;
     std::string fileType;
     bool network = false;
@@ -203,12 +222,14 @@ public:
         if (refused.contains(opened.back())) return nullptr;
         auto session = std::make_shared<FakeSession>();
         if (noMP4.contains(opened.back())) session->types = {"com.apple.quicktime-movie"};
+        session->pcmOnly = pcmOnly.contains(opened.back());
         sessions.push_back(session);
         return session;
     }
     std::shared_ptr<FakeAsset> asset = std::make_shared<FakeAsset>();
     std::set<std::string> refused;
     std::set<std::string> noMP4;
+    std::set<std::string> pcmOnly;  // refused only for integer PCM audio (see FakeSession)
     std::map<std::string, std::string> unreadable;  // source -> why it cannot be read
     std::vector<std::string> opened;
     std::vector<std::string> presets;

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "core/fakes.h"
+
+namespace tavrelin::test {
+namespace {
+
+constexpr const char* WayOut = "Turn on the option.";
+
+// One batch over a movie refused only for its integer PCM audio, one refused
+// for good (say ProRes video) and an ordinary one, with the option off and on.
+TEST(PcmAsFlac, TheOptionDecidesBetweenTheRefusalThatNamesItAndTheFlacDetail) {
+    struct Case {
+        bool option;
+        std::vector<std::string> states;
+        std::vector<std::string> details;
+    };
+    const std::string refusal = texts::DetailNeedsReencoding;
+    const Case cases[] = {
+        {false,
+         {"NOT CONVERTED", "NOT CONVERTED", "COMPLETE"},
+         {refusal + " " + WayOut, refusal, texts::DetailComplete}},
+        {true,
+         {"COMPLETE", "NOT CONVERTED", "COMPLETE"},
+         {texts::DetailCompletePcmAsFlac, refusal, texts::DetailComplete}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        Harness h;
+        h.delegate->setPcmAsFlac(c.option);
+        h.delegate->setPcmAsFlacWayOut(WayOut);
+        h.add({"/t/pcm.mov", "/t/prores.mov", "/t/aac.mov"});
+        h.media.pcmOnly.insert("/t/pcm.mov");
+        h.media.noMP4.insert("/t/prores.mov");
+        h.delegate->convertAll();
+        while (h.delegate->converting()) {
+            h.media.sessions.back()->finish(ExportStatus::Completed);
+            h.queue.drain();
+        }
+        EXPECT_EQ(h.states(), c.states);
+        for (std::size_t i = 0; i < c.details.size(); ++i) EXPECT_EQ(h.detail(i), c.details[i]) << i;
+        const auto& jobs = *h.delegate->jobs();
+        EXPECT_EQ(jobs[0]->pcmStoredAsFlac(), c.option);
+        EXPECT_FALSE(jobs[2]->pcmStoredAsFlac());
+        // Every export is told the option before it is asked what it can write.
+        for (const auto& session : h.media.sessions) {
+            EXPECT_EQ(session->pcmAsFlac, c.option);
+            EXPECT_TRUE(session->optionSetBeforeTypes);
+        }
+    }
+}
+
+// The dry run's check predicts the FLAC audio without writing anything, and
+// refuses as a run would.
+TEST(PcmAsFlac, CheckPredictsWhatTheExportWillStore) {
+    for (bool option : {false, true}) {
+        SCOPED_TRACE(option);
+        Harness h;
+        h.delegate->setPcmAsFlac(option);
+        h.delegate->setPcmAsFlacWayOut(WayOut);
+        h.add({"/t/pcm.mov", "/t/aac.mov"});
+        h.media.pcmOnly.insert("/t/pcm.mov");
+        const auto& jobs = *h.delegate->jobs();
+        const auto pcm = h.delegate->checkJob(*jobs[0]);
+        const auto aac = h.delegate->checkJob(*jobs[1]);
+        if (option)
+            EXPECT_EQ(pcm.failure, std::nullopt);
+        else
+            EXPECT_EQ(pcm.failure, std::string(texts::DetailNeedsReencoding) + " " + WayOut);
+        EXPECT_EQ(pcm.pcmStoredAsFlac, option);
+        EXPECT_EQ(aac.failure, std::nullopt);
+        EXPECT_FALSE(aac.pcmStoredAsFlac);
+        EXPECT_EQ(h.files.createCalls, 0);
+        for (const auto& session : h.media.sessions) EXPECT_EQ(session->exportCalls, 0);
+    }
+}
+
+}  // namespace
+}  // namespace tavrelin::test
