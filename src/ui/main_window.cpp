@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -16,11 +17,13 @@
 #include "core/app_delegate.h"
 #include "core/texts.h"
 #include "ui/batch_reporter.h"
+#include "ui/button_row.h"
 #include "ui/controls.h"
 #include "ui/job_cell_delegate.h"
 #include "ui/job_table_model.h"
 #include "ui/line_limited_label.h"
 #include "ui/palette.h"
+#include "ui/pcm_as_flac_box.h"
 #include "ui/window_texts.h"
 #include "ui/window_view_effects.h"
 
@@ -70,7 +73,8 @@ MainWindow::MainWindow(std::shared_ptr<AppDelegate> delegate, WindowServices ser
 
     auto* reporter = new BatchReporter(delegate_, this, services.notifier, services.launcher,
                                        [this] { actions_.openOutput(); }, this);
-    viewEffects_ = std::make_shared<WindowViewEffects>(summary_, convertButton_, openButton_, model_, reporter);
+    viewEffects_ =
+        std::make_shared<WindowViewEffects>(summary_, convertButton_, openButton_, pcmAsFlacBox_, model_, reporter);
     setMinimumSize(MinimumContentSize);
     resize(ContentSize);
     layoutContent();
@@ -121,12 +125,10 @@ QWidget* MainWindow::makeButtonRow() {
     openButton_->setEnabled(false);
     auto* clear = button(text(window_texts::Clear), [this] { delegate_->clear(); }, false);
 
-    auto* row = new QWidget;
+    pcmAsFlacBox_ = makePcmAsFlacBox(delegate_);
+    auto* row = new ButtonRow({chooseFiles, chooseFolder, convertButton_, openButton_, clear}, pcmAsFlacBox_,
+                              ButtonSpacing);
     row->setObjectName(QStringLiteral("buttonRow"));
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(ButtonSpacing);
-    for (QPushButton* each : {chooseFiles, chooseFolder, convertButton_, openButton_, clear}) layout->addWidget(each);
     return row;
 }
 
@@ -194,9 +196,10 @@ void MainWindow::layoutContent() {
     headerRow_->setGeometry(ContentInset, HeaderTop, qMin(header.width(), contentWidth - 2 * ContentInset),
                             header.height());
 
-    const QSize buttons = buttonRow_->sizeHint();
-    buttonRow_->setGeometry(ContentInset, headerRow_->geometry().bottom() + 1 + HeaderToButtons, buttons.width(),
-                            buttons.height());
+    // The row spans the content's width: the check box sits at its right end.
+    const int rowWidth = contentWidth - 2 * ContentInset;
+    buttonRow_->setGeometry(ContentInset, headerRow_->geometry().bottom() + 1 + HeaderToButtons, rowWidth,
+                            buttonRow_->heightForWidth(rowWidth));
 
     const int footerWidth = contentWidth - 2 * ContentInset;
     const int footerHeight = footerColumn_->heightForWidth(footerWidth);

@@ -6,6 +6,7 @@
 
 #include "ui/window_actions.h"
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class QTableView;
@@ -31,7 +32,7 @@ struct WindowServices {
 };
 
 // The program's one window: a header with the icon and three lines of
-// heading, a row of five buttons, the job table taking all the height that
+// heading, a row of five buttons and the PCM-as-FLAC check box, the job table taking all the height that
 // is left, and a footer with the summary and a fixed note. Every widget is
 // made once here; afterwards they change only through the view effects.
 class MainWindow final : public QWidget {
@@ -47,6 +48,7 @@ public:
     QLabel* summary() const;
     QPushButton* convertButton() const { return convertButton_; }
     QPushButton* openButton() const { return openButton_; }
+    QCheckBox* pcmAsFlacBox() const { return pcmAsFlacBox_; }
     QTableView* table() const { return table_; }
     JobTableModel* model() const { return model_; }
 
@@ -86,6 +88,7 @@ private:
     LineLimitedLabel* summary_ = nullptr;
     QPushButton* convertButton_ = nullptr;
     QPushButton* openButton_ = nullptr;
+    QCheckBox* pcmAsFlacBox_ = nullptr;
     JobTableModel* model_ = nullptr;
     std::shared_ptr<ViewEffects> viewEffects_;
 };

@@ -15,6 +15,14 @@ inline constexpr const char* ChooseFolder = "Choose folder";
 inline constexpr const char* ConvertAll = "Convert all";
 inline constexpr const char* OpenOutput = "Open output folder";
 inline constexpr const char* Clear = "Clear";
+inline constexpr const char* PcmAsFlac = "PCM audio as FLAC (lossless)";
+inline constexpr const char* PcmAsFlacToolTip =
+    "Video and other tracks are copied unchanged; PCM audio is compressed losslessly to FLAC \u2014 the decoded "
+    "sound is bit-identical";
+// Follows "This MOV cannot become MP4 without re-encoding." when integer PCM
+// audio alone stands in the way.
+inline constexpr const char* PcmAsFlacWayOut =
+    "Its PCM audio can be kept losslessly as FLAC: turn on \u201cPCM audio as FLAC\u201d.";
 
 inline constexpr const char* ChooseFilesTitle = "Choose MOV files";
 inline constexpr const char* ChooseFolderTitle = "Choose a folder containing MOV files";

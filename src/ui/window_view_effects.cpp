@@ -1,5 +1,6 @@
 #include "ui/window_view_effects.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 
@@ -9,8 +10,13 @@
 namespace tavrelin {
 
 WindowViewEffects::WindowViewEffects(QLabel* summary, QPushButton* convertButton, QPushButton* openButton,
-                                     JobTableModel* table, BatchReporter* reporter)
-    : summary_(summary), convertButton_(convertButton), openButton_(openButton), table_(table), reporter_(reporter) {}
+                                     QCheckBox* pcmAsFlacBox, JobTableModel* table, BatchReporter* reporter)
+    : summary_(summary),
+      convertButton_(convertButton),
+      openButton_(openButton),
+      pcmAsFlacBox_(pcmAsFlacBox),
+      table_(table),
+      reporter_(reporter) {}
 
 void WindowViewEffects::setSummaryText(const std::string& text) {
     if (summary_) summary_->setText(QString::fromStdString(text));
@@ -29,10 +35,12 @@ void WindowViewEffects::reloadTable() {
 }
 
 void WindowViewEffects::batchStarted() {
+    if (pcmAsFlacBox_) pcmAsFlacBox_->setEnabled(false);
     if (reporter_) reporter_->batchStarted();
 }
 
 void WindowViewEffects::batchFinished() {
+    if (pcmAsFlacBox_) pcmAsFlacBox_->setEnabled(true);
     if (reporter_) reporter_->batchFinished(summary_ ? summary_->text() : QString());
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/view_effects.h"
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 
@@ -13,12 +14,13 @@ class BatchReporter;
 class JobTableModel;
 
 // Binds the core's four view effects to the window's widgets, and the ends of
-// a batch to the reporter that follows it for the desktop. Once a widget is
-// gone its effect does nothing.
+// a batch to the reporter that follows it for the desktop; the PCM-as-FLAC
+// check box cannot change while a batch runs. Once a widget is gone its
+// effect does nothing.
 class WindowViewEffects final : public ViewEffects {
 public:
-    WindowViewEffects(QLabel* summary, QPushButton* convertButton, QPushButton* openButton, JobTableModel* table,
-                      BatchReporter* reporter);
+    WindowViewEffects(QLabel* summary, QPushButton* convertButton, QPushButton* openButton, QCheckBox* pcmAsFlacBox,
+                      JobTableModel* table, BatchReporter* reporter);
 
     void setSummaryText(const std::string& text) override;
     void setConvertAllEnabled(bool enabled) override;
@@ -31,6 +33,7 @@ private:
     QPointer<QLabel> summary_;
     QPointer<QPushButton> convertButton_;
     QPointer<QPushButton> openButton_;
+    QPointer<QCheckBox> pcmAsFlacBox_;
     QPointer<JobTableModel> table_;
     QPointer<BatchReporter> reporter_;
 };

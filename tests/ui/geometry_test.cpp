@@ -24,6 +24,7 @@ void expectOffsets(const Layout& l, QSize size) {
     EXPECT_EQ(l.header.topLeft(), QPoint(28, 25));
     EXPECT_LE(l.header.right() + 1, width - 28);
     EXPECT_EQ(l.buttons.left(), 28);
+    EXPECT_EQ(l.buttons.right() + 1, width - 28);
     EXPECT_EQ(l.buttons.top(), l.header.bottom() + 1 + 22);
     EXPECT_EQ(l.table.left(), 22);
     EXPECT_EQ(l.table.right() + 1, width - 22);
@@ -60,12 +61,13 @@ TEST(Geometry, OnlyTheTableFollowsTheHeight) {
         EXPECT_EQ(tall.table.height() - large.table.height(), 280);
         EXPECT_EQ(large.table.height() - minimum.table.height(), 100);
     }
-    // Narrower, the header and buttons stay where they are; the table follows
-    // the width.
+    // Narrower, the header and buttons stay where they are; the button row
+    // and the table follow the width.
     const Layout wide = layoutAt(*h.window, {840, 620});
     const Layout narrow = layoutAt(*h.window, {720, 620});
     EXPECT_EQ(wide.header, narrow.header);
-    EXPECT_EQ(wide.buttons, narrow.buttons);
+    EXPECT_EQ(wide.buttons.topLeft(), narrow.buttons.topLeft());
+    EXPECT_EQ(wide.buttons.width() - narrow.buttons.width(), 120);
     EXPECT_EQ(wide.table.width() - narrow.table.width(), 120);
 }
 
