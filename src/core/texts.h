@@ -16,7 +16,7 @@ inline constexpr const char* SummaryFinishedFormat = "Finished: %ld converted, %
 inline constexpr const char* SummaryStoppedFormat = "Stopped: %ld converted, %ld not converted, %ld left.";
 
 inline constexpr const char* DetailComplete =
-    "Streams, recorded date, location metadata and Finder file dates preserved.";
+    "Streams, recorded date, location metadata and file dates preserved.";
 inline constexpr const char* DetailCompletePcmAsFlac =
     "Video unchanged, PCM audio stored losslessly as FLAC; recorded date, location metadata and file dates preserved.";
 inline constexpr const char* DetailOutputExists = "An MP4 with this filename already exists.";

@@ -1,6 +1,7 @@
 #include "ui/controls.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -14,7 +15,29 @@ namespace {
 constexpr int LargeButtonHeight = 32;
 constexpr int LargeButtonPadding = 14;
 
+// Return and Enter press the focused button, as Space does: outside a
+// dialog QPushButton leaves them to its parent.
+class PushButton final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+            click();
+            event->accept();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
+
 }  // namespace
+
+QString tooltipWithShortcut(const QString& title, const QKeySequence& key) {
+    return QStringLiteral("%1 (%2)").arg(title, key.toString(QKeySequence::NativeText));
+}
 
 QFont systemFont(double size, QFont::Weight weight) {
     QFont font = QApplication::font();
@@ -24,7 +47,7 @@ QFont systemFont(double size, QFont::Weight weight) {
 }
 
 QPushButton* button(const QString& title, std::function<void()> action, bool orange) {
-    auto* result = new QPushButton(title);
+    auto* result = new PushButton(title);
     result->setFont(systemFont(12, QFont::DemiBold));
     const int textWidth = result->fontMetrics().horizontalAdvance(title);
     result->setMinimumSize(textWidth + 2 * LargeButtonPadding, LargeButtonHeight);

@@ -22,9 +22,14 @@ void DesktopApp::applicationDidFinishLaunching() {
     // Closing the window ends the program; QApplication quits once its last
     // window is closed.
     QObject::connect(window_.get(), &MainWindow::closing, window_.get(), [this] {
+        if (ended_) return;
+        ended_ = true;
         if (beforeShutdown_) beforeShutdown_();
         shutdown();
     });
+    // At logout the session manager asks the program to save its work
+    // before it ends: the batch is stopped then, leaving nothing.
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, window_.get(), [this] { endSession(); });
 }
 
 void DesktopApp::open(const std::vector<FileURL>& paths, const QString& activationToken) {
@@ -40,13 +45,19 @@ void DesktopApp::open(const std::vector<FileURL>& paths, const QString& activati
 }
 
 void DesktopApp::shutdown() {
-    // First close the queue: the cancelled export's completion must not
-    // start the next job on the way out.
+    // The window is going: the batch's end is not shown, nor announced.
+    delegate_->setView(nullptr);
+    // The stop ends the batch at once; nothing queued after it runs.
+    delegate_->stopConvertingAndWait();
     mainQueue_.close();
-    if (auto session = delegate_->currentExport()) {
-        session->cancel();
-        session->waitUntilFinished();
-    }
+}
+
+void DesktopApp::endSession() {
+    if (ended_) return;
+    ended_ = true;
+    if (beforeShutdown_) beforeShutdown_();
+    shutdown();
+    QApplication::quit();
 }
 
 }  // namespace tavrelin

@@ -14,8 +14,8 @@ class AppDelegate;
 class QtMainQueue;
 
 // The application's life around the one controller: at launch the empty job
-// list and the window; when the window closes, the end, without a question,
-// also during a batch.
+// list and the window; when the window closes (during a batch, once the user
+// has agreed to stop it) or the desktop session ends, the end.
 class DesktopApp {
 public:
     DesktopApp(std::shared_ptr<AppDelegate> delegate, QtMainQueue& mainQueue, WindowServices services);
@@ -29,10 +29,14 @@ public:
     // `activationToken` where one came along.
     void open(const std::vector<FileURL>& paths, const QString& activationToken = QString());
 
-    // Stops everything that still runs: nothing queued starts any more, and
-    // an export in flight is cancelled and waited for, so it leaves nothing
-    // behind. Safe to call more than once.
+    // Stops everything that still runs: a batch is stopped as "Stop" stops
+    // it, its export waited for, so it leaves nothing behind; nothing queued
+    // starts any more. Safe to call more than once.
     void shutdown();
+
+    // The desktop session ends (logout, or a signal to end): the clean-up of
+    // closing runs without a question, and the program quits.
+    void endSession();
 
     // Runs when the window closes, before shutdown() waits for an export in
     // flight: for what must not wait, such as giving up the bus name.
@@ -46,6 +50,7 @@ private:
     WindowServices services_;
     std::unique_ptr<MainWindow> window_;
     std::function<void()> beforeShutdown_;
+    bool ended_ = false;
 };
 
 }  // namespace tavrelin

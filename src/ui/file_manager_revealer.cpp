@@ -18,15 +18,21 @@ const QString FileManagerInterface = QStringLiteral("org.freedesktop.FileManager
 FileManagerRevealer::FileManagerRevealer(QDBusConnection bus, std::shared_ptr<UrlOpener> fallback, int timeoutMs)
     : bus_(std::move(bus)), fallback_(std::move(fallback)), timeoutMs_(timeoutMs) {}
 
-void FileManagerRevealer::reveal(const FileURL& folder) {
-    const QUrl url = qtFileUrl(folder);
+void FileManagerRevealer::reveal(const FileURL& folder) { show(folder, qtFileUrl(folder)); }
+
+void FileManagerRevealer::revealItem(const FileURL& item) {
+    show(item, qtFileUrl(item.URLByDeletingLastPathComponent()));
+}
+
+void FileManagerRevealer::show(const FileURL& item, const QUrl& fallback) {
+    const QUrl url = qtFileUrl(item);
     if (!bus_.isConnected()) {
         // No session bus at all: no file manager can answer. Still settled
         // from the event loop, like every other reveal.
         QMetaObject::invokeMethod(
             this,
-            [this, url] {
-                fallback_->openUrl(url);
+            [this, url, fallback] {
+                fallback_->openUrl(fallback);
                 emit revealed(url, false);
             },
             Qt::QueuedConnection);
@@ -37,9 +43,9 @@ void FileManagerRevealer::reveal(const FileURL& folder) {
     call << QStringList{url.toString(QUrl::FullyEncoded)} << QString();
     // Asynchronous: a file manager that is slow to start must not freeze the window.
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, timeoutMs_), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, url](QDBusPendingCallWatcher* done) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, url, fallback](QDBusPendingCallWatcher* done) {
         const bool shown = !done->isError();
-        if (!shown) fallback_->openUrl(url);
+        if (!shown) fallback_->openUrl(fallback);
         done->deleteLater();
         emit revealed(url, shown);
     });

@@ -9,15 +9,17 @@
 
 namespace tavrelin {
 
-// Asks org.freedesktop.FileManager1 to show the folder selected in its parent
-// (ShowItems), without waiting for the answer. When no file manager answers
-// (an error, or no reply within the timeout) the folder itself is opened.
+// Asks org.freedesktop.FileManager1 to show the folder (or file) selected in
+// its parent (ShowItems), without waiting for the answer. When no file manager
+// answers (an error, or no reply within the timeout) the folder itself is
+// opened, or the file's folder.
 class FileManagerRevealer final : public QObject, public FolderRevealer {
     Q_OBJECT
 public:
     FileManagerRevealer(QDBusConnection bus, std::shared_ptr<UrlOpener> fallback, int timeoutMs = DefaultTimeoutMs);
 
     void reveal(const FileURL& folder) override;
+    void revealItem(const FileURL& item) override;
 
     static constexpr int DefaultTimeoutMs = 3000;
 
@@ -26,6 +28,9 @@ signals:
     void revealed(const QUrl& folder, bool byFileManager);
 
 private:
+    // ShowItems for `item`; `fallback` is opened when no file manager answers.
+    void show(const FileURL& item, const QUrl& fallback);
+
     QDBusConnection bus_;
     std::shared_ptr<UrlOpener> fallback_;
     int timeoutMs_;

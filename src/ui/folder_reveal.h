@@ -14,6 +14,9 @@ class FolderRevealer {
 public:
     virtual ~FolderRevealer() = default;
     virtual void reveal(const FileURL& folder) = 0;
+    // Shows a file selected in its folder; where that cannot be done, the
+    // folder is opened (never the file itself).
+    virtual void revealItem(const FileURL& item) = 0;
 };
 
 // Opens a location with the desktop's default handler.

@@ -1,5 +1,7 @@
 #include "ui/main_window.h"
 
+#include <functional>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -8,13 +10,17 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include "core/app_delegate.h"
+#include "core/video_job.h"
 #include "core/texts.h"
 #include "ui/batch_reporter.h"
 #include "ui/button_row.h"
@@ -24,6 +30,7 @@
 #include "ui/line_limited_label.h"
 #include "ui/palette.h"
 #include "ui/pcm_as_flac_box.h"
+#include "ui/window_shortcuts.h"
 #include "ui/window_texts.h"
 #include "ui/window_view_effects.h"
 
@@ -73,11 +80,79 @@ MainWindow::MainWindow(std::shared_ptr<AppDelegate> delegate, WindowServices ser
 
     auto* reporter = new BatchReporter(delegate_, this, services.notifier, services.launcher,
                                        [this] { actions_.openOutput(); }, this);
-    viewEffects_ =
-        std::make_shared<WindowViewEffects>(summary_, convertButton_, openButton_, pcmAsFlacBox_, model_, reporter);
+    viewEffects_ = std::make_shared<WindowViewEffects>(WindowViewEffects::Widgets{
+        summary_, convertButton_, openButton_, clearButton_, pcmAsFlacBox_, model_, reporter});
+    addShortcuts();
+    setTabOrderAndNames();
     setMinimumSize(MinimumContentSize);
     resize(ContentSize);
     layoutContent();
+}
+
+void MainWindow::addShortcuts() {
+    const auto onKey = [this](const QKeySequence& key, QWidget* scope, Qt::ShortcutContext context, auto action) {
+        auto* shortcut = new QShortcut(key, scope);
+        shortcut->setContext(context);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    const auto inWindow = [&](const QKeySequence& key, auto action) { onKey(key, this, Qt::WindowShortcut, action); };
+    // Each does what its button does, and only while the button may be pressed.
+    inWindow(window_shortcuts::chooseFiles(), [this] { chooseFilesButton_->click(); });
+    inWindow(window_shortcuts::chooseFolder(), [this] { chooseFolderButton_->click(); });
+    for (const QKeySequence& key : {window_shortcuts::convertAll(), window_shortcuts::convertAllOnKeypad()})
+        inWindow(key, [this] {
+            if (!delegate_->converting()) convertButton_->click();
+        });
+    inWindow(window_shortcuts::stop(), [this] {
+        if (delegate_->converting()) convertButton_->click();
+    });
+    inWindow(window_shortcuts::quit(), [this] { close(); });
+    for (const QKeySequence& key : window_shortcuts::removeJobs())
+        onKey(key, table_, Qt::WidgetWithChildrenShortcut, [this] { removeSelectedJobs(); });
+
+    chooseFilesButton_->setToolTip(tooltipWithShortcut(chooseFilesButton_->text(), window_shortcuts::chooseFiles()));
+    chooseFolderButton_->setToolTip(tooltipWithShortcut(chooseFolderButton_->text(), window_shortcuts::chooseFolder()));
+    convertButton_->setToolTip(tooltipWithShortcut(convertButton_->text(), window_shortcuts::convertAll()));
+
+    table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(table_, &QWidget::customContextMenuRequested, this, &MainWindow::showJobMenu);
+}
+
+// Tab goes through the controls as they stand, left to right, then into the table.
+void MainWindow::setTabOrderAndNames() {
+    const QList<QWidget*> order{chooseFilesButton_, chooseFolderButton_, convertButton_, openButton_,
+                                clearButton_,       pcmAsFlacBox_,       table_};
+    for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+    table_->setAccessibleName(text(window_texts::JobTableName));
+}
+
+void MainWindow::removeSelectedJobs() {
+    std::vector<std::size_t> rows;
+    for (const QModelIndex& row : table_->selectionModel()->selectedRows())
+        rows.push_back(static_cast<std::size_t>(row.row()));
+    if (!rows.empty()) delegate_->removeJobs(std::move(rows));
+}
+
+void MainWindow::showJobMenu(const QPoint& position) {
+    const QModelIndex at = table_->indexAt(position);
+    if (!at.isValid()) return;
+    const auto list = delegate_->jobs();
+    if (!list || static_cast<std::size_t>(at.row()) >= list->size()) return;
+    const std::shared_ptr<VideoJob> job = (*list)[static_cast<std::size_t>(at.row())];
+
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("jobMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* remove = menu->addAction(text(window_texts::RemoveFromList), this, [this] { removeSelectedJobs(); });
+    remove->setShortcut(window_shortcuts::removeJobs().first());
+    bool removable = false;
+    for (const QModelIndex& row : table_->selectionModel()->selectedRows())
+        removable |= row.data(JobTableModel::StateRole).toString() != QLatin1String(texts::StateConverting);
+    remove->setEnabled(removable);
+    menu->addAction(text(window_texts::ShowInFileManager), this, [this, job] { actions_.revealSource(*job); });
+    QAction* open = menu->addAction(text(window_texts::OpenOutput), this, [this, job] { actions_.openOutputOf(*job); });
+    open->setEnabled(job->hasState(texts::StateComplete));
+    menu->popup(table_->viewport()->mapToGlobal(position));
 }
 
 MainWindow::~MainWindow() = default;
@@ -119,11 +194,26 @@ QWidget* MainWindow::makeHeaderRow() {
 QWidget* MainWindow::makeButtonRow() {
     auto* chooseFiles = button(text(window_texts::ChooseFiles), [this] { actions_.chooseFiles(this); }, true);
     auto* chooseFolder = button(text(window_texts::ChooseFolder), [this] { actions_.chooseFolder(this); }, false);
-    convertButton_ = button(text(window_texts::ConvertAll), [this] { delegate_->convertAll(); }, true);
+    // One button, two roles: "Convert all", and "Stop" while a batch runs.
+    convertButton_ = button(text(window_texts::ConvertAll), [this] {
+        if (delegate_->converting())
+            delegate_->stopConverting();
+        else
+            delegate_->convertAll();
+    }, true);
     convertButton_->setEnabled(false);
+    // Its size stays when its title changes.
+    int convertWidth = convertButton_->sizeHint().width();
+    convertButton_->setText(text(window_texts::Stop));
+    convertWidth = qMax(convertWidth, convertButton_->sizeHint().width());
+    convertButton_->setText(text(window_texts::ConvertAll));
+    convertButton_->setMinimumWidth(qMax(convertButton_->minimumWidth(), convertWidth));
     openButton_ = button(text(window_texts::OpenOutput), [this] { actions_.openOutput(); }, false);
     openButton_->setEnabled(false);
     auto* clear = button(text(window_texts::Clear), [this] { delegate_->clear(); }, false);
+    chooseFilesButton_ = chooseFiles;
+    chooseFolderButton_ = chooseFolder;
+    clearButton_ = clear;
 
     pcmAsFlacBox_ = makePcmAsFlacBox(delegate_);
     auto* row = new ButtonRow({chooseFiles, chooseFolder, convertButton_, openButton_, clear}, pcmAsFlacBox_,
@@ -222,8 +312,51 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (delegate_->converting() && !quitConfirmed_) {
+        event->ignore();
+        askToQuit();
+        return;
+    }
     emit closing();
     event->accept();
+}
+
+void MainWindow::askToQuit() {
+    if (quitQuestion_) {
+        quitQuestion_->raise();
+        quitQuestion_->activateWindow();
+        return;
+    }
+    auto* question = new QMessageBox(QMessageBox::Question, windowTitle(), text(window_texts::QuitQuestion),
+                                     QMessageBox::NoButton, this);
+    question->setObjectName(QStringLiteral("quitQuestion"));
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* stopAndQuit = question->addButton(text(window_texts::StopAndQuit), QMessageBox::DestructiveRole);
+    QPushButton* cancel = question->addButton(text(window_texts::Cancel), QMessageBox::RejectRole);
+    question->setDefaultButton(cancel);
+    question->setEscapeButton(cancel);
+    quitQuestion_ = question;
+    connect(question, &QMessageBox::finished, this, [this, question, stopAndQuit] {
+        quitQuestion_ = nullptr;
+        if (question->clickedButton() != stopAndQuit) return;
+        quitConfirmed_ = true;
+        // Later, once the question has gone: closing runs the stop and its wait.
+        QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+    });
+    // Not blocking: the batch goes on while the question is open.
+    question->open();
+}
+
+void MainWindow::fitInto(const QRect& available) {
+    const QSize room = (available.size() - FrameAllowance).expandedTo(QSize(1, 1));
+    setMinimumSize(MinimumContentSize.boundedTo(room));
+    resize(size().boundedTo(room));
+    QRect frame = frameGeometry();
+    frame.moveCenter(available.center());
+    // The title bar stays on the screen whatever else does not fit.
+    frame.moveTop(qMax(frame.top(), available.top()));
+    frame.moveLeft(qMax(frame.left(), available.left()));
+    move(frame.topLeft());
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
@@ -243,11 +376,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
 std::unique_ptr<MainWindow> buildWindow(std::shared_ptr<AppDelegate> delegate, WindowServices services) {
     auto window = std::make_unique<MainWindow>(delegate, services);
     delegate->setView(window->viewEffects());
-    if (QScreen* screen = window->screen()) {
-        QRect frame = window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
+    if (QScreen* screen = window->screen()) window->fitInto(screen->availableGeometry());
     window->show();
     window->raise();
     window->activateWindow();

@@ -8,6 +8,7 @@
 
 class QCheckBox;
 class QLabel;
+class QMessageBox;
 class QPushButton;
 class QTableView;
 
@@ -49,6 +50,7 @@ public:
     QPushButton* convertButton() const { return convertButton_; }
     QPushButton* openButton() const { return openButton_; }
     QCheckBox* pcmAsFlacBox() const { return pcmAsFlacBox_; }
+    QPushButton* clearButton() const { return clearButton_; }
     QTableView* table() const { return table_; }
     JobTableModel* model() const { return model_; }
 
@@ -58,8 +60,20 @@ public:
     static constexpr int NameColumnWidth = 600;
     static constexpr int StatusColumnWidth = 150;
 
+    // Takes the selected jobs out of the list, except the one converting.
+    void removeSelectedJobs();
+    // The question asked when the window is closed during a batch, while it is shown.
+    QMessageBox* quitQuestion() const { return quitQuestion_; }
+
+    // Makes the window fit `available` (a screen's available geometry, in
+    // device-independent pixels): no larger, and no larger a minimum, than
+    // fits there with the window's frame, and placed centred inside it.
+    void fitInto(const QRect& available);
+    // Room kept for the frame a window manager adds around the window.
+    static constexpr QSize FrameAllowance{16, 48};
+
 signals:
-    // The user closes the window; the program is about to end.
+    // The window closes; the program is about to end.
     void closing();
 
 protected:
@@ -75,6 +89,12 @@ private:
     QWidget* makeButtonRow();
     QTableView* makeTable();
     QWidget* makeFooterColumn();
+    // Keys, tooltips, tab order, accessible names and the table's menu.
+    void addShortcuts();
+    void setTabOrderAndNames();
+    void showJobMenu(const QPoint& position);
+    // Asks whether to stop the running batch and quit; answered later.
+    void askToQuit();
     // Places the four top-level views at their fixed offsets; the table gets
     // whatever height the other three leave.
     void layoutContent();
@@ -89,6 +109,12 @@ private:
     QPushButton* convertButton_ = nullptr;
     QPushButton* openButton_ = nullptr;
     QCheckBox* pcmAsFlacBox_ = nullptr;
+    QPushButton* chooseFilesButton_ = nullptr;
+    QPushButton* chooseFolderButton_ = nullptr;
+    QPushButton* clearButton_ = nullptr;
+    QMessageBox* quitQuestion_ = nullptr;
+    // Set once the user has chosen to stop the batch and quit.
+    bool quitConfirmed_ = false;
     JobTableModel* model_ = nullptr;
     std::shared_ptr<ViewEffects> viewEffects_;
 };

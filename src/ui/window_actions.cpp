@@ -39,6 +39,14 @@ void WindowActions::openOutput() {
     if (auto folder = delegate_->lastOutputFolder()) revealer_.reveal(*folder);
 }
 
+void WindowActions::revealSource(const VideoJob& job) {
+    if (auto source = job.source()) revealer_.revealItem(*source);
+}
+
+void WindowActions::openOutputOf(const VideoJob& job) {
+    if (auto source = job.source()) revealer_.reveal(AppDelegate::outputFolderFor(*source));
+}
+
 void WindowActions::takeDropped(const QList<QUrl>& urls) {
     if (delegate_->converting()) return;  // as takeFolder
     QStringList paths;

@@ -14,6 +14,7 @@ class AppDelegate;
 class FileChooser;
 class FolderRevealer;
 class FileURL;
+class VideoJob;
 
 // The window's own actions: the two choosers, the reveal and a drop. What they
 // find goes to the controller's intake, which decides what becomes a job.
@@ -24,6 +25,9 @@ public:
     void chooseFiles(QWidget* dialogParent);
     void chooseFolder(QWidget* dialogParent);
     void openOutput();
+    // A job's source shown in the file manager, and a converted job's output folder.
+    void revealSource(const VideoJob& job);
+    void openOutputOf(const VideoJob& job);
 
     // Dropped files are taken as the file chooser's answer, one dropped folder
     // as the folder chooser's. Anything that is not a local file is left out.

@@ -4,7 +4,7 @@
 namespace tavrelin::window_texts {
 
 inline constexpr const char* WindowTitle = "Tavrelin \u2014 Lossless";
-inline constexpr const char* Overline = "LOCAL MAC UTILITY";
+inline constexpr const char* Overline = "LOCAL LINUX UTILITY";
 inline constexpr const char* Tagline = "Change the container. Preserve the original video and audio streams.";
 inline constexpr const char* Note =
     "Passthrough only: incompatible files are rejected rather than recompressed. "
@@ -23,6 +23,18 @@ inline constexpr const char* PcmAsFlacToolTip =
 // audio alone stands in the way.
 inline constexpr const char* PcmAsFlacWayOut =
     "Its PCM audio can be kept losslessly as FLAC: turn on \u201cPCM audio as FLAC\u201d.";
+// "Convert all" while a batch runs.
+inline constexpr const char* Stop = "Stop";
+
+// Closing the window while a batch runs.
+inline constexpr const char* QuitQuestion = "A conversion is running. Stop it and quit?";
+inline constexpr const char* StopAndQuit = "Stop and Quit";
+inline constexpr const char* Cancel = "Cancel";
+
+// The job table's context menu, and the table's name for assistive technology.
+inline constexpr const char* RemoveFromList = "Remove from list";
+inline constexpr const char* ShowInFileManager = "Show in file manager";
+inline constexpr const char* JobTableName = "Jobs";
 
 inline constexpr const char* ChooseFilesTitle = "Choose MOV files";
 inline constexpr const char* ChooseFolderTitle = "Choose a folder containing MOV files";

@@ -5,25 +5,31 @@
 #include <QPushButton>
 
 #include "ui/batch_reporter.h"
+#include "ui/controls.h"
 #include "ui/job_table_model.h"
+#include "ui/window_shortcuts.h"
+#include "ui/window_texts.h"
 
 namespace tavrelin {
 
-WindowViewEffects::WindowViewEffects(QLabel* summary, QPushButton* convertButton, QPushButton* openButton,
-                                     QCheckBox* pcmAsFlacBox, JobTableModel* table, BatchReporter* reporter)
-    : summary_(summary),
-      convertButton_(convertButton),
-      openButton_(openButton),
-      pcmAsFlacBox_(pcmAsFlacBox),
-      table_(table),
-      reporter_(reporter) {}
+WindowViewEffects::WindowViewEffects(Widgets widgets)
+    : summary_(widgets.summary),
+      convertButton_(widgets.convertButton),
+      openButton_(widgets.openButton),
+      clearButton_(widgets.clearButton),
+      pcmAsFlacBox_(widgets.pcmAsFlacBox),
+      table_(widgets.table),
+      reporter_(widgets.reporter) {
+    if (convertButton_) convertAllEnabled_ = convertButton_->isEnabled();
+}
 
 void WindowViewEffects::setSummaryText(const std::string& text) {
     if (summary_) summary_->setText(QString::fromStdString(text));
 }
 
 void WindowViewEffects::setConvertAllEnabled(bool enabled) {
-    if (convertButton_) convertButton_->setEnabled(enabled);
+    convertAllEnabled_ = enabled;
+    if (convertButton_ && !batchRunning_) convertButton_->setEnabled(enabled);
 }
 
 void WindowViewEffects::setOpenOutputEnabled(bool enabled) {
@@ -35,13 +41,26 @@ void WindowViewEffects::reloadTable() {
 }
 
 void WindowViewEffects::batchStarted() {
-    if (pcmAsFlacBox_) pcmAsFlacBox_->setEnabled(false);
+    showBatchRunning(true);
     if (reporter_) reporter_->batchStarted();
 }
 
 void WindowViewEffects::batchFinished() {
-    if (pcmAsFlacBox_) pcmAsFlacBox_->setEnabled(true);
+    showBatchRunning(false);
     if (reporter_) reporter_->batchFinished(summary_ ? summary_->text() : QString());
+}
+
+void WindowViewEffects::showBatchRunning(bool running) {
+    batchRunning_ = running;
+    if (convertButton_) {
+        const char* title = running ? window_texts::Stop : window_texts::ConvertAll;
+        convertButton_->setText(QString::fromUtf8(title));
+        convertButton_->setToolTip(tooltipWithShortcut(QString::fromUtf8(title),
+                                                       running ? window_shortcuts::stop() : window_shortcuts::convertAll()));
+        convertButton_->setEnabled(running || convertAllEnabled_);
+    }
+    if (clearButton_) clearButton_->setEnabled(!running);
+    if (pcmAsFlacBox_) pcmAsFlacBox_->setEnabled(!running);
 }
 
 }  // namespace tavrelin

@@ -14,13 +14,23 @@ class BatchReporter;
 class JobTableModel;
 
 // Binds the core's four view effects to the window's widgets, and the ends of
-// a batch to the reporter that follows it for the desktop; the PCM-as-FLAC
-// check box cannot change while a batch runs. Once a widget is gone its
-// effect does nothing.
+// a batch to the reporter that follows it for the desktop. While a batch runs
+// "Convert all" is "Stop" (enabled, whatever the core asks of "Convert all",
+// which it gets once the batch has ended), "Clear" is disabled and the
+// PCM-as-FLAC check box cannot change. Once a widget is gone its effect does
+// nothing.
 class WindowViewEffects final : public ViewEffects {
 public:
-    WindowViewEffects(QLabel* summary, QPushButton* convertButton, QPushButton* openButton, QCheckBox* pcmAsFlacBox,
-                      JobTableModel* table, BatchReporter* reporter);
+    struct Widgets {
+        QLabel* summary;
+        QPushButton* convertButton;
+        QPushButton* openButton;
+        QPushButton* clearButton;
+        QCheckBox* pcmAsFlacBox;
+        JobTableModel* table;
+        BatchReporter* reporter;
+    };
+    explicit WindowViewEffects(Widgets widgets);
 
     void setSummaryText(const std::string& text) override;
     void setConvertAllEnabled(bool enabled) override;
@@ -30,12 +40,18 @@ public:
     void batchFinished() override;
 
 private:
+    // The button's title, tooltip and state for a batch running or not.
+    void showBatchRunning(bool running);
+
     QPointer<QLabel> summary_;
     QPointer<QPushButton> convertButton_;
     QPointer<QPushButton> openButton_;
+    QPointer<QPushButton> clearButton_;
     QPointer<QCheckBox> pcmAsFlacBox_;
     QPointer<JobTableModel> table_;
     QPointer<BatchReporter> reporter_;
+    bool batchRunning_ = false;
+    bool convertAllEnabled_ = false;
 };
 
 }  // namespace tavrelin

@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string Complete = "COMPLETE\t";
-const std::string CompleteDetail = "\tStreams, recorded date, location metadata and Finder file dates preserved.";
+const std::string CompleteDetail = "\tStreams, recorded date, location metadata and file dates preserved.";
 const std::string Interrupted = "\tThe conversion was interrupted.";
 
 // A movie of 4 GiB (a hole in the file, so it costs no disk space to make)

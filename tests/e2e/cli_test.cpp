@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string Complete = "COMPLETE\t";
-const std::string CompleteDetail = "\tStreams, recorded date, location metadata and Finder file dates preserved.";
+const std::string CompleteDetail = "\tStreams, recorded date, location metadata and file dates preserved.";
 
 TEST(Cli, ConvertsAFolderAndReportsEachJob) {
     TempFolder temp;
@@ -38,7 +38,7 @@ TEST(Cli, ConvertsAFolderAndReportsEachJob) {
     std::vector<std::string> jobLines{lines[0], lines[1]};
     std::sort(jobLines.begin(), jobLines.end());  // the folder's listing order is the file system's
     const std::string complete = "COMPLETE\t";
-    const std::string detail = "\tStreams, recorded date, location metadata and Finder file dates preserved.";
+    const std::string detail = "\tStreams, recorded date, location metadata and file dates preserved.";
     EXPECT_EQ(jobLines[0], complete + (folder / "B.MOV").string() + detail);
     EXPECT_EQ(jobLines[1], complete + (folder / "a.mov").string() + detail);
     EXPECT_EQ(lines[2], "Finished: 2 converted, 0 not converted.");

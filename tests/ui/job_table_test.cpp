@@ -40,7 +40,7 @@ TEST(JobTable, EachStateShowsItsTextsColoursAndFonts) {
     const std::vector<Row> rows{
         {"a.mov\n/videos/trip", "READY", labelColor(), orange()},
         {"b.mov\n/videos/trip", "CONVERTING", labelColor(), orange()},
-        {"c.mov\nStreams, recorded date, location metadata and Finder file dates preserved.", "COMPLETE",
+        {"c.mov\nStreams, recorded date, location metadata and file dates preserved.", "COMPLETE",
          labelColor(), systemGreenColor()},
         {"d.mov\nThis MOV cannot become MP4 without re-encoding.", "NOT CONVERTED", systemRedColor(), orange()},
         {"e.MOV\n/videos", "READY", labelColor(), orange()},

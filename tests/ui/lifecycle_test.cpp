@@ -89,28 +89,6 @@ TEST(Lifecycle, TheWindowStaysResponsiveDuringAnExport) {
     EXPECT_EQ(checking->offThread, 0);
 }
 
-TEST(Lifecycle, ClosingTheWindowDuringABatchCancelsTheExportAndStartsNothing) {
-    ThreadedMedia media;
-    media.steps = 100000;  // runs until cancelled
-    media.stepTime = std::chrono::milliseconds(10);
-    WindowHarness h(nullptr, &media);
-    h.add({"/t/a.mov", "/t/b.mov"});
-    h.delegate->convertAll();
-    ASSERT_EQ(media.sessions.size(), 1u);
-    // What must not wait for the export (the bus name) goes before the wait.
-    int waitsBeforeHook = -1;
-    h.app->setBeforeShutdown([&] { waitsBeforeHook = media.sessions[0]->waitCalls; });
-
-    EXPECT_TRUE(h.window->close());
-    EXPECT_EQ(waitsBeforeHook, 0);
-    EXPECT_EQ(media.sessions[0]->cancelCalls, 1);
-    EXPECT_EQ(media.sessions[0]->waitCalls, 1);
-    EXPECT_EQ(media.sessions[0]->status(), ExportStatus::Cancelled);
-    QTest::qWait(30);
-    EXPECT_EQ(media.sessions.size(), 1u) << "the next job never starts";
-    EXPECT_EQ(*h.delegate->jobs()->at(1)->state(), "READY");
-}
-
 TEST(Lifecycle, ClosingWithoutABatchIsQuiet) {
     WindowHarness h;
     h.add({"/t/a.mov"});

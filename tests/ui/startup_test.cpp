@@ -55,7 +55,7 @@ TEST(Startup, HeaderAndFooterTexts) {
         QColor color;
     };
     const std::vector<Expected> labels{
-        {"overline", "LOCAL MAC UTILITY", 10, QFont::Bold, orange()},
+        {"overline", "LOCAL LINUX UTILITY", 10, QFont::Bold, orange()},
         {"title", QString::fromUtf8("Tavrelin \u2014 Lossless"), 30, QFont::DemiBold, orange()},
         {"tagline", "Change the container. Preserve the original video and audio streams.", 13, QFont::Normal,
          secondaryLabelColor()},

@@ -47,6 +47,8 @@ public:
 class RecordingRevealer final : public FolderRevealer {
 public:
     void reveal(const FileURL& folder) override { revealed.push_back(folder.absoluteString()); }
+    void revealItem(const FileURL& item) override { revealedItems.push_back(item.absoluteString()); }
+    std::vector<std::string> revealedItems;
     std::vector<std::string> revealed;
 };
 

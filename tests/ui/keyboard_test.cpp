@@ -1,0 +1,190 @@
+// The window by keyboard: shortcuts, Return on a button, removing jobs, tab
+// order, the names assistive technology reads, and the table's menu.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QMenu>
+
+#include "core/texts.h"
+#include "tests/ui/ui_harness.h"
+
+namespace tavrelin::test {
+namespace {
+
+void activate(QWidget* window) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+}
+
+std::vector<std::string> sources(const WindowHarness& h) {
+    std::vector<std::string> out;
+    for (const auto& job : *h.delegate->jobs()) out.push_back(job->source()->path());
+    return out;
+}
+
+TEST(Keyboard, EachShortcutDoesWhatItsButtonDoes) {
+    struct Case {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::function<bool(const WindowHarness&)> done;
+    };
+    const Case cases[] = {
+        {"Ctrl+O chooses files", Qt::Key_O, Qt::ControlModifier, [](auto& h) { return h.chooser.filesAsked == 1; }},
+        {"Ctrl+Shift+O chooses a folder", Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier,
+         [](auto& h) { return h.chooser.foldersAsked == 1 && h.chooser.filesAsked == 0; }},
+        {"Ctrl+Return converts all", Qt::Key_Return, Qt::ControlModifier,
+         [](auto& h) { return h.media.sessions.size() == 1; }},
+        {"Ctrl+Enter converts all", Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier,
+         [](auto& h) { return h.media.sessions.size() == 1; }},
+        {"Escape outside a batch does nothing", Qt::Key_Escape, Qt::NoModifier,
+         [](auto& h) { return h.media.sessions.empty() && h.window->isVisible(); }},
+        {"Ctrl+Q quits", Qt::Key_Q, Qt::ControlModifier, [](auto& h) { return !h.window->isVisible(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowHarness h;
+        h.add({"/t/a.mov"});
+        activate(h.window);
+        QTest::keyClick(h.window, c.key, c.modifiers);
+        EXPECT_TRUE(c.done(h));
+    }
+}
+
+TEST(Keyboard, EscapeStopsTheBatch) {
+    WindowHarness h;
+    h.add({"/t/a.mov", "/t/b.mov"});
+    activate(h.window);
+    QTest::keyClick(h.window, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(h.delegate->converting());
+    QTest::keyClick(h.window, Qt::Key_Return, Qt::ControlModifier);  // no second batch, no stop
+    EXPECT_FALSE(h.media.sessions[0]->cancelled);
+    QTest::keyClick(h.window, Qt::Key_Escape);
+    EXPECT_TRUE(h.media.sessions[0]->cancelled);
+    h.media.sessions[0]->finish(ExportStatus::Cancelled);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.delegate->converting(); }, WaitLimitMs));
+    EXPECT_EQ(h.summaryText(), "Stopped: 0 converted, 0 not converted, 2 left.");
+}
+
+TEST(Keyboard, ReturnAndEnterPressTheFocusedButton) {
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        WindowHarness h;
+        h.add({"/t/a.mov"});
+        activate(h.window);
+        h.window->convertButton()->setFocus();
+        QTest::keyClick(h.window->convertButton(), key);
+        EXPECT_EQ(h.media.sessions.size(), 1u);
+        h.buttonTitled("Choose folder")->setFocus();
+        QTest::keyClick(h.buttonTitled("Choose folder"), key);
+        EXPECT_EQ(h.chooser.foldersAsked, 1);
+    }
+}
+
+// Shift and Ctrl make a selection of several rows; Delete and BackSpace take
+// it out of the list, except a job that is converting.
+TEST(Keyboard, DeleteAndBackspaceRemoveTheSelectedJobs) {
+    for (Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace}) {
+        WindowHarness h;
+        h.add({"/t/a.mov", "/t/b.mov", "/t/c.mov", "/t/d.mov", "/t/e.mov"});
+        activate(h.window);
+        QTableView* table = h.window->table();
+        table->setFocus();
+        const auto rowCentre = [table](int row) { return table->visualRect(table->model()->index(row, 0)).center(); };
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, rowCentre(0));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ShiftModifier, rowCentre(1));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(3));
+        QTest::keyClick(table, key);
+        EXPECT_EQ(sources(h), (std::vector<std::string>{"/t/c.mov", "/t/e.mov"}));
+        EXPECT_EQ(h.summaryText(), "2 MOV files ready for lossless remuxing.");
+
+        h.delegate->convertAll();  // c converts
+        table->selectAll();
+        QTest::keyClick(table, key);
+        EXPECT_EQ(sources(h), std::vector<std::string>{"/t/c.mov"}) << "the converting job stays";
+        h.media.sessions[0]->finish(ExportStatus::Completed);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !h.delegate->converting(); }, WaitLimitMs));
+        EXPECT_EQ(h.media.sessions.size(), 1u);
+    }
+}
+
+TEST(Keyboard, TabFollowsTheControlsLeftToRightThenTheTable) {
+    WindowHarness h;
+    h.add({"/t/a.mov"});
+    activate(h.window);
+    h.buttonTitled("Choose MOV files")->setFocus();
+    std::vector<QWidget*> visited{QApplication::focusWidget()};
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.push_back(QApplication::focusWidget());
+    }
+    // "Open output folder" is disabled, so Tab passes it by.
+    const std::vector<QWidget*> expected{h.buttonTitled("Choose MOV files"), h.buttonTitled("Choose folder"),
+                                         h.window->convertButton(), h.window->clearButton(),
+                                         h.window->pcmAsFlacBox(),  h.window->table()};
+    EXPECT_EQ(visited, expected);
+}
+
+TEST(Keyboard, ButtonsAndTableHaveNamesAndTooltips) {
+    WindowHarness h;
+    const std::vector<std::pair<QString, QString>> buttons{
+        {"Choose MOV files", "Choose MOV files (Ctrl+O)"},
+        {"Choose folder", "Choose folder (Ctrl+Shift+O)"},
+        {"Convert all", "Convert all (Ctrl+Return)"},
+        {"Open output folder", ""},
+        {"Clear", ""},
+    };
+    for (const auto& [title, tooltip] : buttons) {
+        QPushButton* button = h.buttonTitled(title);
+        ASSERT_NE(button, nullptr) << title.toStdString();
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->text(QAccessible::Name), title);
+        EXPECT_EQ(accessible->role(), QAccessible::Button);
+        if (!tooltip.isEmpty()) EXPECT_EQ(button->toolTip(), tooltip);
+    }
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(h.window->pcmAsFlacBox());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(QAccessible::Name), "PCM audio as FLAC (lossless)");
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(h.window->table());
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->text(QAccessible::Name), "Jobs");
+}
+
+TEST(JobMenu, RemovesRevealsTheSourceAndOpensACompleteJobsOutputFolder) {
+    WindowHarness h;
+    h.add({"/t/a.mov", "/u/b.mov"});
+    h.delegate->jobs()->at(1)->setState(texts::StateComplete);
+    h.window->viewEffects()->reloadTable();
+    QTableView* table = h.window->table();
+    const auto openMenuOn = [&](int row) -> QMenu* {
+        table->selectRow(row);
+        emit table->customContextMenuRequested(table->visualRect(table->model()->index(row, 0)).center());
+        return h.window->findChild<QMenu*>("jobMenu");
+    };
+    const auto action = [](QMenu* menu, const QString& text) -> QAction* {
+        for (QAction* each : menu->actions())
+            if (each->text() == text) return each;
+        return nullptr;
+    };
+
+    QMenu* menu = openMenuOn(0);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(action(menu, "Open output folder")->isEnabled()) << "a.mov is not converted";
+    action(menu, "Show in file manager")->trigger();
+    EXPECT_EQ(h.revealer.revealedItems, std::vector<std::string>{"/t/a.mov"});
+    menu->close();
+    QApplication::processEvents();
+
+    menu = openMenuOn(1);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(action(menu, "Open output folder")->isEnabled());
+    action(menu, "Open output folder")->trigger();
+    EXPECT_EQ(h.revealer.revealed, std::vector<std::string>{"/u/MP4 Converted/"});
+    action(menu, "Remove from list")->trigger();
+    EXPECT_EQ(sources(h), std::vector<std::string>{"/t/a.mov"});
+    menu->close();
+}
+
+}  // namespace
+}  // namespace tavrelin::test
