@@ -23,24 +23,36 @@ ButtonRow::ButtonRow(const std::vector<QPushButton*>& buttons, QWidget* trailing
 
 ButtonRow::Placement ButtonRow::placementFor(int width) const {
     Placement placement;
-    int lineHeight = 0;
-    for (QPushButton* button : buttons_) lineHeight = std::max(lineHeight, preferredSize(button).height());
+    // The controls go in lines: a button that would pass the right edge
+    // starts a new line, and the trailing control ends the last line,
+    // right-aligned, or has a line of its own. Each line's controls are
+    // centred on it.
+    std::vector<int> lineOf;
+    std::vector<int> lineHeights{0};
     int x = 0;
-    for (QPushButton* button : buttons_) {
-        const QSize size = preferredSize(button);
-        placement.buttons.emplace_back(x, (lineHeight - size.height()) / 2, size.width(), size.height());
+    const auto place = [&](const QSize& size, bool trailing) {
+        if (x > 0 && x + size.width() > width) {
+            lineHeights.push_back(0);
+            x = 0;
+        }
+        lineOf.push_back(static_cast<int>(lineHeights.size()) - 1);
+        lineHeights.back() = std::max(lineHeights.back(), size.height());
+        const QRect rect(trailing ? std::max(0, width - size.width()) : x, 0, size.width(), size.height());
         x += size.width() + spacing_;
-    }
-    const QSize trailing = preferredSize(trailing_);
-    const bool fitsBeside = x + trailing.width() <= width;
-    const int lineTop = fitsBeside ? 0 : lineHeight + spacing_;
-    const int trailingLine = fitsBeside ? std::max(lineHeight, trailing.height()) : trailing.height();
-    placement.trailing = QRect(std::max(0, width - trailing.width()), lineTop + (trailingLine - trailing.height()) / 2,
-                               trailing.width(), trailing.height());
-    placement.height = fitsBeside ? std::max(lineHeight, trailing.height()) : lineTop + trailing.height();
-    // Buttons lower than a taller control beside them stay centred on it.
-    if (fitsBeside && trailing.height() > lineHeight)
-        for (QRect& rect : placement.buttons) rect.translate(0, (trailing.height() - lineHeight) / 2);
+        return rect;
+    };
+    for (QPushButton* button : buttons_) placement.buttons.push_back(place(preferredSize(button), false));
+    placement.trailing = place(preferredSize(trailing_), true);
+
+    std::vector<int> lineTops{0};
+    for (std::size_t line = 1; line < lineHeights.size(); ++line)
+        lineTops.push_back(lineTops.back() + lineHeights[line - 1] + spacing_);
+    const auto centre = [&](QRect& rect, int line) {
+        rect.moveTop(lineTops[line] + (lineHeights[line] - rect.height()) / 2);
+    };
+    for (std::size_t i = 0; i < placement.buttons.size(); ++i) centre(placement.buttons[i], lineOf[i]);
+    centre(placement.trailing, lineOf.back());
+    placement.height = lineTops.back() + lineHeights.back();
     return placement;
 }
 

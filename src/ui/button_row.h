@@ -11,7 +11,9 @@ namespace tavrelin {
 // The window's row of buttons, left-aligned at their preferred widths, with
 // one more control at the row's right end. When the row is too narrow for
 // both, that control moves to a line of its own under the buttons, still
-// right-aligned, so neither is ever cut or overlaps the other.
+// right-aligned; when it is too narrow for the buttons themselves (a small
+// screen at a large scale), they go on in a further line. Nothing is ever
+// cut or overlaps anything else.
 class ButtonRow final : public QWidget {
 public:
     ButtonRow(const std::vector<QPushButton*>& buttons, QWidget* trailing, int spacing);

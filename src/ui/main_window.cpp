@@ -281,22 +281,28 @@ QWidget* MainWindow::makeFooterColumn() {
 void MainWindow::layoutContent() {
     const int contentWidth = width();
     const int contentHeight = height();
-
     const QSize header = headerRow_->sizeHint();
-    headerRow_->setGeometry(ContentInset, HeaderTop, qMin(header.width(), contentWidth - 2 * ContentInset),
-                            header.height());
-
     // The row spans the content's width: the check box sits at its right end.
     const int rowWidth = contentWidth - 2 * ContentInset;
-    buttonRow_->setGeometry(ContentInset, headerRow_->geometry().bottom() + 1 + HeaderToButtons, rowWidth,
-                            buttonRow_->heightForWidth(rowWidth));
-
+    const int rowHeight = buttonRow_->heightForWidth(rowWidth);
     const int footerWidth = contentWidth - 2 * ContentInset;
     const int footerHeight = footerColumn_->heightForWidth(footerWidth);
-    footerColumn_->setGeometry(ContentInset, contentHeight - FooterBottom - footerHeight, footerWidth, footerHeight);
 
-    const int tableTop = buttonRow_->geometry().bottom() + 1 + ButtonsToTable;
-    const int tableBottom = footerColumn_->geometry().top() - TableToFooter;
+    // On a screen too small for the fixed gaps to leave the table two rows,
+    // the gaps give up to half of themselves first.
+    const int gaps = HeaderTop + HeaderToButtons + ButtonsToTable + TableToFooter + FooterBottom;
+    const int tableRoom = contentHeight - gaps - header.height() - rowHeight - footerHeight;
+    const int squeeze = qBound(0, 2 * RowHeight - tableRoom, gaps / 2);
+    const auto gap = [&](int natural) { return natural - natural * squeeze / gaps; };
+
+    headerRow_->setGeometry(ContentInset, gap(HeaderTop), qMin(header.width(), contentWidth - 2 * ContentInset),
+                            header.height());
+    buttonRow_->setGeometry(ContentInset, headerRow_->geometry().bottom() + 1 + gap(HeaderToButtons), rowWidth,
+                            rowHeight);
+    footerColumn_->setGeometry(ContentInset, contentHeight - gap(FooterBottom) - footerHeight, footerWidth,
+                               footerHeight);
+    const int tableTop = buttonRow_->geometry().bottom() + 1 + gap(ButtonsToTable);
+    const int tableBottom = footerColumn_->geometry().top() - gap(TableToFooter);
     table_->setGeometry(TableInset, tableTop, contentWidth - 2 * TableInset, qMax(0, tableBottom - tableTop));
 }
 

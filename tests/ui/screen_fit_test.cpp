@@ -40,9 +40,14 @@ TEST(ScreenFit, TheWindowOpensInsideTheScreenWithEverythingShown) {
         ASSERT_NE(part, nullptr) << name;
         EXPECT_TRUE(inside.contains(part->geometry())) << name;
     }
-    for (auto* button : window.findChild<QWidget*>("buttonRow")->findChildren<QPushButton*>())
-        EXPECT_TRUE(inside.contains(QRect(button->mapTo(&window, QPoint(0, 0)), button->size())))
-            << button->text().toStdString();
+    const QList<QWidget*> controls =
+        window.findChild<QWidget*>("buttonRow")->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* control : controls) {
+        EXPECT_TRUE(inside.contains(QRect(control->mapTo(&window, QPoint(0, 0)), control->size())))
+            << control->objectName().toStdString();
+        for (QWidget* other : controls)
+            EXPECT_TRUE(control == other || !control->geometry().intersects(other->geometry()));
+    }
     EXPECT_GE(window.table()->height(), MainWindow::RowHeight);
 
     // Rows are measured in device-independent pixels: they grow with the scale.
