@@ -4,7 +4,9 @@
 #include <vector>
 
 #include <QApplication>
+#include <QSocketNotifier>
 
+#include "app/cli_signals.h"
 #include "app/command_line_paths.h"
 #include "core/app_delegate.h"
 #include "platform/file_services.h"
@@ -75,6 +77,9 @@ int main(int argc, char** argv) {
     if (const int status = answerOnConsole(argc, argv); status >= 0) return status;
 
     QApplication application(argc, argv);
+    // Watched from the start, so a signal that comes before the window is up
+    // still ends the program through the clean-up below.
+    tavrelin::SignalWatch endSignals;
     QApplication::setApplicationName(QStringLiteral("Tavrelin"));
     QApplication::setDesktopFileName(QString::fromUtf8(tavrelin::app_identity::AppId));
     // A relative path with no current folder to resolve it names nothing:
@@ -116,6 +121,14 @@ int main(int argc, char** argv) {
     // window of its own. The name goes first, before the wait for an export
     // in flight, so such a launch is not left waiting for an answer.
     app.setBeforeShutdown([&instance] { instance.release(); });
+    // The session ending (logout ends its programs with SIGTERM or SIGHUP)
+    // or Ctrl-C in a terminal: the batch is stopped and waited for, leaving
+    // nothing behind, without a question, and the program ends.
+    QSocketNotifier onSignal(endSignals.fd(), QSocketNotifier::Read);
+    QObject::connect(&onSignal, &QSocketNotifier::activated, [&onSignal, &app] {
+        onSignal.setEnabled(false);
+        app.endSession();
+    });
     QApplication::exec();
     app.shutdown();
     return 0;

@@ -334,6 +334,26 @@ TEST_F(PrivateBus, ALaunchWhileTheWindowIsStoppedOpensNoWindowOfItsOwn) {
     EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
 }
 
+// Logout ends the session's programs with a signal: the window then ends as
+// closing it ends, giving up its name, with status 0 rather than killed.
+TEST_F(PrivateBus, TheSessionsEndingSignalEndsTheWindowCleanly) {
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(signal);
+        TempFolder temp;
+        touch(temp.path() / "a.mov");
+        Program window;
+        startProgram(window.process, address, {"a.mov"}, temp.path());
+        ASSERT_TRUE(window.process.waitForStarted(WaitLimitMs));
+        QDBusConnectionInterface& bus = *client().interface();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bus.isServiceRegistered(AppId).value(); }, WaitLimitMs));
+        ASSERT_EQ(::kill(window.pid(), signal), 0);
+        ASSERT_TRUE(window.process.waitForFinished(WaitLimitMs));
+        EXPECT_EQ(window.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(window.process.exitCode(), 0);
+        EXPECT_FALSE(bus.isServiceRegistered(AppId).value());
+    }
+}
+
 TEST_F(PrivateBus, AnOpenIsLookedAtUpToItsLimit) {
     SingleInstance first(service(), AppId);
     ASSERT_EQ(first.start({}), SingleInstance::Outcome::Primary);
