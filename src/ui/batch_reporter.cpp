@@ -27,35 +27,39 @@ BatchReporter::~BatchReporter() {
 
 void BatchReporter::batchStarted() {
     batch_.clear();
-    done_ = 0;
-    if (auto list = delegate_->jobs())
-        for (const auto& job : *list)
-            if (job->hasState(texts::StateReady)) batch_.push_back(job);
     if (!launcher_) return;
     publishProgress();
     timer_.start();
 }
 
 void BatchReporter::publishProgress() {
-    while (done_ < batch_.size() && !batch_[done_]->hasState(texts::StateReady) &&
-           !batch_[done_]->hasState(texts::StateConverting))
-        ++done_;
-    if (batch_.empty()) return;
+    const auto list = delegate_->jobs();
+    if (!list) return;
+    long done = 0;
+    long left = 0;
     double share = 0;
-    if (done_ < batch_.size() && batch_[done_]->hasState(texts::StateConverting))
-        if (auto session = delegate_->currentExport()) share = qBound(0.0, session->progress(), 1.0);
-    const double total = static_cast<double>(batch_.size());
-    launcher_->showProgress((static_cast<double>(done_) + share) / total, static_cast<long>(batch_.size() - done_));
+    for (const auto& job : *list) {
+        const bool converting = job->hasState(texts::StateConverting);
+        if (converting || job->hasState(texts::StateReady)) {
+            ++left;
+            batch_.insert(job);
+            if (converting)
+                if (auto session = delegate_->currentExport()) share = qBound(0.0, session->progress(), 1.0);
+        } else if (batch_.contains(job)) {
+            ++done;
+        }
+    }
+    if (done + left == 0) return;
+    launcher_->showProgress((static_cast<double>(done) + share) / static_cast<double>(done + left), left);
 }
 
 void BatchReporter::batchFinished(const QString& summary) {
     timer_.stop();
     if (launcher_) {
-        if (!batch_.empty()) publishProgress();
+        publishProgress();
         launcher_->clearProgress();
     }
     batch_.clear();
-    done_ = 0;
     if (!notifier_ || (window_ && window_->isActiveWindow())) return;
     // The action does what "Open output folder" does, so it is offered only
     // where that button has a folder to show.

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include <QObject>
@@ -44,11 +45,11 @@ private:
     ProgressPublisher* launcher_;
     std::function<void()> openOutput_;
     QTimer timer_;
-    // The batch's jobs in list order, the order they are converted in; those
-    // before `done_` have ended. During a batch the list cannot change, so
-    // following it costs each job one look.
-    std::vector<std::shared_ptr<VideoJob>> batch_;
-    std::size_t done_ = 0;
+    // The jobs this batch has taken on: those "READY" when it began and
+    // those that joined it since. Each look at the progress counts the
+    // list's jobs still to do, and those of the batch that have ended; a job
+    // taken out of the list counts no more.
+    std::unordered_set<std::shared_ptr<VideoJob>> batch_;
 };
 
 }  // namespace tavrelin

@@ -71,6 +71,22 @@ TEST(BatchReporter, NotifiesOnlyWhenTheWindowIsNotActive) {
     }
 }
 
+// A job taken out of the list during the batch counts no more: the batch
+// still ends at the whole of the launcher's progress.
+TEST(BatchReporter, FollowsTheListAsJobsLeaveIt) {
+    RecordingLauncher launcher;
+    WindowHarness harness(nullptr, nullptr, {nullptr, &launcher, nullptr});
+    harness.add({"/m/a.mov", "/m/b.mov", "/m/c.mov"});
+    harness.delegate->convertAll();
+    harness.delegate->removeJobs({2});
+    harness.media.sessions.at(0)->finish(ExportStatus::Completed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.media.sessions.size() == 2; }, WaitLimitMs));
+    harness.media.sessions.at(1)->finish(ExportStatus::Completed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !harness.delegate->converting(); }, WaitLimitMs));
+    EXPECT_EQ(launcher.log.first(), "0/3");
+    EXPECT_EQ(launcher.log.mid(launcher.log.size() - 2), (QStringList{"1/0", "clear"}));
+}
+
 TEST(BatchReporter, AWindowClosedDuringABatchClearsTheLauncher) {
     RecordingLauncher launcher;
     {
