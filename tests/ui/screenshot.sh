@@ -1,9 +1,12 @@
 #!/bin/sh
 # Screenshots of the desktop app on a virtual X display (Xvfb):
 #   startup.png     the real `tavrelin` right after launch (the whole screen)
-#   batch.png       the window after converting a folder of movies made with ffmpeg
-#   converting.png  the window while a job converts, when the export is slow enough to catch
+#   stop-button.png   the window while a job converts: "Convert all" has become "Stop"
+#   close-question.png  the whole screen after closing the window then: the question it asks
+#   stopped.png     the window after "Stop"
+#   batch.png       the window after converting the rest of the folder of movies made with ffmpeg
 #   command-line.png  `tavrelin FILE` and then `tavrelin FOLDER/` on one session bus: one window
+#   small-screen.png  the real `tavrelin` at scale factor 2 on a 1366x768 screen (the whole screen)
 # Usage: tests/ui/screenshot.sh [BUILD_DIR] [OUT_DIR]
 # Needs: xvfb-run (xvfb, xauth), ffmpeg, dbus-run-session (dbus); the build's tavrelin, ui_screen_grab, ui_batch_snapshot.
 set -eu
@@ -57,6 +60,18 @@ xvfb-run -a -s "$screen" dbus-run-session -- sh -c '
   exit $status
 ' sh "$build" "$movies" "$out"
 
-xvfb-run -a -s "$screen" "$build/tests/ui/ui_batch_snapshot" "$movies" "$out/batch.png" "$out/converting.png"
+xvfb-run -a -s "$screen" "$build/tests/ui/ui_batch_snapshot" "$movies" "$movies/beach_morning.mov" "$out"
+
+# The real app on a small screen at scale factor 2, with the folder listed.
+xvfb-run -a -s "-screen 0 1366x768x24" dbus-run-session -- env QT_SCALE_FACTOR=2 sh -c '
+  "$1/src/app/tavrelin" "$2" &
+  app=$!
+  sleep 2
+  "$1/tests/ui/ui_screen_grab" "$3/small-screen.png"
+  status=$?
+  kill "$app"
+  wait "$app" 2>/dev/null || true
+  exit $status
+' sh "$build" "$movies" "$out"
 
 ls -l "$out"
