@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <span>
 #include <type_traits>
+#include <vector>
 
 #include "platform/media/boxes/byte_cursor.h"
 #include "platform/media/boxes/four_cc.h"
+#include "platform/media/boxes/out_box.h"
+#include "platform/media/io/result.h"
 
 namespace tavrelin::media {
 
@@ -79,5 +82,14 @@ BoxListEnd walkBoxList(std::span<const std::uint8_t> list, Visit&& visit,
 inline bool containsBox(std::span<const std::uint8_t> list, FourCC type) {
     return walkBoxList(list, [&](const ListedBox& box) { return box.type != type; }) == BoxListEnd::Stopped;
 }
+
+// QuickTime may end a list of child boxes with a 32-bit zero (every Apple
+// H.264 sample description does; user data may). It is not a box: readers
+// that walk boxes strictly take it for one that runs to the end of the file
+// and lose the rest of the movie. The boxes of `list`, each byte for byte,
+// without such a terminator: trailing bytes that are all zero and fewer than
+// a box header, or a size-0 header followed by nothing but zeros. Fails when
+// the list is not a run of boxes.
+Result<std::vector<OutBox>> boxesWithoutTerminator(std::span<const std::uint8_t> list);
 
 }  // namespace tavrelin::media

@@ -1,5 +1,6 @@
 #include "platform/media/codecs/codec_policy.h"
 
+#include "platform/media/boxes/box_list.h"
 #include "platform/media/boxes/byte_cursor.h"
 #include "platform/media/codecs/codec_table.h"
 
@@ -23,11 +24,6 @@ bool mayStand(const CodecRow* row, const SampleEntry& entry) {
 }
 
 }  // namespace
-
-std::span<const std::uint8_t> visualEntryChildren(std::span<const std::uint8_t> entry) {
-    constexpr std::size_t fieldsEnd = 8 + 78;
-    return entry.size() > fieldsEnd ? entry.subspan(fieldsEnd) : std::span<const std::uint8_t>{};
-}
 
 std::optional<std::string> incompatibilityOf(const Movie& movie) {
     for (const auto& track : movie.tracks) {

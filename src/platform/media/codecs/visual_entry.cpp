@@ -3,9 +3,9 @@
 #include <array>
 #include <vector>
 
+#include "platform/media/boxes/box_list.h"
 #include "platform/media/boxes/byte_cursor.h"
 #include "platform/media/boxes/byte_writer.h"
-#include "platform/media/header/child_lists.h"
 #include "platform/media/codecs/esds_builder.h"
 
 namespace tavrelin::media {

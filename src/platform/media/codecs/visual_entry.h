@@ -10,7 +10,7 @@ namespace tavrelin::media {
 
 // A visual sample entry MP4 knows (avc1, hvc1, mp4v, …) as the output carries
 // it: byte for byte, except that a terminator ending its child boxes is
-// dropped (child_lists.h). An entry whose children do not read as boxes is
+// dropped (box_list.h). An entry whose children do not read as boxes is
 // carried whole, as it came.
 OutBox carriedVisualEntry(std::span<const std::uint8_t> entry);
 

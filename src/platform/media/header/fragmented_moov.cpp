@@ -5,20 +5,13 @@
 #include <numeric>
 #include <string>
 
+#include "platform/media/boxes/box_kinds.h"
 #include "platform/media/boxes/byte_cursor.h"
 #include "platform/media/boxes/byte_writer.h"
 #include "platform/media/source/timed_headers.h"
 
 namespace tavrelin::media {
 namespace {
-
-// Sample tables, and boxes with one entry per sample or per chunk, that an
-// empty table in the source `moov` leaves meaningless.
-constexpr std::array ReplacedTables{
-    FourCC("stts"), FourCC("ctts"), FourCC("stss"), FourCC("stsz"), FourCC("stz2"), FourCC("stsc"),
-    FourCC("stco"), FourCC("co64"), FourCC("stps"), FourCC("sdtp"), FourCC("cslg"), FourCC("sbgp"),
-    FourCC("subs"), FourCC("saiz"), FourCC("saio"), FourCC("stsh"), FourCC("padb"),
-};
 
 // x·to/from rounded to nearest; time scales are 32-bit, so the remainder's
 // product cannot overflow, and a result past 2^62 is held there.
@@ -150,7 +143,10 @@ struct TrackTiming {
 
 }  // namespace
 
-bool replacedForFragments(FourCC stblChild) { return isOneOf(stblChild, ReplacedTables); }
+bool replacedForFragments(FourCC stblChild) {
+    const BoxKind* kind = boxKind(stblChild, FourCC("stbl"));
+    return kind && kind->replacedForFragments;
+}
 
 std::vector<OutBox> fragmentSampleTables(const Track& track, MovieBuild& build) {
     auto offsets = std::make_shared<ChunkOffsetTable>(track.chunks.offsets);

@@ -1,9 +1,8 @@
 #include "platform/media/header/moov_builder.h"
 
-#include <array>
-
-#include "platform/media/header/child_lists.h"
-#include "platform/media/codecs/codec_policy.h"
+#include "platform/media/boxes/box_kinds.h"
+#include "platform/media/header/carried_box.h"
+#include "platform/media/boxes/box_list.h"
 #include "platform/media/header/fragmented_moov.h"
 #include "platform/media/source/metadata_codec.h"
 #include "platform/media/codecs/sample_entry_translation.h"
@@ -11,9 +10,6 @@
 
 namespace tavrelin::media {
 namespace {
-
-// QuickTime-only compositing and loading hints: no MP4 reader uses them.
-constexpr std::array DroppedInTrack{FourCC("load"), FourCC("imap"), FourCC("clip"), FourCC("matt"), FourCC("kmat")};
 
 Result<OutBox> buildSampleDescriptions(const Movie& movie, const Track& track, const Box& stsd, MovieBuild& build) {
     const auto payload = movie.payloadOf(stsd);
@@ -63,7 +59,7 @@ Result<OutBox> buildMediaInformation(const Movie& movie, const Track& track, Mov
     std::vector<OutBox> children;
     for (const auto& child : track.minf->children) {
         const FourCC type = child.header.type;
-        if (type == FourCC("hdlr")) continue;  // QuickTime's data handler (dhlr): not part of MP4
+        if (droppedIn(type, FourCC("minf"))) continue;
         if (type == FourCC("dinf")) {
             std::vector<OutBox> dinf;
             for (const auto& ref : child.children) {
@@ -109,7 +105,7 @@ Result<OutBox> buildTrack(const Movie& movie, const Track& track, MovieBuild& bu
     }
     std::vector<OutBox> trak;
     for (const auto& child : track.trak->children) {
-        if (isOneOf(child.header.type, DroppedInTrack)) continue;
+        if (droppedIn(child.header.type, FourCC("trak"))) continue;
         if (fragmented && &child == track.trak->child(FourCC("tkhd"))) {
             trak.push_back(std::move(fragmented->tkhd));
             if (fragmented->edts) trak.push_back(std::move(*fragmented->edts));
@@ -168,12 +164,7 @@ Result<MovieBuild> buildMovie(const Movie& movie, const std::vector<MetadataItem
             // A second user-data box: its items were not read as movie
             // metadata, so it is carried as it is.
             moov.push_back(carriedBox(movie, child));
-        } else if (type == FourCC("ctab")) {
-            continue;  // QuickTime color table: unused by MP4 readers
-        } else if (type == FourCC("mvex")) {
-            // Announces fragments: the output has none (the samples of a
-            // fragmented source are in its tables), and readers that see it
-            // go looking for them.
+        } else if (droppedIn(type, FourCC("moov"))) {
             continue;
         } else if (fragmented && &child == movie.moov.child(FourCC("mvhd"))) {
             moov.push_back(std::move(fragmented->mvhd));

@@ -4,22 +4,17 @@
 #include <array>
 #include <string>
 
+#include "platform/media/boxes/box_kinds.h"
 #include "platform/media/boxes/byte_writer.h"
 
 namespace tavrelin::media {
 namespace {
 
-// Top-level boxes that carry nothing for an MP4 reader: QuickTime's `wide`
-// placeholder, free space, and the preview `pnot` with the `PICT` it names;
-// and the fragments of a fragmented source with their segment type, index,
-// random-access table and reference times, whose samples the output's own
-// tables now describe.
-constexpr std::array DroppedTopLevel{FourCC("wide"), FourCC("free"), FourCC("skip"), FourCC("pnot"), FourCC("PICT"),
-                                     FourCC("moof"), FourCC("styp"), FourCC("sidx"), FourCC("ssix"), FourCC("mfra"),
-                                     FourCC("prft")};
-
+// Top-level boxes not copied as they are: those the box kinds drop, and
+// those made anew (ftyp, moov, mdat).
 bool droppedTopLevel(FourCC type) {
-    return isOneOf(type, DroppedTopLevel) || type == FourCC("ftyp") || type == FourCC("moov") || type == FourCC("mdat");
+    const BoxKind* kind = boxKind(type, TopLevel);
+    return kind && kind->parent == TopLevel && kind->output != BoxOutput::Copy;
 }
 
 struct SpanPlan {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/media/boxes/box_kinds.h"
 #include "platform/media/boxes/byte_cursor.h"
 #include "platform/media/source/fragment_timing.h"
 #include "platform/media/source/timed_headers.h"
@@ -13,8 +14,6 @@
 namespace tavrelin::media {
 namespace {
 
-// No valid track run comes near this: 4 M samples with every field present.
-constexpr std::uint64_t MaxRunBoxSize = 64ull << 20;
 // Fragment boxes read per `moof`; each one holds a few per track.
 constexpr std::size_t MaxBoxesPerFragment = 100'000;
 // How often the cancel flag is looked at: a few milliseconds of fragments.
@@ -41,9 +40,6 @@ constexpr std::uint32_t CompositionOffsetPresent = 0x000800;
 // reads them the same way.
 constexpr std::uint32_t NotSyncFlags = 0x01010000;
 
-// Boxes that belong inside a `traf`.
-constexpr std::array TrackFragmentBoxes{FourCC("tfhd"), FourCC("tfdt"), FourCC("trun"), FourCC("sdtp"),
-                                        FourCC("sbgp"), FourCC("saiz"), FourCC("saio"), FourCC("senc")};
 
 struct Defaults {
     std::uint32_t description = 0;
@@ -60,8 +56,11 @@ struct TrackState {
     bool hasSamples = false;
 };
 
-Result<std::vector<std::uint8_t>> readLeaf(const ByteSource& source, const Box& box, std::uint64_t limit) {
-    if (box.header.payloadSize() > limit)
+// A box of a track fragment read into memory, as large as its row of the
+// box kinds allows.
+Result<std::vector<std::uint8_t>> readLeaf(const ByteSource& source, const Box& box) {
+    const BoxKind* kind = boxKind(box.header.type, FourCC("traf"));
+    if (kind && kind->maxPayload > 0 && box.header.payloadSize() > kind->maxPayload)
         return unreadable("a '" + box.header.type.printable() + "' box of a movie fragment is too large");
     return readPayload(source, box.header);
 }
@@ -229,7 +228,7 @@ private:
             // A box of a track fragment right in the moof is one that a
             // damaged size let out of its traf; readers would each attach
             // it to a different track, or to none.
-            if (isOneOf(traf.header.type, TrackFragmentBoxes)) return unreadable("a movie fragment is damaged");
+            if (belongsIn(traf.header.type, FourCC("traf"))) return unreadable("a movie fragment is damaged");
             if (traf.header.type != FourCC("traf")) continue;
             if (auto read = readTrackFragment(moof, traf, firstTraf, dataEnd); !read) return read;
             firstTraf = false;
@@ -245,7 +244,7 @@ private:
         for (const auto& child : traf.children)
             if ((child.header.type == FourCC("tfhd") && &child != tfhdBox) || child.header.type == FourCC("traf"))
                 return unreadable("a track fragment is damaged");
-        auto tfhd = readLeaf(source_, *tfhdBox, 64);
+        auto tfhd = readLeaf(source_, *tfhdBox);
         if (!tfhd) return tfhd.failure();
         ByteCursor h(*tfhd);
         const std::uint32_t flags = h.u32() & 0xFFFFFF;
@@ -290,7 +289,7 @@ private:
     // leaves a gap: before the first sample it becomes the track's start,
     // later on the last sample before it lasts longer.
     Result<void> applyDecodeTime(const Box& tfdtBox, std::size_t t) {
-        auto tfdt = readLeaf(source_, tfdtBox, 64);
+        auto tfdt = readLeaf(source_, tfdtBox);
         if (!tfdt) return tfdt.failure();
         ByteCursor c(*tfdt);
         const std::uint8_t version = c.u8();
@@ -316,7 +315,7 @@ private:
 
     Result<void> readRun(const Box& trunBox, std::size_t t, const Defaults& d, std::uint64_t base,
                          std::uint64_t& dataEnd) {
-        auto trun = readLeaf(source_, trunBox, MaxRunBoxSize);
+        auto trun = readLeaf(source_, trunBox);
         if (!trun) return trun.failure();
         ByteCursor c(*trun);
         const std::uint8_t version = c.u8();

@@ -3,9 +3,9 @@
 #include <array>
 #include <string>
 
+#include "platform/media/boxes/box_kinds.h"
 #include "platform/media/boxes/box_list.h"
 #include "platform/media/boxes/byte_cursor.h"
-#include "platform/media/codecs/codec_policy.h"
 #include "platform/media/source/fragment_reader.h"
 
 namespace tavrelin::media {
@@ -38,58 +38,40 @@ Result<std::vector<SampleEntry>> readSampleEntries(std::span<const std::uint8_t>
     return entries;
 }
 
-// Tables copied as they are still have to hold the entries they declare: a
-// reader trusting the count would read past the box.
-struct CountedTable {
-    FourCC type;
-    std::uint64_t entrySize;       // for version 0
-    std::uint64_t entrySizeV1;     // for version 1
-};
-constexpr CountedTable CountedTables[] = {
-    {FourCC("stts"), 8, 8}, {FourCC("ctts"), 8, 8}, {FourCC("stss"), 4, 4},
-    {FourCC("stps"), 4, 4}, {FourCC("elst"), 12, 20},
-};
-
+// Tables copied as they are still have to hold the entries they declare
+// (the counted column of the box kinds): a reader trusting the count would
+// read past the box.
 Result<void> checkCountedTables(const Movie& movie, const Box& parent, std::size_t index) {
     for (const auto& child : parent.children) {
-        for (const auto& table : CountedTables) {
-            if (child.header.type != table.type) continue;
-            ByteCursor c(movie.payloadOf(child));
-            const std::uint8_t version = c.u8();
-            c.skip(3);
-            const std::uint32_t count = c.u32();
-            const std::uint64_t entrySize = version == 1 ? table.entrySizeV1 : table.entrySize;
-            if (c.failed() || std::uint64_t(count) * entrySize > c.remaining())
-                return unreadable("the '" + table.type.printable() + "' box of " + trackName(index) +
-                                  " declares more entries than it holds");
-        }
+        const BoxKind* kind = boxKind(child.header.type, parent.header.type);
+        if (!kind || kind->counted.version0 == 0) continue;
+        ByteCursor c(movie.payloadOf(child));
+        const std::uint8_t version = c.u8();
+        c.skip(3);
+        const std::uint32_t count = c.u32();
+        const std::uint64_t entrySize = version == 1 ? kind->counted.version1 : kind->counted.version0;
+        if (c.failed() || std::uint64_t(count) * entrySize > c.remaining())
+            return unreadable("the '" + kind->type.printable() + "' box of " + trackName(index) +
+                              " declares more entries than it holds");
     }
     return {};
 }
 
-// A sample table holds one box of each kind (and one of stsz/stz2, one of
-// stco/co64): readers that pick different ones of two would disagree on
-// where the samples are, and the writer rewrites exactly one offset table.
-struct TableKind {
-    FourCC type;
-    FourCC alternative;
-    const char* name;
-};
-constexpr TableKind SingleTables[] = {
-    {FourCC("stsd"), FourCC("stsd"), "'stsd'"},
-    {FourCC("stsz"), FourCC("stz2"), "'stsz' or 'stz2'"},
-    {FourCC("stsc"), FourCC("stsc"), "'stsc'"},
-    {FourCC("stco"), FourCC("co64"), "'stco' or 'co64'"},
-};
-
+// A sample table holds at most one box of each group of the box kinds
+// (`oneOf`), groups checked in the table's order.
 Result<void> checkSingleTables(const Box& stbl, std::size_t index) {
-    for (const auto& kind : SingleTables) {
+    for (const auto& group : boxKinds()) {
+        if (group.oneOf != group.type) continue;
         std::size_t found = 0;
-        for (const auto& child : stbl.children)
-            if (child.header.type == kind.type || child.header.type == kind.alternative) ++found;
-        if (found > 1)
-            return unreadable("the sample table of " + trackName(index) + " holds more than one " +
-                              std::string(kind.name) + " box");
+        for (const auto& child : stbl.children) {
+            const BoxKind* kind = boxKind(child.header.type, FourCC("stbl"));
+            if (kind && kind->oneOf == group.type) ++found;
+        }
+        if (found <= 1) continue;
+        std::string names;
+        for (const auto& member : boxKinds())
+            if (member.oneOf == group.type) names += (names.empty() ? "'" : " or '") + member.type.printable() + "'";
+        return unreadable("the sample table of " + trackName(index) + " holds more than one " + names + " box");
     }
     return {};
 }
@@ -194,11 +176,13 @@ Result<Track> readTrack(const Movie& movie, const Box& trak, std::size_t index, 
     return track;
 }
 
-// Boxes a QuickTime or MPEG-4 file may begin with. A file whose first bytes
-// fail to read as a box of another type is most likely not a movie at all,
-// and saying so reads better than naming the "box" its text happens to spell.
-constexpr std::array MovieOpeningBoxes{FourCC("ftyp"), FourCC("moov"), FourCC("mdat"), FourCC("wide"), FourCC("free"),
-                                        FourCC("skip"), FourCC("pnot"), FourCC("uuid"), FourCC("junk")};
+// A file whose first bytes fail to read as a box of a type that may open
+// a movie file (box kinds) is most likely not a movie at all, and saying so
+// reads better than naming the "box" its text happens to spell.
+bool opensFile(FourCC type) {
+    const BoxKind* kind = boxKind(type, TopLevel);
+    return kind && kind->opensFile;
+}
 
 Failure notAMovie() { return unreadable("it does not begin with a QuickTime box"); }
 
@@ -270,7 +254,7 @@ Result<std::unique_ptr<Movie>> readMovie(const ByteSource& file, ReadScope scope
         }
         const bool pastEnd = header->size > fileSize - offset;
         const FourCC type = header->type;
-        if (offset == 0 && pastEnd && !isOneOf(type, MovieOpeningBoxes)) return notAMovie();
+        if (offset == 0 && pastEnd && !opensFile(type)) return notAMovie();
         if (type == FourCC("moof")) {
             if (movie->fragments.size() >= MaxFragmentCount) return incompatible(TooManyFragmentsReason);
             --chunkBudget;

@@ -8,6 +8,7 @@
 
 #include "platform/media/boxes/box_reader.h"
 #include "platform/media/source/built_sample_table.h"
+#include "platform/media/source/sample_entry.h"
 #include "platform/media/source/sample_table.h"
 
 namespace tavrelin::media {
@@ -18,11 +19,6 @@ struct MediaDataRange {
     std::uint64_t begin = 0;
     std::uint64_t end = 0;
     bool truncated = false;
-};
-
-struct SampleEntry {
-    FourCC type;
-    std::span<const std::uint8_t> bytes;  // the whole entry, header included
 };
 
 struct Track {

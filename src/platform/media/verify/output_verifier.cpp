@@ -9,7 +9,6 @@
 
 #include "platform/media/boxes/box_list.h"
 #include "platform/media/boxes/byte_cursor.h"
-#include "platform/media/codecs/codec_policy.h"
 #include "platform/media/codecs/codec_table.h"
 #include "platform/media/source/metadata_codec.h"
 #include "platform/media/source/timed_headers.h"

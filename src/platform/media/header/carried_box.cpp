@@ -1,7 +1,6 @@
-#include "platform/media/header/child_lists.h"
+#include "platform/media/header/carried_box.h"
 
 #include "platform/media/boxes/box_kinds.h"
-#include "platform/media/boxes/box_list.h"
 
 namespace tavrelin::media {
 namespace {
@@ -19,15 +18,6 @@ bool endsWithTerminator(const Box& box) {
 }
 
 }  // namespace
-
-Result<std::vector<OutBox>> boxesWithoutTerminator(std::span<const std::uint8_t> list) {
-    std::vector<OutBox> boxes;
-    switch (walkBoxList(list, [&](const ListedBox& box) { boxes.push_back(OutBox::raw(box.bytes)); })) {
-    case BoxListEnd::StrayBytes: return unreadable("a list of boxes ends in stray bytes");
-    case BoxListEnd::Overrun: return unreadable("a box overruns its parent");
-    default: return boxes;
-    }
-}
 
 OutBox carriedBox(const Movie& movie, const Box& box) {
     if (!endsWithTerminator(box)) return OutBox::raw(movie.bytesOf(box));
