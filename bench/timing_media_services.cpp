@@ -60,6 +60,7 @@ public:
     void setMetadata(std::vector<MetadataItem> items) override {
         charged(times_.sessionSetup, [&] { real_->setMetadata(std::move(items)); });
     }
+    ExportForecast dryRun() const override { return real_->dryRun(); }
     void exportAsynchronously(std::function<void()> completion) override {
         charged(times_.exportCall, [&] { real_->exportAsynchronously(std::move(completion)); });
         times_.exportStarted = Clock::now();
@@ -67,6 +68,7 @@ public:
     }
     ExportStatus status() const override { return real_->status(); }
     std::optional<Error> error() const override { return real_->error(); }
+    ExportOutcome outcome() const override { return real_->outcome(); }
     double progress() const override { return real_->progress(); }
     void cancel() override { real_->cancel(); }
     void waitUntilFinished() override { real_->waitUntilFinished(); }

@@ -68,15 +68,17 @@ public:
     // Where a job's result goes: "MP4 Converted" beside the source.
     static FileURL outputFolderFor(const FileURL& source);
     static FileURL outputFileFor(const FileURL& source);
-    // Runs the checks a conversion makes before it writes anything (its
-    // output folder can be made and written in, the output name taken, the
-    // streams' fit in MP4), then the one its export makes first (the file
-    // reads as a movie), and creates nothing.
+    // What a job would end with, found by everything its conversion does
+    // except making the output folder and writing: the checks of the output
+    // folder and name, the session set up as a conversion sets it up, and
+    // its export's dry run. Creates nothing.
     struct JobCheck {
         std::optional<std::string> failure;  // the detail the job would end with; empty when it would convert
         bool pcmStoredAsFlac = false;         // its export would store integer PCM audio as FLAC
     };
     JobCheck checkJob(const VideoJob& job) const;
+    // The detail of a job whose export ended with `error` (or said nothing).
+    static std::string detailForExportError(const std::optional<Error>& error);
 
     // Carrying metadata and file dates over to an output.
     std::vector<MetadataItem> allMetadataForAsset(const MediaAsset& asset) const;
@@ -95,7 +97,8 @@ private:
     // The output folder, when `made`, is removed if it is still empty: a job
     // that writes nothing leaves no folder of its own behind.
     void removeFolderIfMade(const FileURL& folder, bool made) const;
-    // The export session of a job that passes checkJob, or the reason it fails.
+    // The export session of a job, set up for its output, or the reason it
+    // fails before its export starts.
     struct Preflight {
         std::shared_ptr<MediaAsset> asset;
         std::shared_ptr<ExportSession> session;

@@ -27,13 +27,7 @@ void AppDelegate::startJob(const std::shared_ptr<VideoJob>& job) {
         failEarly(job, *checked.failure);
         return;
     }
-    const auto asset = checked.asset;
     const auto session = checked.session;
-
-    session->setOutputURL(*outputFile);
-    session->setOutputFileType(FileTypeMPEG4);
-    session->setShouldOptimizeForNetworkUse(true);
-    session->setMetadata(allMetadataForAsset(*asset));
 
     currentExport_.store(session);
     running_ = {session, job, outputFile, outputFolder, !folderWasThere};
@@ -86,7 +80,12 @@ AppDelegate::Preflight AppDelegate::preflight(const FileURL& source, const FileU
         result.failure = texts::DetailNeedsReencoding;
         if (!pcmAsFlac_ && !pcmAsFlacWayOut_.empty() && result.session->needsPcmAsFlac())
             *result.failure += " " + pcmAsFlacWayOut_;
+        return result;
     }
+    result.session->setOutputURL(outputFile);
+    result.session->setOutputFileType(FileTypeMPEG4);
+    result.session->setShouldOptimizeForNetworkUse(true);
+    result.session->setMetadata(allMetadataForAsset(*result.asset));
     return result;
 }
 
@@ -103,19 +102,20 @@ AppDelegate::JobCheck AppDelegate::checkJob(const VideoJob& job) const {
         return check;
     }
     const Preflight checked = preflight(*source, outputFileFor(*source));
-    // A conversion meets the unreadable file only once its export reads the
-    // movie; the asset has read it already, so it is not read again.
-    check.failure = checked.failure ? checked.failure : checked.asset->unreadableReason();
-    if (!check.failure && pcmAsFlac_) {
-        // The export says only afterwards what it stored as FLAC; beforehand,
-        // a session without the option tells whether PCM alone would stop it.
-        const auto without = services_.media.makeExportSession(checked.asset, ExportPresetPassthrough);
-        if (without) {
-            without->setPcmAsFlac(false);
-            check.pcmStoredAsFlac = !offersMPEG4(*without) && without->needsPcmAsFlac();
-        }
+    if (checked.failure) {
+        check.failure = checked.failure;
+        return check;
     }
+    const ExportForecast forecast = checked.session->dryRun();
+    if (forecast.error) check.failure = detailForExportError(forecast.error);
+    else check.pcmStoredAsFlac = forecast.outcome.pcmStoredAsFlac;
     return check;
+}
+
+std::string AppDelegate::detailForExportError(const std::optional<Error>& error) {
+    if (!error) return texts::DetailExportUnsupported;
+    if (error->domain == MediaErrorDomain && error->code == MediaErrorOutputExists) return texts::DetailOutputExists;
+    return error->localizedDescription;
 }
 
 void AppDelegate::failEarly(const std::shared_ptr<VideoJob>& job, const std::string& reason) {
@@ -148,13 +148,7 @@ void AppDelegate::finishExport(const std::shared_ptr<ExportSession>& session) {
             job.setDetail(texts::DetailStopped);
         } else {
             job.setState(texts::StateNotConverted);
-            const auto error = session->error();
-            if (!error)
-                job.setDetail(texts::DetailExportUnsupported);
-            else if (error->domain == MediaErrorDomain && error->code == MediaErrorOutputExists)
-                job.setDetail(texts::DetailOutputExists);
-            else
-                job.setDetail(error->localizedDescription);
+            job.setDetail(detailForExportError(session->error()));
         }
     }
     convertNext();

@@ -362,6 +362,14 @@ TEST(CheckJob, MeetsWhatARealRunMeets) {
     EXPECT_EQ(h.files.checkCalls, 4);
     // The folder is asked about first: neither blocked job opened its movie.
     EXPECT_EQ(h.media.opened, (std::vector<std::string>{"/c/z.mov", "/d/w.mov"}));
+    // Each session is set up as a conversion sets it up, then dry-run once.
+    ASSERT_EQ(h.media.sessions.size(), 2u);
+    const auto& checkedSession = *h.media.sessions[1];
+    EXPECT_EQ(checkedSession.outputURL.path(), "/d/MP4 Converted/w.mp4");
+    EXPECT_EQ(checkedSession.fileType, FileTypeMPEG4);
+    EXPECT_TRUE(checkedSession.network);
+    EXPECT_EQ(checkedSession.dryRunCalls, 1);
+    EXPECT_EQ(checkedSession.exportCalls, 0);
 
     h.delegate->convertAll();
     EXPECT_EQ(h.detail(0), *checked[0]);
@@ -372,6 +380,8 @@ TEST(CheckJob, MeetsWhatARealRunMeets) {
     h.queue.drain();
     EXPECT_EQ(h.detail(2), *checked[2]);
     ASSERT_EQ(h.media.sessions.size(), 4u);
+    EXPECT_EQ(h.media.sessions[3]->outputURL, checkedSession.outputURL);
+    EXPECT_EQ(h.media.sessions[3]->metadataGiven, checkedSession.metadataGiven);
     h.media.sessions[3]->finish(ExportStatus::Completed);
     h.queue.drain();
     EXPECT_EQ(h.states(), (std::vector<std::string>{"NOT CONVERTED", "NOT CONVERTED", "NOT CONVERTED", "COMPLETE"}));

@@ -139,11 +139,9 @@ public:
         auto found = byFormat.find(format);
         return found == byFormat.end() ? std::vector<MetadataItem>{} : found->second;
     }
-    std::optional<std::string> unreadableReason() const override { return unreadable; }
     std::vector<MetadataItem> all;
     std::vector<std::string> formats;
     std::map<std::string, std::vector<MetadataItem>> byFormat;
-    std::optional<std::string> unreadable;
 };
 
 // An export whose end the test decides: `finish` runs the completion as the
@@ -170,6 +168,12 @@ public:
     void setOutputFileType(const std::string& type) override { fileType = type; }
     void setShouldOptimizeForNetworkUse(bool optimize) override { network = optimize; }
     void setMetadata(std::vector<MetadataItem> items) override { metadataGiven = std::move(items); }
+    // Says what the export would end with: `dryRunError`, or the outcome.
+    ExportForecast dryRun() const override {
+        ++dryRunCalls;
+        if (dryRunError) return {dryRunError, {}};
+        return {std::nullopt, outcome()};
+    }
     void exportAsynchronously(std::function<void()> done) override {
         ++exportCalls;
         completion = std::move(done);
@@ -199,22 +203,19 @@ public:
     std::vector<MetadataItem> metadataGiven;
     std::function<void()> completion;
     int exportCalls = 0;
+    mutable int dryRunCalls = 0;
     bool cancelled = false;
+    std::optional<Error> dryRunError;
     ExportStatus currentStatus = ExportStatus::Unknown;
     std::optional<Error> currentError;
 };
 
 // Hands out one FakeSession per asset; sources listed in `refused` get none,
-// those in `unreadable` an asset that could not be read.
+// those in `unreadable` one whose dry run finds the movie unreadable.
 class FakeMedia final : public MediaServices {
 public:
     std::shared_ptr<MediaAsset> URLAssetWithURL(const FileURL& url) override {
         opened.push_back(url.path());
-        if (const auto found = unreadable.find(url.path()); found != unreadable.end()) {
-            auto damaged = std::make_shared<FakeAsset>();
-            damaged->unreadable = found->second;
-            return damaged;
-        }
         return asset;
     }
     std::shared_ptr<ExportSession> makeExportSession(const std::shared_ptr<MediaAsset>&, const std::string& preset) override {
@@ -223,6 +224,8 @@ public:
         auto session = std::make_shared<FakeSession>();
         if (noMP4.contains(opened.back())) session->types = {"com.apple.quicktime-movie"};
         session->pcmOnly = pcmOnly.contains(opened.back());
+        if (const auto found = unreadable.find(opened.back()); found != unreadable.end())
+            session->dryRunError = Error{MediaErrorDomain, MediaErrorUnreadable, found->second};
         sessions.push_back(session);
         return session;
     }
@@ -230,7 +233,7 @@ public:
     std::set<std::string> refused;
     std::set<std::string> noMP4;
     std::set<std::string> pcmOnly;  // refused only for integer PCM audio (see FakeSession)
-    std::map<std::string, std::string> unreadable;  // source -> why it cannot be read
+    std::map<std::string, std::string> unreadable;  // source -> the sentence its dry run ends with
     std::vector<std::string> opened;
     std::vector<std::string> presets;
     std::vector<std::shared_ptr<FakeSession>> sessions;

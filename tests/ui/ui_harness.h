@@ -72,6 +72,7 @@ public:
     void setOutputFileType(const std::string&) override {}
     void setShouldOptimizeForNetworkUse(bool) override {}
     void setMetadata(std::vector<MetadataItem>) override {}
+    ExportForecast dryRun() const override { return {}; }
     void exportAsynchronously(std::function<void()> completion) override {
         status_ = ExportStatus::Exporting;
         worker_ = std::thread([this, completion = std::move(completion)] {

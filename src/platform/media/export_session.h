@@ -22,6 +22,12 @@ struct ExportOutcome {
     std::optional<double> lostSeconds;   // that fragment's declared length, when it could be read
 };
 
+// What an export would end with, found without writing anything.
+struct ExportForecast {
+    std::optional<Error> error;  // the error it would fail with; empty when it would complete
+    ExportOutcome outcome;       // what it would do, when it would complete
+};
+
 enum class ExportStatus : int { Unknown = 0, Waiting = 1, Exporting = 2, Completed = 3, Failed = 4, Cancelled = 5 };
 
 // Errors an export reports carry this domain and one of these codes.
@@ -53,6 +59,14 @@ public:
     // True when MPEG-4 is missing from `supportedFileTypes` only because of
     // integer PCM audio that `setPcmAsFlac(true)` would store.
     virtual bool needsPcmAsFlac() const { return false; }
+
+    // Everything `exportAsynchronously` does except writing the output, with
+    // the settings made so far: the source read, every check, the header
+    // built, laid out and read back. Blocks the caller; creates nothing. The
+    // export takes these very steps before it writes, so it can end
+    // otherwise only for what happens while writing (no space left, the
+    // output name taken meanwhile, the source changed, a cancel).
+    virtual ExportForecast dryRun() const = 0;
 
     // Returns at once. The export runs on a thread of its own and calls
     // `completion` exactly once, on that thread, when it has ended in any way.

@@ -19,9 +19,6 @@ public:
     virtual std::vector<std::string> availableMetadataFormats() const = 0;
     // The items of one format, in file order.
     virtual std::vector<MetadataItem> metadataForFormat(const std::string& format) const = 0;
-    // Why the file could not be read as a movie when it was opened, in the
-    // sentence its export would fail with; empty when it was read.
-    virtual std::optional<std::string> unreadableReason() const { return std::nullopt; }
 };
 
 }  // namespace tavrelin

@@ -5,7 +5,6 @@
 #include "platform/media/codecs/codec_policy.h"
 #include "platform/media/export_session.h"
 #include "platform/media/source/metadata_codec.h"
-#include "platform/media/passthrough_export_session.h"
 #include "platform/media/io/source_file.h"
 
 namespace tavrelin::media {
@@ -33,11 +32,6 @@ MovieAsset::MovieAsset(std::string path) : path_(std::move(path)) {
         return;
     }
     items_ = std::move(*items);
-}
-
-std::optional<std::string> MovieAsset::unreadableReason() const {
-    if (!failure_) return std::nullopt;
-    return sentenceFor(*failure_);
 }
 
 std::vector<std::string> MovieAsset::availableMetadataFormats() const {

@@ -22,7 +22,6 @@ public:
     const std::string& path() const { return path_; }
     // Empty when the movie was read; else why not.
     const std::optional<Failure>& readFailure() const { return failure_; }
-    std::optional<std::string> unreadableReason() const override;
     // Why its streams cannot stand in MP4 as they are; empty when they can
     // (or when the file could not be read at all).
     const std::optional<std::string>& incompatibility() const { return incompatibility_; }

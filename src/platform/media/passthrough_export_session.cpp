@@ -46,7 +46,23 @@ std::uint64_t alignmentUnit(const Movie& movie, std::uint64_t blockSize) {
     return mediaBytes >= LargeMediaData ? std::max(blockSize, LargeUnit) : blockSize;
 }
 
+// Nothing leaves a step of the engine as an exception: an allocation that
+// fails on a huge index, say, ends the step like any other failure, and the
+// unwinding removes an unfinished output.
+template <class Step>
+auto guarded(Step step) -> decltype(step()) {
+    try {
+        return step();
+    } catch (const std::bad_alloc&) {
+        return Failure{FailureKind::IO, "There was not enough memory to convert this movie."};
+    } catch (const std::exception&) {
+        return Failure{FailureKind::IO, "The conversion stopped on an internal error."};
+    }
+}
+
 }  // namespace
+
+Error errorFor(const Failure& failure) { return Error{MediaErrorDomain, codeFor(failure.kind), sentenceFor(failure)}; }
 
 PassthroughExportSession::PassthroughExportSession(std::shared_ptr<const MovieAsset> asset)
     : asset_(std::move(asset)) {}
@@ -65,6 +81,17 @@ std::optional<Error> PassthroughExportSession::error() const {
     return error_;
 }
 
+ExportOutcome PassthroughExportSession::outcome() const {
+    std::lock_guard lock(mutex_);
+    return outcome_;
+}
+
+ExportForecast PassthroughExportSession::dryRun() const {
+    auto planned = guarded([this] { return plan(nullptr); });
+    if (!planned) return {errorFor(planned.failure()), {}};
+    return {std::nullopt, planned->outcome};
+}
+
 void PassthroughExportSession::exportAsynchronously(std::function<void()> completion) {
     if (started_.exchange(true)) return;
     {
@@ -80,7 +107,7 @@ void PassthroughExportSession::exportAsynchronously(std::function<void()> comple
     try {
         std::thread([self = shared_from_this(), done] {
             self->status_.store(ExportStatus::Exporting);
-            self->finish(self->runCatchingExceptions());
+            self->finish(guarded([&] { return self->run(); }));
             self->complete(*done);
         }).detach();
     } catch (const std::system_error&) {
@@ -99,19 +126,6 @@ void PassthroughExportSession::complete(std::function<void()>& completion) {
     finishedChanged_.notify_all();
 }
 
-// Nothing leaves the export thread as an exception: an allocation that fails
-// on a huge index, say, ends this export like any other failure, and the
-// unwinding removes the unfinished output.
-Result<void> PassthroughExportSession::runCatchingExceptions() {
-    try {
-        return run();
-    } catch (const std::bad_alloc&) {
-        return Failure{FailureKind::IO, "There was not enough memory to convert this movie."};
-    } catch (const std::exception&) {
-        return Failure{FailureKind::IO, "The conversion stopped on an internal error."};
-    }
-}
-
 void PassthroughExportSession::waitUntilFinished() {
     std::unique_lock lock(mutex_);
     finishedChanged_.wait(lock, [this] { return !running_; });
@@ -125,12 +139,11 @@ void PassthroughExportSession::finish(const Result<void>& outcome) {
         return;
     }
     const Failure& failure = outcome.failure();
-    error_ = Error{MediaErrorDomain, codeFor(failure.kind), sentenceFor(failure)};
+    error_ = errorFor(failure);
     status_.store(failure.kind == FailureKind::Cancelled ? ExportStatus::Cancelled : ExportStatus::Failed);
 }
 
-Result<void> PassthroughExportSession::run() {
-    if (cancelled_.load()) return cancelled();
+Result<PassthroughExportSession::Plan> PassthroughExportSession::plan(const std::atomic<bool>* cancel) const {
     if (fileType_ != FileTypeMPEG4) return incompatible("Only MP4 output is supported.");
     if (outputURL_.empty() || outputURL_.path() == "/")
         return Failure{FailureKind::IO, "No output file was given."};
@@ -140,9 +153,8 @@ Result<void> PassthroughExportSession::run() {
 
     auto sourceFile = SourceFile::open(asset_->path());
     if (!sourceFile) return sourceFile.failure();
-    const int sourceFd = sourceFile->fd();
-    FileByteSource source(sourceFd);
-    auto movie = readMovie(source, ReadScope::Everything, &cancelled_);
+    FileByteSource source(sourceFile->fd());
+    auto movie = readMovie(source, ReadScope::Everything, cancel);
     if (!movie) return movie.failure();
     if (auto why = incompatibilityOf(**movie)) return incompatible(*why);
 
@@ -152,18 +164,35 @@ Result<void> PassthroughExportSession::run() {
     auto sourceItems = readMetadata(**movie);
     if (!sourceItems) return sourceItems.failure();
     const std::vector<MetadataItem> items = metadata_ ? *metadata_ : std::move(*sourceItems);
+
+    const std::uint64_t blockSize =
+        alignmentUnit(**movie, OutputFile::blockSizeIn(outputURL_.URLByDeletingLastPathComponent().path()));
+    auto layout = planMp4(**movie, items, blockSize, cancel);
+    if (!layout) return layout.failure();
+    return Plan{std::move(*sourceFile), std::move(*layout), blockSize, ExportOutcome{}};
+}
+
+Result<void> PassthroughExportSession::run() {
+    if (cancelled_.load()) return cancelled();
+    auto planned = plan(&cancelled_);
+    if (!planned) return planned.failure();
+    if (cancelled_.load()) return cancelled();
+
     auto output = OutputFile::create(outputURL_.URLByDeletingLastPathComponent().path(),
                                      outputURL_.lastPathComponent(), temporary_);
     if (!output) return output.failure();
-
     WriteControl control;
     control.cancelled = &cancelled_;
     control.progress = [this](double fraction) { progress_.store(fraction < 1.0 ? fraction : 0.999); };
-    control.blockSize = alignmentUnit(**movie, output->blockSize());
+    control.blockSize = planned->blockSize;
     control.kernelCopy = kernelCopy_;
-    if (auto written = writeMp4(**movie, sourceFd, output->fd(), items, control); !written) return written;
+    if (auto written = writeMp4(planned->layout, planned->source.fd(), output->fd(), control); !written)
+        return written;
     if (cancelled_.load()) return cancelled();
-    return output->publish();
+    if (auto published = output->publish(); !published) return published;
+    std::lock_guard lock(mutex_);
+    outcome_ = planned->outcome;
+    return {};
 }
 
 }  // namespace tavrelin::media

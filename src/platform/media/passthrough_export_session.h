@@ -8,11 +8,15 @@
 #include "platform/media/export_session.h"
 #include "platform/media/movie_asset.h"
 #include "platform/media/io/output_file.h"
+#include "platform/media/io/source_file.h"
+#include "platform/media/layout/mp4_layout.h"
 
 namespace tavrelin::media {
 
 // The sentence an export that failed this way reports as its error.
 std::string sentenceFor(const Failure& failure);
+// The error an export that failed this way reports.
+Error errorFor(const Failure& failure);
 
 // Pass-through export of a MovieAsset to MP4. The source is read again when
 // the export starts (it may have changed since it was opened) and only ever
@@ -29,11 +33,13 @@ public:
     void setShouldOptimizeForNetworkUse(bool) override {}  // the output always has moov first
     void setMetadata(std::vector<MetadataItem> items) override;
 
+    ExportForecast dryRun() const override;
     // A second call while one export runs or after it has ended is ignored.
     void exportAsynchronously(std::function<void()> completion) override;
 
     ExportStatus status() const override { return status_.load(); }
     std::optional<Error> error() const override;
+    ExportOutcome outcome() const override;
     double progress() const override { return progress_.load(); }
     void cancel() override { cancelled_.store(true); }
     void waitUntilFinished() override;
@@ -44,8 +50,17 @@ public:
     void setKernelCopy(bool enabled) { kernelCopy_ = enabled; }
 
 private:
+    // What an export has settled once nothing is left but writing.
+    struct Plan {
+        SourceFile source;
+        Mp4Layout layout;
+        std::uint64_t blockSize = 0;
+        ExportOutcome outcome;
+    };
+    // The one preflight: everything an export does before it writes, for the
+    // export and its dry run alike.
+    Result<Plan> plan(const std::atomic<bool>* cancelled) const;
     Result<void> run();
-    Result<void> runCatchingExceptions();
     // Runs the completion once, then marks the export finished.
     void complete(std::function<void()>& completion);
     void finish(const Result<void>& outcome);
@@ -66,6 +81,7 @@ private:
     std::condition_variable finishedChanged_;
     bool running_ = false;
     std::optional<Error> error_;
+    ExportOutcome outcome_;
 };
 
 }  // namespace tavrelin::media

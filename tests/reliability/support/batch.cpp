@@ -22,6 +22,7 @@ public:
     void setOutputFileType(const std::string& fileType) override { inner_->setOutputFileType(fileType); }
     void setShouldOptimizeForNetworkUse(bool optimize) override { inner_->setShouldOptimizeForNetworkUse(optimize); }
     void setMetadata(std::vector<MetadataItem> items) override { inner_->setMetadata(std::move(items)); }
+    ExportForecast dryRun() const override { return inner_->dryRun(); }
     void exportAsynchronously(std::function<void()> completion) override {
         const bool first = !hooks_.fired.exchange(true);
         if (first && hooks_.beforeExport) hooks_.beforeExport(source_, output_);
@@ -30,6 +31,7 @@ public:
     }
     ExportStatus status() const override { return inner_->status(); }
     std::optional<Error> error() const override { return inner_->error(); }
+    ExportOutcome outcome() const override { return inner_->outcome(); }
     double progress() const override { return inner_->progress(); }
     void cancel() override { inner_->cancel(); }
     void waitUntilFinished() override { inner_->waitUntilFinished(); }

@@ -71,10 +71,16 @@ Result<OutputFile> OutputFile::create(const std::string& folder, const std::stri
     return ioFailure(EEXIST);
 }
 
-std::uint64_t OutputFile::blockSize() const {
-    struct stat st {};
-    if (::fstat(fd_, &st) == 0 && st.st_blksize > 0) return std::uint64_t(st.st_blksize);
-    return 4096;
+std::uint64_t OutputFile::blockSizeIn(const std::string& folder) {
+    std::string path = folder;
+    for (;;) {
+        struct stat st {};
+        if (::stat(path.empty() ? "/" : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            return st.st_blksize > 0 ? std::uint64_t(st.st_blksize) : 4096;
+        const auto slash = path.find_last_of('/');
+        if (path.empty() || slash == std::string::npos) return 4096;
+        path.resize(slash);
+    }
 }
 
 Result<void> OutputFile::publish() {

@@ -22,9 +22,12 @@ public:
     OutputFile& operator=(OutputFile&&) = delete;
     ~OutputFile();
 
+    // The file system's preferred block size for a file made in `folder`, or
+    // in the nearest folder above it that exists (a dry run asks before the
+    // output folder is made; it lies on the same file system).
+    static std::uint64_t blockSizeIn(const std::string& folder);
+
     int fd() const { return fd_; }
-    // The file system's preferred block size for the output.
-    std::uint64_t blockSize() const;
     bool unnamed() const { return tempName_.empty(); }
 
     // fsync, then link under the name (FailureKind::OutputExists when taken),

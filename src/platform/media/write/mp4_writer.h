@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/media/layout/mp4_layout.h"
 #include "platform/media/metadata_item.h"
 #include "platform/media/source/movie.h"
 #include "platform/media/io/result.h"
@@ -18,12 +19,22 @@ struct WriteControl {
     bool kernelCopy = true;  // false: pread/pwrite only (tests)
 };
 
-// Writes `movie` as MP4 into `outputFd` (empty, positioned nowhere in
+// Everything a conversion decides before it writes a byte: the header built
+// with `items`, laid out on `blockSize` and read back as the source
+// (output_verifier.h). A movie this accepts is written by `writeMp4` without
+// a further check; a dry run stops here. `cancelled` is honoured while the
+// metadata is built.
+Result<Mp4Layout> planMp4(const Movie& movie, const std::vector<MetadataItem>& items, std::uint64_t blockSize,
+                          const std::atomic<bool>* cancelled = nullptr);
+
+// Writes a planned output into `outputFd` (empty, positioned nowhere in
 // particular: all writes are positional): the laid-out header, kept top-level
-// boxes and the sample data, each byte copied once from `sourceFd`. Nothing
-// is written unless the laid-out header reads back as the source
-// (output_verifier.h). `control.cancelled` is honoured while the metadata is
-// built and while data is copied.
+// boxes and the sample data, each byte copied once from `sourceFd`.
+// `control.cancelled` is honoured while data is copied; `control.blockSize`
+// must be the one the layout was planned on.
+Result<void> writeMp4(const Mp4Layout& layout, int sourceFd, int outputFd, const WriteControl& control);
+
+// `planMp4`, then `writeMp4`.
 Result<void> writeMp4(const Movie& movie, int sourceFd, int outputFd, const std::vector<MetadataItem>& items,
                       const WriteControl& control);
 
