@@ -97,18 +97,24 @@ TEST(MediaHeader, MacLanguageCodesBecomeIsoCodes) {
     EXPECT_FALSE(translateMediaHeader(cat({u32(0), u32(1)})));
 }
 
+// Flag 1 means this file whatever the entry's type, and whatever record
+// follows the flags.
 TEST(DataReferences, SelfContainedBecomesUrlWithFlagOne) {
-    const Bytes source = cat({u32(0), u32(2), box("alis", u32(1)), box("url ", u32(1))});
+    const Bytes source = cat({u32(0), u32(5), box("alis", u32(1)), box("url ", u32(1)), box("rsrc", u32(1)),
+                              box("zq9x", cat({u32(1), Bytes{0xDE, 0xAD}})),
+                              box("alis", cat({u32(1), text("/Volumes/Media/clip.mov")}))});
     auto dref = translateDataReferences(source);
     ASSERT_TRUE(dref);
-    EXPECT_EQ(written(*dref), fullBox("dref", 0, cat({u32(2), box("url ", u32(1)), box("url ", u32(1))})));
+    const Bytes self = box("url ", u32(1));
+    EXPECT_EQ(written(*dref), fullBox("dref", 0, cat({u32(5), self, self, self, self, self})));
 }
 
 TEST(DataReferences, ReferencesToOtherFilesAreRefused) {
     const std::vector<Bytes> cases = {
         cat({u32(0), u32(1), box("alis", cat({u32(0), text("/Volumes/Media/clip.mov")}))}),
         cat({u32(0), u32(1), box("url ", cat({u32(0), text("http://example.com/a.mov"), Bytes{0}}))}),
-        cat({u32(0), u32(1), box("rsrc", u32(1))}),
+        cat({u32(0), u32(1), box("rsrc", cat({u32(0), text("clip.rsrc")}))}),
+        cat({u32(0), u32(2), box("url ", u32(1)), box("zq9x", u32(0))}),
     };
     for (const auto& c : cases) {
         auto dref = translateDataReferences(c);

@@ -61,6 +61,7 @@ const std::vector<ConvertibleMovie> kMovies{
     {"gen_audio_only.mov", FixtureSource::Generated},
     {"quirk_sound_v2_wave.mov", FixtureSource::Committed, {kSampleEntries + "mp4a/esds"}, 0, false, kAvc},
     {"quirk_alis_dref.mov", FixtureSource::Committed, {"moov/trak/mdia/minf/dinf/dref/url "}, 0, false, kAvc},
+    {"quirk_self_reference_dref.mov", FixtureSource::Committed, {"moov/trak/mdia/minf/dinf/dref/url "}, 0, false, kAvc},
     {"quirk_quicktime_moov_meta.mov", FixtureSource::Committed, {}, 0, true, kAvc},
     {"quirk_mdat_64bit_header.mov", FixtureSource::Committed, {}, 0, false, kAvc},
     {"quirk_several_mdats.mov", FixtureSource::Committed, {}, 0, false, kAvc},

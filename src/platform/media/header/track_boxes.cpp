@@ -54,13 +54,15 @@ Result<OutBox> translateDataReferences(std::span<const std::uint8_t> payload) {
     w.u32(count);
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t size = c.u32();
-        const FourCC type(c.u32());
+        c.skip(4);  // the type
         const std::uint32_t flags = c.u32();
         if (c.failed() || size < 12 || size - 12 > c.remaining())
             return unreadable("the data reference box is damaged");
         c.skip(size - 12);
-        const bool local = (flags & 1) != 0 && (type == FourCC("url ") || type == FourCC("alis"));
-        if (!local) return external;
+        // Flag 1 says "the media is in this file" whatever the entry's type:
+        // QuickTime writes `alis`, `url ` and `rsrc` entries so, and older
+        // tools other types; the record after the flags then means nothing.
+        if ((flags & 1) == 0) return external;
         w.u32(12);
         w.fourcc(FourCC("url "));
         w.u32(1);

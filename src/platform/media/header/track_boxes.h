@@ -16,9 +16,10 @@ OutBox translateHandler(std::span<const std::uint8_t> payload);
 // The handler name as MP4 stores it, without the NUL.
 std::string handlerName(std::span<const std::uint8_t> nameField);
 
-// `dref`: each entry that means "in this file" (`url ` or `alis` with the
-// self-contained flag) becomes `url ` with flag 1. Any entry pointing at
-// another file fails (FailureKind::Incompatible): its media is not in the source.
+// `dref`: each entry that means "in this file" (the self-contained flag 1,
+// whatever its type) becomes `url ` with flag 1. An entry without the flag
+// points at another file and fails (FailureKind::Incompatible): its media is
+// not in the source.
 Result<OutBox> translateDataReferences(std::span<const std::uint8_t> payload);
 
 // `mdhd` with its language made ISO 639-2 (language_codes.h); everything else,
