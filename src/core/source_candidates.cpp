@@ -7,10 +7,12 @@ namespace {
 
 void appendMovies(const std::vector<FileURL>& entries, std::vector<FileURL>& candidates) {
     for (const FileURL& entry : entries)
-        if (hasPathExtensionIgnoringCase(entry, texts::SourceExtension)) candidates.push_back(entry);
+        if (isMovieName(entry)) candidates.push_back(entry);
 }
 
 }  // namespace
+
+bool isMovieName(const FileURL& location) { return hasPathExtensionIgnoringCase(location, texts::SourceExtension); }
 
 std::vector<FileURL> movieEntriesOfFolder(const FileURL& folder, FileServices& files) {
     std::vector<FileURL> movies;

@@ -7,6 +7,10 @@
 
 namespace tavrelin {
 
+// Whether a name is taken for a movie: its last extension is mov in any
+// letter case.
+bool isMovieName(const FileURL& location);
+
 // What the folder chooser hands to intake for `folder`: its top-level entries
 // named *.mov in any letter case, hidden ones left out, in listing order. An
 // unreadable folder gives none, like an empty one.
