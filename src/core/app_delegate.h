@@ -19,6 +19,14 @@ namespace tavrelin {
 // action, and changes the window only through ViewEffects. Everything here
 // runs on the main thread; only an export runs elsewhere, and its completion
 // comes back through the main queue.
+//
+// Its members live in one file per concern, all named app_delegate_*.cpp:
+// app_delegate.cpp (make, clear, the view effects), app_delegate_intake.cpp
+// (addURLs), app_delegate_remove_jobs.cpp (removeJobs), app_delegate_queue.cpp
+// (convertAll, convertNext, stopConverting, stopConvertingAndWait,
+// finishBatch), app_delegate_remux.cpp (startJob, checkJob, preflight, the
+// output locations, failEarly, finishExport, removeFolderIfMade) and
+// app_delegate_metadata_and_dates.cpp (allMetadataForAsset, copyFileDatesFrom).
 class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
 public:
     struct Services {
