@@ -1,8 +1,6 @@
 #include "app/cli_batch.h"
 
 #include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -15,11 +13,6 @@ namespace tavrelin {
 namespace {
 
 using Clock = ProgressLine::Clock;
-
-std::uint64_t fileSize(const std::string& path) {
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 ? std::uint64_t(st.st_size) : 0;
-}
 
 bool hasEnded(const VideoJob& job) {
     return job.hasState(texts::StateComplete) || job.hasState(texts::StateNotConverted);
@@ -35,6 +28,7 @@ public:
           signals_(signals),
           printer_(printer),
           progress_(progress),
+          files_(delegate.services().files),
           jobs_(delegate.jobs()) {}
 
     int run() {
@@ -91,21 +85,20 @@ private:
     void noteMissingOutputFolders() {
         std::set<std::string> seen;
         for (const auto& job : *jobs_) {
-            std::string folder = AppDelegate::outputFolderFor(*job->source()).path();
-            struct stat st{};
-            if (seen.insert(folder).second && ::lstat(folder.c_str(), &st) != 0)
-                missingFolders_.insert(std::move(folder));
+            const FileURL folder = AppDelegate::outputFolderFor(*job->source());
+            if (seen.insert(folder.path()).second && !files_.kindOfItem(folder, false))
+                missingFolders_.insert(folder.path());
         }
     }
 
     // The interrupted job may have made "MP4 Converted" just before its export
     // was cancelled; an interrupted run leaves no such empty folder behind.
-    // rmdir removes only an empty folder, so nothing anyone put there is lost.
+    // Only an empty folder is removed, so nothing anyone put there is lost.
     void removeFolderOfInterruptedJob() const {
         if (!interruptedExport_ || interruptedJob_ >= jobs_->size()) return;
         const auto& job = *(*jobs_)[interruptedJob_];
-        const std::string folder = AppDelegate::outputFolderFor(*job.source()).path();
-        if (!job.hasState(texts::StateComplete) && missingFolders_.count(folder)) ::rmdir(folder.c_str());
+        const FileURL folder = AppDelegate::outputFolderFor(*job.source());
+        if (!job.hasState(texts::StateComplete) && missingFolders_.count(folder.path())) files_.removeEmptyDirectory(folder);
     }
 
     void printEnded() {
@@ -116,8 +109,9 @@ private:
             if (const auto detail = job.detail()) outcome.detail = *detail;
             if (job.hasState(texts::StateComplete)) {
                 ++converted_;
-                outcome.output = AppDelegate::outputFileFor(*job.source()).path();
-                outcome.bytes = fileSize(*outcome.output);
+                const FileURL output = AppDelegate::outputFileFor(*job.source());
+                outcome.output = output.path();
+                outcome.bytes = files_.sizeOfItem(output).value_or(0);
                 outcome.pcmStoredAsFlac = job.pcmStoredAsFlac();
             } else if (interruptedExport_ && printed_ == interruptedJob_ &&
                        interruptedExport_->status() == ExportStatus::Cancelled) {
@@ -140,7 +134,7 @@ private:
             runningJob_.number = printed_ + 1;
             runningJob_.total = jobs_->size();
             runningJob_.name = job.source()->lastPathComponent();
-            runningJob_.sourceBytes = fileSize(job.source()->path());
+            runningJob_.sourceBytes = files_.sizeOfItem(*job.source()).value_or(0);
         }
         runningJob_.started = jobStarted_;
         progress_->update(runningJob_, session->progress(), Clock::now());
@@ -152,6 +146,7 @@ private:
     const SignalWatch& signals_;
     const JobPrinter& printer_;
     ProgressLine* progress_;
+    FileServices& files_;
     const std::shared_ptr<JobList> jobs_;
 
     std::size_t printed_ = 0;

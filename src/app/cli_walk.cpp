@@ -1,11 +1,7 @@
 #include "app/cli_walk.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <set>
-#include <utility>
 
 #include "core/source_candidates.h"
 #include "core/texts.h"
@@ -13,59 +9,37 @@
 namespace tavrelin {
 namespace {
 
-bool isFolder(const FileURL& url) {
-    struct stat st{};
-    return ::stat(url.path().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool isSourceName(const std::string& name) {
-    return hasPathExtensionIgnoringCase(FileURL(name), texts::SourceExtension);
-}
-
-// Walks one tree. Links are looked at with lstat, so a link to a folder is
-// never entered and a link cycle cannot make the walk endless; the folders
-// already entered are remembered by device and inode as well, which stops a
-// loop made with bind mounts. A file reached by two paths is found twice:
+// Walks one tree. Entries are looked at without following links, so a link
+// to a folder is never entered and a link cycle cannot make the walk endless;
+// the folders already entered are remembered by identity as well, which stops
+// a loop made with bind mounts. A file reached by two paths is found twice:
 // intake takes it once, under the path found first.
 class TreeWalk {
 public:
-    TreeWalk(std::vector<FileURL>& found, const std::function<bool()>& stopRequested)
-        : found_(found), stopRequested_(stopRequested) {}
+    TreeWalk(std::vector<FileURL>& found, FileServices& files, const std::function<bool()>& stopRequested)
+        : found_(found), files_(files), stopRequested_(stopRequested) {}
 
     // False when the walk was stopped.
-    bool walk(const std::string& folder) {
+    bool walk(const FileURL& folder) {
         if (stopRequested_()) return false;
-        struct stat st{};
-        if (::stat(folder.c_str(), &st) != 0 || !entered_.insert({st.st_dev, st.st_ino}).second) return true;
-        DIR* dir = ::opendir(folder.c_str());
-        if (!dir) return true;
-        std::vector<std::string> names;
-        bool stopped = false;
-        while (const dirent* entry = ::readdir(dir)) {
-            if (stopRequested_()) {
-                stopped = true;
-                break;
-            }
-            if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
-        }
-        ::closedir(dir);
-        if (stopped) return false;
-        std::sort(names.begin(), names.end());
+        const auto identity = files_.identitiesOfItems({&folder}).front();
+        if (!identity || !entered_.insert(*identity).second) return true;
+        auto entries = files_.contentsOfDirectory(folder);
+        if (!entries) return true;
+        std::sort(entries->begin(), entries->end(),
+                  [](const FileURL& a, const FileURL& b) { return a.absoluteString() < b.absoluteString(); });
 
-        const std::string prefix = folder == "/" ? folder : folder + "/";
-        for (const auto& name : names) {
+        for (const auto& entry : *entries) {
             if (stopRequested_()) return false;
-            const std::string path = prefix + name;
-            struct stat entry{};
-            if (::lstat(path.c_str(), &entry) != 0) continue;
-            if (S_ISDIR(entry.st_mode)) {
-                if (name != texts::OutputFolderName && !walk(path)) return false;
-            } else if (isSourceName(name)) {
+            const auto kind = files_.kindOfItem(entry, false);
+            if (!kind) continue;
+            if (kind == ItemKind::Folder) {
+                if (entry.lastPathComponent() != texts::OutputFolderName && !walk(entry)) return false;
+            } else if (isMovieName(entry)) {
                 // A link to a movie counts as a movie; a link to a folder is
                 // left out, whatever its name.
-                struct stat target{};
-                if (S_ISLNK(entry.st_mode) && ::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) continue;
-                found_.push_back(FileURL(path));
+                if (kind == ItemKind::Link && files_.kindOfItem(entry, true) == ItemKind::Folder) continue;
+                found_.push_back(entry);
             }
         }
         return true;
@@ -73,8 +47,9 @@ public:
 
 private:
     std::vector<FileURL>& found_;
+    FileServices& files_;
     const std::function<bool()>& stopRequested_;
-    std::set<std::pair<dev_t, ino_t>> entered_;
+    std::set<FileIdentity> entered_;
 };
 
 }  // namespace
@@ -82,11 +57,12 @@ private:
 std::optional<std::vector<FileURL>> candidatesFor(const std::vector<FileURL>& locations, bool recursive,
                                                   FileServices& files, const std::function<bool()>& stopRequested) {
     std::vector<FileURL> candidates;
-    TreeWalk tree(candidates, stopRequested);
+    TreeWalk tree(candidates, files, stopRequested);
     for (const auto& url : locations) {
         if (stopRequested()) return std::nullopt;
-        if (recursive && isFolder(url)) {
-            if (!tree.walk(url.path())) return std::nullopt;
+        if (recursive && files.kindOfItem(url, true) == ItemKind::Folder) {
+            // The walk's paths are built on the folder's path without a trailing '/'.
+            if (!tree.walk(FileURL(url.path()))) return std::nullopt;
         } else {
             const auto found = candidatesForPaths({url}, files);
             candidates.insert(candidates.end(), found.begin(), found.end());

@@ -28,6 +28,9 @@ struct FileIdentity {
     friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// What is at a location, as far as a walk through folders cares.
+enum class ItemKind { Folder, Link, Other };
+
 // The file operations the program needs. Errors are values; nothing throws.
 class FileServices {
 public:
@@ -59,6 +62,15 @@ public:
     // or it cannot be reached. One call for many: locations of one folder in
     // a row cost one look-up of that folder.
     virtual std::vector<std::optional<FileIdentity>> identitiesOfItems(const std::vector<const FileURL*>& items) = 0;
+
+    // What is at the location; nullopt where nothing is there or it cannot
+    // be reached. With `followLinks` a link answers for its target (a
+    // dangling one is nothing); without, a link is an ItemKind::Link.
+    virtual std::optional<ItemKind> kindOfItem(const FileURL& item, bool followLinks) = 0;
+
+    // The size in bytes of what is at the location, links followed; nullopt
+    // where nothing can be read.
+    virtual std::optional<std::uint64_t> sizeOfItem(const FileURL& item) = 0;
 
     // Removes a file or an empty folder; false when that did not happen.
     virtual bool removeItem(const FileURL& item) = 0;

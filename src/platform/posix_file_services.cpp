@@ -192,6 +192,20 @@ public:
         return identities;
     }
 
+    std::optional<ItemKind> kindOfItem(const FileURL& item, bool followLinks) override {
+        struct stat st{};
+        const std::string p = item.path();
+        if ((followLinks ? ::stat(p.c_str(), &st) : ::lstat(p.c_str(), &st)) != 0) return std::nullopt;
+        if (S_ISDIR(st.st_mode)) return ItemKind::Folder;
+        return S_ISLNK(st.st_mode) ? ItemKind::Link : ItemKind::Other;
+    }
+
+    std::optional<std::uint64_t> sizeOfItem(const FileURL& item) override {
+        struct stat st{};
+        if (::stat(item.path().c_str(), &st) != 0) return std::nullopt;
+        return static_cast<std::uint64_t>(st.st_size);
+    }
+
     bool removeItem(const FileURL& item) override {
         const std::string p = item.path();
         if (::unlink(p.c_str()) == 0) return true;

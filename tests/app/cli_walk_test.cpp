@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/cli_walk.h"
+#include "core/fakes.h"
 #include "support/temp_folder.h"
 
 namespace tavrelin::test {
@@ -77,6 +78,30 @@ TEST_F(CliWalkTest, WithoutRecursionTheStopIsAskedBetweenArguments) {
     EXPECT_EQ(asked, 2);
     asked = 0;
     EXPECT_FALSE(candidatesFor(locations, false, defaultFileManager(), [&] { return ++asked == 2; }));
+}
+
+// The walk through the file services alone, on a tree that the fakes hold:
+// name order whatever the listing's, hidden entries and "MP4 Converted" left
+// out, links to folders never entered, a folder reached twice walked once.
+TEST(CliWalk, WalksTheTreeTheFileServicesShow) {
+    FakeFiles files;
+    files.folders = {"/t", "/t/b", "/t/b/MP4 Converted", "/t/b/again", "/t/c", "/t/.hidden"};
+    files.files = {"/t/z.mov", "/t/a.MOV", "/t/notes.txt", "/t/b/m.mov", "/t/b/MP4 Converted/m.mp4",
+                   "/t/b/MP4 Converted/old.mov", "/t/b/.secret.mov", "/t/c/d.Mov", "/t/.hidden/h.mov"};
+    files.links = {{"/t/c/to-b.mov", "/t/b"}, {"/t/c/twin.mov", "/t/z.mov"}, {"/t/c/gone.mov", "/t/nowhere.mov"}};
+    std::uint64_t inode = 1;
+    for (const auto& folder : files.folders) files.identities[folder] = {1, inode++};
+    files.identities["/t/b/again"] = files.identities["/t"];  // a bind mount of the top
+
+    const auto found = candidatesFor({FileURL("/t/")}, true, files, [] { return false; });
+    ASSERT_TRUE(found);
+    EXPECT_EQ(pathsOf(*found), (std::vector<std::string>{"/t/a.MOV", "/t/b/m.mov", "/t/c/d.Mov", "/t/c/gone.mov",
+                                                         "/t/c/twin.mov", "/t/z.mov"}));
+
+    // Without -r a folder gives its own movie entries, a file itself.
+    const auto top = candidatesFor({FileURL("/t"), FileURL("/t/notes.txt")}, false, files, [] { return false; });
+    ASSERT_TRUE(top);
+    EXPECT_EQ(pathsOf(*top), (std::vector<std::string>{"/t/z.mov", "/t/a.MOV", "/t/notes.txt"}));
 }
 
 }  // namespace

@@ -61,9 +61,22 @@ private:
 // Files and folders as a set of paths.
 class FakeFiles final : public FileServices {
 public:
-    std::optional<std::vector<FileURL>> contentsOfDirectory(const FileURL&) override {
+    // A folder in `folders` lists the files, folders and links just inside
+    // it, hidden ones left out, in reverse name order (a listing promises no
+    // order); any other location cannot be listed.
+    std::optional<std::vector<FileURL>> contentsOfDirectory(const FileURL& folder) override {
         ++listCalls;
-        return std::nullopt;
+        if (!folders.contains(folder.path())) return std::nullopt;
+        std::set<std::string> names;
+        for (const auto* paths : {&files, &folders})
+            for (const auto& path : *paths)
+                if (isEntryOf(path, folder.path())) names.insert(FileURL(path).lastPathComponent());
+        for (const auto& [path, target] : links)
+            if (isEntryOf(path, folder.path())) names.insert(FileURL(path).lastPathComponent());
+        std::vector<FileURL> entries;
+        for (auto name = names.rbegin(); name != names.rend(); ++name)
+            if (!name->starts_with(".")) entries.push_back(folder.URLByAppendingPathComponent(*name));
+        return entries;
     }
     std::optional<Error> createDirectory(const FileURL& folder) override {
         ++createCalls;
@@ -84,6 +97,21 @@ public:
             out.push_back(found == identities.end() ? std::nullopt : std::optional<FileIdentity>(found->second));
         }
         return out;
+    }
+    std::optional<ItemKind> kindOfItem(const FileURL& item, bool followLinks) override {
+        std::string path = item.path();
+        if (const auto link = links.find(path); link != links.end()) {
+            if (!followLinks) return ItemKind::Link;
+            path = link->second;
+        }
+        if (folders.contains(path)) return ItemKind::Folder;
+        if (files.contains(path)) return ItemKind::Other;
+        return std::nullopt;
+    }
+    std::optional<std::uint64_t> sizeOfItem(const FileURL& item) override {
+        if (!files.contains(item.path())) return std::nullopt;
+        const auto found = sizes.find(item.path());
+        return found == sizes.end() ? 0 : found->second;
     }
     bool removeItem(const FileURL& item) override {
         removed.push_back(item.path());
@@ -117,8 +145,14 @@ public:
         return std::nullopt;
     }
 
+    static bool isEntryOf(const std::string& path, const std::string& folder) {
+        return path.size() > folder.size() && FileURL(path).URLByDeletingLastPathComponent().path() == folder;
+    }
+
     std::set<std::string> files;
     std::set<std::string> folders;
+    std::map<std::string, std::string> links;  // link -> its target
+    std::map<std::string, std::uint64_t> sizes;  // of files; 0 when not given
     std::set<std::string> goneFolders;
     std::map<std::string, FileDates> dates;
     std::map<std::string, FileIdentity> identities;  // what exists as far as identity goes

@@ -56,6 +56,31 @@ TEST_F(PosixFileServicesTest, ListsDirectEntriesWithoutHiddenOnes) {
     EXPECT_FALSE(files.contentsOfDirectory(url("missing")));
 }
 
+// What a walk through folders asks: the kind of an item with and without
+// following links, and its size.
+TEST_F(PosixFileServicesTest, KindsAndSizesOfItems) {
+    fs::create_directory(root / "folder");
+    std::ofstream(root / "file.mov") << "12345";
+    fs::create_directory_symlink(root / "folder", root / "to-folder");
+    fs::create_symlink(root / "file.mov", root / "to-file.mov");
+    fs::create_symlink(root / "nowhere", root / "dangling");
+    struct Case {
+        const char* name;
+        std::optional<ItemKind> itself, followed;
+    };
+    for (const auto& c : {Case{"folder", ItemKind::Folder, ItemKind::Folder},
+                          Case{"file.mov", ItemKind::Other, ItemKind::Other},
+                          Case{"to-folder", ItemKind::Link, ItemKind::Folder},
+                          Case{"to-file.mov", ItemKind::Link, ItemKind::Other},
+                          Case{"dangling", ItemKind::Link, std::nullopt},
+                          Case{"missing", std::nullopt, std::nullopt}}) {
+        EXPECT_EQ(files.kindOfItem(url(c.name), false), c.itself) << c.name;
+        EXPECT_EQ(files.kindOfItem(url(c.name), true), c.followed) << c.name;
+    }
+    EXPECT_EQ(files.sizeOfItem(url("to-file.mov")), 5u);
+    EXPECT_FALSE(files.sizeOfItem(url("missing")));
+}
+
 TEST_F(PosixFileServicesTest, CreatesFoldersWhereTheErrorAloneDecides) {
     fs::create_directories(root / "x/y");
     EXPECT_EQ(files.createDirectory(url("x/y/MP4 Converted/")), std::nullopt);
