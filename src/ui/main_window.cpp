@@ -116,6 +116,32 @@ void MainWindow::addShortcuts() {
 
     table_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(table_, &QWidget::customContextMenuRequested, this, &MainWindow::showJobMenu);
+
+    // Every job that ends reloads the table; the jobs the user selected stay
+    // selected across it, wherever they have moved.
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (restoringSelection_) return;
+        selectedJobs_.clear();
+        const auto list = delegate_->jobs();
+        if (!list) return;
+        for (const QModelIndex& row : table_->selectionModel()->selectedRows())
+            if (static_cast<std::size_t>(row.row()) < list->size())
+                selectedJobs_.insert((*list)[static_cast<std::size_t>(row.row())]);
+    });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        if (selectedJobs_.empty()) return;
+        const auto list = delegate_->jobs();
+        QItemSelection kept;
+        for (std::size_t row = 0; list && row < list->size(); ++row)
+            if (selectedJobs_.contains((*list)[row])) {
+                const int at = static_cast<int>(row);
+                kept.select(model_->index(at, 0), model_->index(at, JobTableModel::ColumnCount - 1));
+            }
+        restoringSelection_ = true;
+        table_->selectionModel()->select(kept, QItemSelectionModel::ClearAndSelect);
+        restoringSelection_ = false;
+        if (kept.isEmpty()) selectedJobs_.clear();
+    });
 }
 
 // Tab goes through the controls as they stand, left to right, then into the table.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 
 #include <QWidget>
 
@@ -21,6 +22,7 @@ class JobTableModel;
 class LineLimitedLabel;
 class Notifier;
 class ProgressPublisher;
+class VideoJob;
 class ViewEffects;
 
 // What the window needs of the desktop. Without a notifier or a launcher, a
@@ -115,6 +117,10 @@ private:
     QMessageBox* quitQuestion_ = nullptr;
     // Set once the user has chosen to stop the batch and quit.
     bool quitConfirmed_ = false;
+    // The jobs selected in the table, kept across reloads; a job gone from
+    // the list is simply not found again (and one made since is another).
+    std::set<std::weak_ptr<VideoJob>, std::owner_less<>> selectedJobs_;
+    bool restoringSelection_ = false;
     JobTableModel* model_ = nullptr;
     std::shared_ptr<ViewEffects> viewEffects_;
 };

@@ -2,6 +2,8 @@
 // order, the names assistive technology reads, and the table's menu.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAccessible>
 #include <QCheckBox>
 #include <QMenu>
@@ -106,6 +108,27 @@ TEST(Keyboard, DeleteAndBackspaceRemoveTheSelectedJobs) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !h.delegate->converting(); }, WaitLimitMs));
         EXPECT_EQ(h.media.sessions.size(), 1u);
     }
+}
+
+// A job that ends reloads the table: the selection stays with its jobs.
+TEST(Keyboard, TheSelectionStaysWithItsJobsAcrossReloads) {
+    WindowHarness h;
+    h.add({"/t/a.mov", "/t/b.mov", "/t/c.mov", "/t/d.mov"});
+    QTableView* table = h.window->table();
+    h.delegate->convertAll();
+    table->selectionModel()->select(QItemSelection(h.model().index(2, 0), h.model().index(3, 1)),
+                                    QItemSelectionModel::ClearAndSelect);
+    h.media.sessions[0]->finish(ExportStatus::Completed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.media.sessions.size() == 2; }, WaitLimitMs));
+    h.delegate->removeJobs({0});
+    std::vector<int> rows;
+    for (const QModelIndex& row : table->selectionModel()->selectedRows()) rows.push_back(row.row());
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<int>{1, 2})) << "c and d, one row up";
+    activate(h.window);
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Delete);
+    EXPECT_EQ(sources(h), std::vector<std::string>{"/t/b.mov"});
 }
 
 TEST(Keyboard, TabFollowsTheControlsLeftToRightThenTheTable) {
