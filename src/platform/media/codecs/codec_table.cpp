@@ -21,20 +21,25 @@ constexpr const char* Mp4ra = "MP4RA";
 constexpr const char* ObjectType = "ISO 14496-1 object type (MP4RA); ffmpeg movenc";
 constexpr const char* NoHome = "no MP4RA entry or object type";
 
-constexpr CodecRow pass(const char (&entry)[5], TrackKind kind, const char* format, const char* reference = Mp4ra) {
-    return {FourCC(entry), kind, H::Pass, 0, 0, FourCC(), format, reference};
+// An entry MP4 knows, carried with its configuration box `box` (none: "").
+template <std::size_t N>
+constexpr CodecRow pass(const char (&entry)[5], TrackKind kind, const char (&box)[N], const char* format) {
+    FourCC configuration;
+    if constexpr (N == 5) configuration = FourCC(box);
+    return {FourCC(entry), kind, H::Pass, 0, 0, FourCC(), configuration, format, Mp4ra};
 }
+// The same, where the entry type names this stream only with that box.
 constexpr CodecRow passWith(const char (&entry)[5], const char (&box)[5], const char* format) {
-    return {FourCC(entry), V, H::Pass, 0, 0, FourCC(box), format, Mp4ra};
+    return {FourCC(entry), V, H::Pass, 0, 0, FourCC(box), FourCC(box), format, Mp4ra};
 }
 constexpr CodecRow video(const char (&entry)[5], std::uint8_t objectType, const char* format) {
-    return {FourCC(entry), V, H::ToMp4v, objectType, 0, FourCC(), format, ObjectType};
+    return {FourCC(entry), V, H::ToMp4v, objectType, 0, FourCC(), FourCC(), format, ObjectType};
 }
 constexpr CodecRow audio(FourCC entry, const char* format) {
-    return {entry, A, H::ToMp4a, Mpeg1Audio, Mpeg2Audio, FourCC(), format, ObjectType};
+    return {entry, A, H::ToMp4a, Mpeg1Audio, Mpeg2Audio, FourCC(), FourCC(), format, ObjectType};
 }
 constexpr CodecRow refuse(FourCC entry, TrackKind kind, const char* format) {
-    return {entry, kind, H::Refuse, 0, 0, FourCC(), format, NoHome};
+    return {entry, kind, H::Refuse, 0, 0, FourCC(), FourCC(), format, NoHome};
 }
 constexpr CodecRow refuse(const char (&entry)[5], TrackKind kind, const char* format) {
     return refuse(FourCC(entry), kind, format);
@@ -46,12 +51,12 @@ constexpr FourCC MsMp3{0x6D730055u};
 
 constexpr std::array Rows{
     // Video that is MP4's own.
-    pass("avc1", V, "H.264"),
-    pass("avc3", V, "H.264 (parameter sets in band)"),
-    pass("hvc1", V, "HEVC"),
-    pass("hev1", V, "HEVC (parameter sets in band)"),
-    pass("dva1", V, "Dolby Vision over H.264"),
-    pass("dvav", V, "Dolby Vision over H.264"),
+    pass("avc1", V, "avcC", "H.264"),
+    pass("avc3", V, "avcC", "H.264 (parameter sets in band)"),
+    pass("hvc1", V, "hvcC", "HEVC"),
+    pass("hev1", V, "hvcC", "HEVC (parameter sets in band)"),
+    pass("dva1", V, "avcC", "Dolby Vision over H.264"),
+    pass("dvav", V, "avcC", "Dolby Vision over H.264"),
     passWith("dvh1", "hvcC", "Dolby Vision over HEVC"),
     passWith("dvhe", "hvcC", "Dolby Vision over HEVC"),
     passWith("mp4v", "esds", "MPEG-4 Visual"),
@@ -148,13 +153,13 @@ constexpr std::array Rows{
     refuse("HapY", V, "HAP Q"),
     refuse("png ", V, "PNG"),
     // Audio that is MP4's own.
-    pass("mp4a", A, "AAC (and other MPEG-4 audio)"),
-    pass("ac-3", A, "AC-3"),
-    pass("ec-3", A, "E-AC-3"),
-    pass("alac", A, "Apple Lossless"),
-    pass("Opus", A, "Opus"),
-    pass("fLaC", A, "FLAC"),
-    pass("apac", A, "Apple Positional Audio"),
+    pass("mp4a", A, "esds", "AAC (and other MPEG-4 audio)"),
+    pass("ac-3", A, "dac3", "AC-3"),
+    pass("ec-3", A, "dec3", "E-AC-3"),
+    pass("alac", A, "alac", "Apple Lossless"),
+    pass("Opus", A, "dOps", "Opus"),
+    pass("fLaC", A, "dfLa", "FLAC"),
+    pass("apac", A, "", "Apple Positional Audio"),
     // MPEG-1/2 audio: the frames as they are, behind mp4a.
     audio(FourCC(".mp3"), "MP3"),
     audio(MsMp3, "MP3 (WAVE format tag 0x55)"),
@@ -188,6 +193,20 @@ const CodecRow* codecRowFor(TrackKind kind, FourCC entry) {
     for (const auto& row : Rows)
         if (row.kind == kind && row.entry == entry) return &row;
     return nullptr;
+}
+
+bool isConfigurationOf(TrackKind kind, FourCC box) {
+    if (box == FourCC()) return false;
+    for (const auto& row : Rows)
+        if (row.kind == kind && row.configuration == box) return true;
+    return false;
+}
+
+bool isDolbyVisionConfiguration(FourCC box) { return box == FourCC("dvcC") || box == FourCC("dvvC"); }
+
+bool isCodecConfiguration(FourCC box) {
+    return isConfigurationOf(TrackKind::Video, box) || isConfigurationOf(TrackKind::Audio, box) ||
+           isDolbyVisionConfiguration(box);
 }
 
 }  // namespace tavrelin::media

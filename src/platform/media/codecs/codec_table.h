@@ -32,6 +32,10 @@ struct CodecRow {
     // fourcc names a stream that has no home (QuickTime's `dvh1` is also
     // DVCPRO HD). FourCC() when no box is needed.
     FourCC requiredBox = FourCC();
+    // The decoder configuration box the entry carries (in a QuickTime sound
+    // description possibly inside `wave`), which the output keeps byte for
+    // byte; FourCC() when there is none or the entry is rebuilt.
+    FourCC configuration = FourCC();
     const char* format = "";     // what the stream is, for people
     const char* reference = "";  // where the mapping comes from
 };
@@ -42,5 +46,17 @@ std::span<const CodecRow> codecTable();
 // The row for an entry of a track of that kind, or null: an entry the table
 // does not know is refused like a Refuse row.
 const CodecRow* codecRowFor(TrackKind kind, FourCC entry);
+
+// Whether boxes of that type are the decoder configuration of a row of that
+// kind (`esds`, `dac3`, … for audio).
+bool isConfigurationOf(TrackKind kind, FourCC box);
+
+// Dolby Vision's configuration boxes (`dvcC`, `dvvC`), which come beside the
+// configuration of the H.264 or HEVC stream they extend.
+bool isDolbyVisionConfiguration(FourCC box);
+
+// Every box whose bytes the decoders need as they are: the configuration of
+// any row, and Dolby Vision's.
+bool isCodecConfiguration(FourCC box);
 
 }  // namespace tavrelin::media

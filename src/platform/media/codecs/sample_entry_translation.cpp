@@ -1,6 +1,5 @@
 #include "platform/media/codecs/sample_entry_translation.h"
 
-#include "platform/media/codecs/audio_entry.h"
 #include "platform/media/boxes/byte_cursor.h"
 #include "platform/media/codecs/codec_table.h"
 #include "platform/media/codecs/sound_entry.h"

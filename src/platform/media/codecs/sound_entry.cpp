@@ -1,25 +1,17 @@
 #include "platform/media/codecs/sound_entry.h"
 
-#include <array>
-#include <cstring>
-#include <vector>
-
 #include "platform/media/boxes/box_list.h"
 #include "platform/media/boxes/byte_cursor.h"
 #include "platform/media/boxes/byte_writer.h"
+#include "platform/media/codecs/codec_table.h"
+#include "platform/media/codecs/esds_builder.h"
+#include "platform/media/source/sample_entry.h"
 
 namespace tavrelin::media {
 namespace {
 
-constexpr std::array CodecConfigurations{
-    FourCC("esds"), FourCC("dac3"), FourCC("dec3"), FourCC("alac"), FourCC("dfLa"), FourCC("dOps"),
-};
-
-bool isCodecConfiguration(FourCC type) {
-    for (auto t : CodecConfigurations)
-        if (t == type) return true;
-    return false;
-}
+// MPEG-1 audio knows 32, 44.1 and 48 kHz; MPEG-2 adds the halves of them.
+constexpr std::uint32_t LowestMpeg1Rate = 32000;
 
 Failure damaged() { return unreadable("an audio sample description is damaged"); }
 
@@ -29,6 +21,58 @@ template <class Visit>
 Result<void> forEachBox(std::span<const std::uint8_t> list, Visit visit) {
     if (isDamaged(walkBoxList(list, visit, ZeroTypeBox::EndsTheList))) return damaged();
     return {};
+}
+
+// The ISO version-0 audio entry of a sound description, in parts, for
+// entries rebuilt under their own type or another.
+struct IsoSoundEntry {
+    std::vector<std::uint8_t> fields;  // the 28 bytes after the header
+    std::vector<OutBox> children;
+    std::uint32_t sampleRate = 0;      // whole hertz
+};
+
+Result<IsoSoundEntry> isoSoundEntry(std::span<const std::uint8_t> entry) {
+    const SoundDescription sound = readSoundDescription(entry);
+    if (!sound.complete) return damaged();
+    std::uint32_t rate = sound.sampleRate;
+    if (sound.version == 2) {
+        const double hz = soundDescriptionRate(sound);
+        if (!(hz >= 0) || hz > 65535.0)
+            return incompatible(
+                "The audio sample rate is above 65535 Hz, which MP4 cannot describe without re-encoding.");
+        rate = std::uint32_t(hz * 65536.0 + 0.5);
+        if (sound.channelCount > 0xFFFF) return damaged();
+    } else if (sound.version != 0 && sound.version != 1) {
+        return incompatible("The audio sample description has an unknown version.");
+    }
+
+    std::vector<std::uint8_t> fields;
+    ByteWriter w(fields);
+    w.bytes(sound.reservedAndIndex);
+    w.u16(0);  // version
+    w.u16(0);  // revision
+    w.u32(0);  // vendor
+    w.u16(std::uint16_t(sound.channelCount));
+    w.u16(16);
+    w.u16(0);  // compression id
+    w.u16(0);  // packet size
+    w.u32(rate);
+
+    std::vector<OutBox> children;
+    Result<void> inner;
+    auto listed = forEachBox(sound.children, [&](const ListedBox& box) {
+        if (box.type == FourCC("wave")) {
+            auto moved = forEachBox(box.payload, [&](const ListedBox& inWave) {
+                if (isConfigurationOf(TrackKind::Audio, inWave.type)) children.push_back(OutBox::raw(inWave.bytes));
+            });
+            if (!moved) inner = moved;
+        } else if (box.type != FourCC("chan")) {
+            children.push_back(OutBox::raw(box.bytes));
+        }
+    });
+    if (!listed) return listed.failure();
+    if (!inner) return inner.failure();
+    return IsoSoundEntry{std::move(fields), std::move(children), rate >> 16};
 }
 
 }  // namespace
@@ -41,63 +85,17 @@ Result<OutBox> translateSoundEntry(std::span<const std::uint8_t> entry) {
     return OutBox::built(FourCC(c.u32()), std::move(parts->fields), std::move(parts->children));
 }
 
-Result<IsoSoundEntry> isoSoundEntry(std::span<const std::uint8_t> entry) {
-    ByteCursor c(entry);
-    c.skip(8);
-    const auto reservedAndIndex = c.bytes(8);
-    const std::uint16_t version = c.u16();
-    c.skip(2 + 4);  // revision, vendor
-    std::uint32_t channels = c.u16();
-    c.skip(2 + 2 + 2);  // sample size, compression id, packet size
-    std::uint32_t rate = c.u32();
-    if (c.failed()) return damaged();
-    if (version == 1) {
-        c.skip(16);
-    } else if (version == 2) {
-        c.skip(4);  // size of the struct
-        const std::uint64_t rateBits = c.u64();
-        channels = c.u32();
-        c.skip(20);
-        double hz = 0;
-        std::memcpy(&hz, &rateBits, sizeof hz);
-        if (c.failed()) return damaged();
-        if (!(hz >= 0) || hz > 65535.0)
-            return incompatible(
-                "The audio sample rate is above 65535 Hz, which MP4 cannot describe without re-encoding.");
-        rate = std::uint32_t(hz * 65536.0 + 0.5);
-        if (channels > 0xFFFF) return damaged();
-    } else if (version != 0) {
-        return incompatible("The audio sample description has an unknown version.");
-    }
-    if (c.failed()) return damaged();
-
-    std::vector<std::uint8_t> fields;
-    ByteWriter w(fields);
-    w.bytes(reservedAndIndex);
-    w.u16(0);  // version
-    w.u16(0);  // revision
-    w.u32(0);  // vendor
-    w.u16(std::uint16_t(channels));
-    w.u16(16);
-    w.u16(0);  // compression id
-    w.u16(0);  // packet size
-    w.u32(rate);
-
+Result<OutBox> translateToMpeg4Audio(std::span<const std::uint8_t> entry, std::uint8_t objectType,
+                                     std::uint8_t lowRateObjectType) {
+    auto parts = isoSoundEntry(entry);
+    if (!parts) return parts.failure();
+    const std::uint8_t chosen =
+        lowRateObjectType != 0 && parts->sampleRate < LowestMpeg1Rate ? lowRateObjectType : objectType;
     std::vector<OutBox> children;
-    Result<void> inner;
-    auto listed = forEachBox(c.rest(), [&](const ListedBox& box) {
-        if (box.type == FourCC("wave")) {
-            auto moved = forEachBox(box.payload, [&](const ListedBox& inWave) {
-                if (isCodecConfiguration(inWave.type)) children.push_back(OutBox::raw(inWave.bytes));
-            });
-            if (!moved) inner = moved;
-        } else if (box.type != FourCC("chan")) {
-            children.push_back(OutBox::raw(box.bytes));
-        }
-    });
-    if (!listed) return listed.failure();
-    if (!inner) return inner.failure();
-    return IsoSoundEntry{std::move(fields), std::move(children), rate >> 16};
+    children.push_back(buildEsds(chosen, EsdsStream::Audio));
+    for (auto& child : parts->children)
+        if (child.type() != FourCC("esds")) children.push_back(std::move(child));
+    return OutBox::built(FourCC("mp4a"), std::move(parts->fields), std::move(children));
 }
 
 }  // namespace tavrelin::media

@@ -13,19 +13,21 @@ namespace tavrelin::media {
 // version-0 audio sample entry of the same type: version, revision and vendor
 // 0; the channel count (for version 2 its own field); sample size 16;
 // compression id and packet size 0; the sample rate as 16.16 (above 65535 Hz
-// fails). The codec configuration (`esds`, `dac3`, `dec3`, `alac`, `dfLa`,
-// `dOps`) comes out of `wave` byte for byte; `frma`, the dummy entry, the
-// terminator and `chan` are dropped; other child boxes (e.g. `btrt`) stay.
+// fails). The codec configuration (the configuration boxes of the codec
+// table's audio rows: `esds`, `dac3`, `dec3`, `alac`, `dfLa`, `dOps`) comes
+// out of `wave` byte for byte; `frma`, the dummy entry, the terminator and
+// `chan` are dropped; other child boxes (e.g. `btrt`) stay.
 // `entry` is the whole entry, header included; the result holds no pointers
 // into data other than `entry`.
 Result<OutBox> translateSoundEntry(std::span<const std::uint8_t> entry);
 
-// The same translation in parts, for entries rebuilt under another type.
-struct IsoSoundEntry {
-    std::vector<std::uint8_t> fields;  // the 28 bytes after the header
-    std::vector<OutBox> children;
-    std::uint32_t sampleRate = 0;      // whole hertz
-};
-Result<IsoSoundEntry> isoSoundEntry(std::span<const std::uint8_t> entry);
+// MPEG-1/2 audio in a QuickTime sound description (`.mp3`, `ms\0U`, `.mp2`,
+// `.mp1`, any version) as MP4 stores it: the ISO version-0 `mp4a` entry of
+// translateSoundEntry with an `esds` of `objectType` first, or of
+// `lowRateObjectType` when the sample rate is below 32 kHz (the low sampling
+// frequencies only MPEG-2 audio has). Any codec configuration the source
+// carried is replaced; other child boxes (e.g. `btrt`) stay.
+Result<OutBox> translateToMpeg4Audio(std::span<const std::uint8_t> entry, std::uint8_t objectType,
+                                     std::uint8_t lowRateObjectType);
 
 }  // namespace tavrelin::media

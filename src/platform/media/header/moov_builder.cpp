@@ -3,6 +3,7 @@
 #include "platform/media/boxes/box_kinds.h"
 #include "platform/media/header/carried_box.h"
 #include "platform/media/boxes/box_list.h"
+#include "platform/media/codecs/codec_table.h"
 #include "platform/media/header/fragmented_moov.h"
 #include "platform/media/source/metadata_codec.h"
 #include "platform/media/codecs/sample_entry_translation.h"
@@ -19,8 +20,9 @@ Result<OutBox> buildSampleDescriptions(const Movie& movie, const Track& track, c
         if (track.handlerType == FourCC("vide")) {
             if (entry.type == FourCC("avc1") || entry.type == FourCC("avc3")) build.hasAvc = true;
             const auto children = visualEntryChildren(entry.bytes);
-            if (containsBox(children, FourCC("dvcC")) || containsBox(children, FourCC("dvvC")))
-                build.hasDolbyVision = true;
+            walkBoxList(children, [&](const ListedBox& box) {
+                if (isDolbyVisionConfiguration(box.type)) build.hasDolbyVision = true;
+            });
         }
         auto translated = translateSampleEntry(track.handlerType, entry.bytes);
         if (!translated) return translated.failure();

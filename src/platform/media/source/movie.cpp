@@ -31,8 +31,7 @@ Result<std::vector<SampleEntry>> readSampleEntries(std::span<const std::uint8_t>
         // A 64-bit size is not allowed here: no sample description nears 4 GiB.
         if (head.failed() || size < 8 || size > c.remaining())
             return unreadable("a sample description of " + trackName(track) + " is truncated");
-        // Eight bytes of header, six reserved, then the data reference index.
-        if (size < 16) return unreadable("a sample description of " + trackName(track) + " is truncated");
+        if (size < SampleEntryHeaderSize) return unreadable("a sample description of " + trackName(track) + " is truncated");
         entries.push_back({type, c.bytes(size)});
     }
     return entries;
@@ -88,7 +87,7 @@ Result<void> checkDataReferences(const Movie& movie, const Track& track) {
     const std::uint32_t count = c.u32();
     if (c.failed()) return unreadable("the data references of " + trackName(track.index) + " are truncated");
     for (const auto& entry : track.entries) {
-        const std::uint32_t index = std::uint32_t(entry.bytes[14]) << 8 | entry.bytes[15];
+        const std::uint32_t index = dataReferenceIndex(entry.bytes);
         if (index == 0 || index > count)
             return unreadable("a sample description of " + trackName(track.index) +
                               " refers to a data reference the track does not have");
@@ -96,26 +95,16 @@ Result<void> checkDataReferences(const Movie& movie, const Track& track) {
     return {};
 }
 
-// The decoder configuration box that a video sample description of each
-// kind cannot be decoded without.
-struct RequiredConfiguration {
-    FourCC entry;
-    FourCC configuration;
-};
-constexpr RequiredConfiguration RequiredConfigurations[] = {
-    {FourCC("avc1"), FourCC("avcC")}, {FourCC("avc3"), FourCC("avcC")}, {FourCC("dva1"), FourCC("avcC")},
-    {FourCC("dvav"), FourCC("avcC")}, {FourCC("hvc1"), FourCC("hvcC")}, {FourCC("hev1"), FourCC("hvcC")},
-};
-
+// A video entry without the configuration box its type cannot be decoded
+// without is damaged.
 Result<void> checkDecoderConfigurations(const Track& track) {
     if (track.handlerType != FourCC("vide")) return {};
-    for (const auto& entry : track.entries)
-        for (const auto& required : RequiredConfigurations)
-            if (entry.type == required.entry &&
-                !containsBox(visualEntryChildren(entry.bytes), required.configuration))
-                return unreadable("the '" + entry.type.printable() + "' sample description of " +
-                                  trackName(track.index) + " has no '" + required.configuration.printable() +
-                                  "' box");
+    for (const auto& entry : track.entries) {
+        const FourCC required = requiredConfiguration(entry.type);
+        if (required != FourCC() && !containsBox(visualEntryChildren(entry.bytes), required))
+            return unreadable("the '" + entry.type.printable() + "' sample description of " +
+                              trackName(track.index) + " has no '" + required.printable() + "' box");
+    }
     return {};
 }
 

@@ -1,10 +1,86 @@
 #include "platform/media/source/sample_entry.h"
 
+#include <cstring>
+
+#include "platform/media/boxes/byte_cursor.h"
+
 namespace tavrelin::media {
+namespace {
+
+struct RequiredConfiguration {
+    FourCC entry;
+    FourCC configuration;
+};
+constexpr RequiredConfiguration RequiredConfigurations[] = {
+    {FourCC("avc1"), FourCC("avcC")}, {FourCC("avc3"), FourCC("avcC")}, {FourCC("dva1"), FourCC("avcC")},
+    {FourCC("dvav"), FourCC("avcC")}, {FourCC("hvc1"), FourCC("hvcC")}, {FourCC("hev1"), FourCC("hvcC")},
+};
+
+}  // namespace
+
+std::uint16_t dataReferenceIndex(std::span<const std::uint8_t> entry) {
+    ByteCursor c(entry);
+    c.skip(14);
+    return c.u16();
+}
+
+VisualEntry readVisualEntry(std::span<const std::uint8_t> entry) {
+    VisualEntry visual;
+    ByteCursor c(entry);
+    c.skip(8);
+    visual.reservedAndIndex = c.bytes(8);
+    c.skip(2 + 2 + 4 + 4 + 4);  // version, revision, vendor, temporal and spatial quality
+    visual.width = c.u16();
+    visual.height = c.u16();
+    visual.horizontalResolution = c.u32();
+    visual.verticalResolution = c.u32();
+    c.skip(4);  // data size
+    visual.frameCount = c.u16();
+    visual.compressorName = c.bytes(32);
+    visual.depth = c.u16();
+    c.skip(2);  // colour table id
+    visual.complete = !c.failed();
+    visual.children = c.rest();
+    return visual;
+}
 
 std::span<const std::uint8_t> visualEntryChildren(std::span<const std::uint8_t> entry) {
-    constexpr std::size_t fieldsEnd = 8 + 78;
-    return entry.size() > fieldsEnd ? entry.subspan(fieldsEnd) : std::span<const std::uint8_t>{};
+    return entry.size() > VisualEntryFieldsEnd ? entry.subspan(VisualEntryFieldsEnd) : std::span<const std::uint8_t>{};
+}
+
+SoundDescription readSoundDescription(std::span<const std::uint8_t> entry) {
+    SoundDescription sound;
+    ByteCursor c(entry);
+    c.skip(8);
+    sound.reservedAndIndex = c.bytes(8);
+    sound.version = c.u16();
+    c.skip(2 + 4);  // revision, vendor
+    sound.channelCount = c.u16();
+    c.skip(2 + 2 + 2);  // sample size, compression id, packet size
+    sound.sampleRate = c.u32();
+    if (sound.version == 1) {
+        c.skip(16);  // samples per packet, bytes per packet, per frame, per sample
+    } else if (sound.version == 2) {
+        c.skip(4);  // size of the struct
+        sound.sampleRateBits = c.u64();
+        sound.channelCount = c.u32();
+        c.skip(20);
+    }
+    sound.complete = !c.failed();
+    sound.children = c.rest();
+    return sound;
+}
+
+double soundDescriptionRate(const SoundDescription& sound) {
+    double hz = 0;
+    std::memcpy(&hz, &sound.sampleRateBits, sizeof hz);
+    return hz;
+}
+
+FourCC requiredConfiguration(FourCC visualEntryType) {
+    for (const auto& required : RequiredConfigurations)
+        if (required.entry == visualEntryType) return required.configuration;
+    return FourCC();
 }
 
 }  // namespace tavrelin::media

@@ -87,17 +87,13 @@ EditList readEditList(std::span<const std::uint8_t> elst) {
     return list;
 }
 
-// The codec configuration boxes whose bytes the decoders need as they are.
-constexpr std::array CodecConfigurations{FourCC("avcC"), FourCC("hvcC"), FourCC("esds"), FourCC("dOps"),
-                                         FourCC("dfLa"), FourCC("alac"), FourCC("dac3"), FourCC("dec3"),
-                                         FourCC("dvcC"), FourCC("dvvC")};
-
+// The codec configuration boxes (codec table) of a list, and of a `wave` in it.
 void collectConfigurations(std::span<const std::uint8_t> list, bool intoWave, EntrySummary& summary) {
     walkBoxList(
         list,
         [&](const ListedBox& box) {
             if (intoWave && box.type == FourCC("wave")) collectConfigurations(box.payload, false, summary);
-            else if (isOneOf(box.type, CodecConfigurations)) summary.configurations.emplace_back(box.bytes.begin(), box.bytes.end());
+            else if (isCodecConfiguration(box.type)) summary.configurations.emplace_back(box.bytes.begin(), box.bytes.end());
         },
         ZeroTypeBox::EndsTheList);
 }
@@ -107,33 +103,22 @@ EntrySummary summarizeEntry(FourCC handler, std::span<const std::uint8_t> entry)
     ByteCursor c(entry);
     c.skip(4);
     summary.type = FourCC(c.u32());
-    c.skip(6);
-    summary.dataReferenceIndex = c.u16();
+    summary.dataReferenceIndex = dataReferenceIndex(entry);
     if (handler == FourCC("vide")) {
-        c.skip(16);  // version, revision, vendor, temporal and spatial quality
-        summary.width = c.u16();
-        summary.height = c.u16();
+        const VisualEntry visual = readVisualEntry(entry);
+        summary.width = visual.width;
+        summary.height = visual.height;
         collectConfigurations(visualEntryChildren(entry), false, summary);
     } else if (handler == FourCC("soun")) {
-        // A QuickTime sound description of version 0, 1 or 2; an ISO entry
-        // reads as version 0.
-        const std::uint16_t version = c.u16();
-        c.skip(2 + 4);  // revision, vendor
-        summary.channelCount = c.u16();
-        c.skip(2 + 2 + 2);  // sample size, compression id, packet size
-        summary.sampleRate = c.u32();
-        if (version == 1) {
-            c.skip(16);
-        } else if (version == 2) {
-            c.skip(4);  // size of the struct
-            const std::uint64_t rateBits = c.u64();
-            summary.channelCount = c.u32();
-            c.skip(20);
-            double hz = 0;
-            std::memcpy(&hz, &rateBits, sizeof hz);
-            summary.sampleRate = hz >= 0 && hz <= 65535.0 ? std::uint64_t(std::llround(hz * 65536.0)) : rateBits;
+        const SoundDescription sound = readSoundDescription(entry);
+        summary.channelCount = sound.channelCount;
+        summary.sampleRate = sound.sampleRate;
+        if (sound.version == 2) {
+            const double hz = soundDescriptionRate(sound);
+            summary.sampleRate =
+                hz >= 0 && hz <= 65535.0 ? std::uint64_t(std::llround(hz * 65536.0)) : sound.sampleRateBits;
         }
-        if (!c.failed()) collectConfigurations(c.rest(), true, summary);
+        if (sound.complete) collectConfigurations(sound.children, true, summary);
     } else {
         summary.bytes.assign(entry.begin(), entry.end());
     }
