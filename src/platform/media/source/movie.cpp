@@ -206,20 +206,15 @@ std::span<const std::uint8_t> Movie::payloadOf(const Box& box) const {
     return bytesOf(box).subspan(box.header.headerSize);
 }
 
-Result<std::unique_ptr<Movie>> readMovie(const ByteSource& file, ReadScope scope,
-                                         const std::atomic<bool>* cancelFlag) {
-    // Top-level box headers, and the fragments' boxes, are read a page at a time.
-    const PagedByteSource source(file);
-    auto movie = std::make_unique<Movie>();
+namespace {
+
+// The top-level boxes, in file order: the `moov` read into memory, the media
+// data ranges and the movie fragments listed.
+Result<void> scanTopLevel(const ByteSource& source, Movie& movie, std::uint64_t& chunkBudget,
+                          const std::atomic<bool>* cancelFlag) {
     const std::uint64_t fileSize = source.size();
     bool haveMoov = false;
     std::uint64_t offset = 0;
-    // A fragmented movie holds a `moof` and an `mdat` per fragment: many
-    // more top-level boxes than any other. Each fragment is charged against
-    // the chunks the movie may hold (reading it costs about what a chunk
-    // does), and there are at most MaxFragmentCount of them; media data boxes
-    // are held to the same count.
-    std::uint64_t chunkBudget = MaxChunkCount;
     std::uint64_t otherBoxes = 0;
     CancelCheck cancel(cancelFlag, BoxesPerCancelCheck);
     while (offset < fileSize) {
@@ -231,7 +226,7 @@ Result<std::unique_ptr<Movie>> readMovie(const ByteSource& file, ReadScope scope
                 // terminator or padding some writers leave; anything else
                 // after a fragment is the start of the next one, cut inside
                 // its header (the size field of a moof begins with zeros).
-                if (!movie->fragments.empty()) {
+                if (!movie.fragments.empty()) {
                     auto tail = onlyZeroBytesAt(source, offset, fileSize);
                     if (!tail) return tail.failure();
                     if (!*tail || fileSize - offset < 4) return incompatible(IncompleteFragmentReason);
@@ -245,21 +240,21 @@ Result<std::unique_ptr<Movie>> readMovie(const ByteSource& file, ReadScope scope
         const FourCC type = header->type;
         if (offset == 0 && pastEnd && !opensFile(type)) return notAMovie();
         if (type == FourCC("moof")) {
-            if (movie->fragments.size() >= MaxFragmentCount) return incompatible(TooManyFragmentsReason);
+            if (movie.fragments.size() >= MaxFragmentCount) return incompatible(TooManyFragmentsReason);
             --chunkBudget;
         } else if (type == FourCC("mdat")) {
-            if (movie->mediaData.size() >= MaxFragmentCount)
+            if (movie.mediaData.size() >= MaxFragmentCount)
                 return unreadable("the file holds too many media data boxes");
         } else if (++otherBoxes > 100'000) {
             return unreadable("the file holds too many top-level boxes");
         }
         if (type == FourCC("mdat")) {
-            movie->mediaData.push_back({header->payloadOffset(), pastEnd ? fileSize : header->end(), pastEnd});
+            movie.mediaData.push_back({header->payloadOffset(), pastEnd ? fileSize : header->end(), pastEnd});
         } else if (type == FourCC("moof")) {
             // A recording stopped while a fragment was written.
             if (pastEnd) return incompatible(IncompleteFragmentReason);
             // Kept here only: the output drops every fragment header.
-            movie->fragments.push_back(*header);
+            movie.fragments.push_back(*header);
             offset = header->end();
             continue;
         } else if (pastEnd) {
@@ -268,11 +263,11 @@ Result<std::unique_ptr<Movie>> readMovie(const ByteSource& file, ReadScope scope
             if (haveMoov) return unreadable("the file holds more than one moov box");
             haveMoov = true;
             if (header->size > MaxMovieHeaderSize) return unreadable("the moov box is too large");
-            movie->moovHeader = *header;
-            movie->moovBytes.resize(std::size_t(header->size));
-            if (auto read = source.read(header->offset, movie->moovBytes); !read) return read.failure();
+            movie.moovHeader = *header;
+            movie.moovBytes.resize(std::size_t(header->size));
+            if (auto read = source.read(header->offset, movie.moovBytes); !read) return read.failure();
         }
-        movie->topLevel.push_back(*header);
+        movie.topLevel.push_back(*header);
         if (pastEnd) break;
         offset = header->end();
     }
@@ -280,41 +275,67 @@ Result<std::unique_ptr<Movie>> readMovie(const ByteSource& file, ReadScope scope
     // A fragmented recording stopped inside the media data of its last
     // fragment. Found here, from the top-level boxes alone, so that opening
     // the movie for its descriptions says so as the export would.
-    if (movie->fragmented() && !movie->mediaData.empty() && movie->mediaData.back().truncated)
+    if (movie.fragmented() && !movie.mediaData.empty() && movie.mediaData.back().truncated)
         return incompatible(IncompleteFragmentReason);
+    return {};
+}
 
-    MemoryByteSource moovSource(movie->moovBytes);
+// The tree of the `moov` held in memory.
+Result<void> readMoovTree(Movie& movie) {
+    MemoryByteSource moovSource(movie.moovBytes);
     std::size_t budget = MaxBoxCount;
-    const auto& mh = movie->moovHeader;
+    const auto& mh = movie.moovHeader;
     auto children = readBoxList(moovSource, mh.headerSize, mh.size, 1, budget);
     if (!children) return unreadable("in the moov box, " + children.failure().reason);
-    movie->moov = Box{BoxHeader{FourCC("moov"), 0, mh.size, mh.headerSize}, 0, std::move(*children)};
+    movie.moov = Box{BoxHeader{FourCC("moov"), 0, mh.size, mh.headerSize}, 0, std::move(*children)};
 
-    if (movie->moov.child(FourCC("cmov")))
+    if (movie.moov.child(FourCC("cmov")))
         return incompatible("The movie header is compressed (cmov), which cannot be converted.");
-    if (!movie->moov.child(FourCC("mvhd"))) return unreadable("the moov box has no movie header");
+    if (!movie.moov.child(FourCC("mvhd"))) return unreadable("the moov box has no movie header");
+    return {};
+}
 
-    for (const auto& child : movie->moov.children) {
+// One Track per `trak`, its chunk tables read when `scope` asks for them.
+Result<void> readTracks(Movie& movie, ReadScope scope, std::uint64_t& chunkBudget) {
+    for (const auto& child : movie.moov.children) {
         if (child.header.type != FourCC("trak")) continue;
-        auto track = readTrack(*movie, child, movie->tracks.size() + 1, scope, chunkBudget);
+        auto track = readTrack(movie, child, movie.tracks.size() + 1, scope, chunkBudget);
         if (!track) return track.failure();
-        movie->tracks.push_back(std::move(*track));
+        movie.tracks.push_back(std::move(*track));
     }
-    if (movie->tracks.empty()) return unreadable("the movie has no tracks");
+    if (movie.tracks.empty()) return unreadable("the movie has no tracks");
     // A movie that announces fragments and has neither fragments nor a
     // single sample of its own is a recording stopped before its first
     // fragment was written: there is nothing to convert. Without the chunk
     // tables read, the counts their offset tables declare tell the same.
-    if (movie->moov.child(FourCC("mvex")) && !movie->fragmented()) {
+    if (movie.moov.child(FourCC("mvex")) && !movie.fragmented()) {
         bool anySample = false;
-        for (const auto& track : movie->tracks)
+        for (const auto& track : movie.tracks)
             anySample = anySample || (scope == ReadScope::Everything ? !track.chunks.offsets.empty()
-                                                                     : declaredChunkCount(*movie, track) > 0);
+                                                                     : declaredChunkCount(movie, track) > 0);
         if (!anySample) return incompatible(IncompleteFragmentReason);
     }
-    if (scope == ReadScope::Everything && movie->fragmented()) {
+    return {};
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Movie>> readMovie(const ByteSource& file, ReadScope scope,
+                                         const std::atomic<bool>* cancelFlag) {
+    // Top-level box headers, and the fragments' boxes, are read a page at a time.
+    const PagedByteSource source(file);
+    auto movie = std::make_unique<Movie>();
+    // A fragmented movie holds a `moof` and an `mdat` per fragment: many
+    // more top-level boxes than any other. Each fragment is charged against
+    // the chunks the movie may hold (reading it costs about what a chunk
+    // does), and there are at most MaxFragmentCount of them; media data boxes
+    // are held to the same count.
+    std::uint64_t chunkBudget = MaxChunkCount;
+    if (auto scanned = scanTopLevel(source, *movie, chunkBudget, cancelFlag); !scanned) return scanned.failure();
+    if (auto tree = readMoovTree(*movie); !tree) return tree.failure();
+    if (auto tracks = readTracks(*movie, scope, chunkBudget); !tracks) return tracks.failure();
+    if (scope == ReadScope::Everything && movie->fragmented())
         if (auto read = readFragments(source, *movie, chunkBudget, cancelFlag); !read) return read.failure();
-    }
     return movie;
 }
 
