@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <thread>
 
 namespace tavrelin::reliability {
@@ -70,6 +72,16 @@ void checkOutput(const std::string& source, const std::string& output, bool frag
     }
 }
 
+// The state and detail of the one job line of a console run, or nothing when
+// there is not exactly one job line and a summary.
+std::optional<std::pair<std::string, std::string>> jobLine(const std::string& out, const std::string& source) {
+    const auto lines = splitLines(out);
+    if (lines.size() != 2) return std::nullopt;
+    const auto fields = splitTabs(lines[0]);
+    if (fields.size() != 3 || fields[1] != source) return std::nullopt;
+    return std::pair{fields[0], fields[2]};
+}
+
 CaseOutcome runOne(const HostileCase& hostile, const std::string& folder) {
     CaseOutcome outcome;
     outcome.name = hostile.name;
@@ -84,6 +96,13 @@ CaseOutcome runOne(const HostileCase& hostile, const std::string& folder) {
         return outcome;
     }
 
+    // The dry run first: it must foretell the real run's verdict and, for a
+    // movie not converted, its sentence, and leave nothing behind.
+    const auto dryRun = runChild({cliPath(), "--dry-run", source}, caseLimits(), sanitizerExitCodeEnv());
+    const auto foretold = jobLine(dryRun.out, source);
+    if (!foretold) problem("the dry run gave no job line: " + dryRun.describe() + " " + dryRun.out.substr(0, 500));
+    if (exists(outputFolder)) problem("the dry run made the output folder");
+
     const auto started = std::chrono::steady_clock::now();
     const auto run = runChild({cliPath(), source}, caseLimits(), sanitizerExitCodeEnv());
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -92,17 +111,18 @@ CaseOutcome runOne(const HostileCase& hostile, const std::string& folder) {
     if (!run.exitedWith(0) && !run.exitedWith(1)) problem("cli did not end cleanly: " + run.describe());
     if (!run.err.empty() && (run.exitedWith(0) || run.exitedWith(1))) problem("cli wrote to stderr: " + run.err.substr(0, 2000));
 
-    const auto lines = splitLines(run.out);
-    if (lines.size() != 2) {
-        if (outcome.problems.empty()) problem("expected one job line and a summary, got: " + run.out.substr(0, 500));
-    } else {
-        const auto fields = splitTabs(lines[0]);
-        if (fields.size() != 3 || fields[1] != source) {
-            problem("malformed job line: " + lines[0]);
-        } else {
-            outcome.state = fields[0];
-            outcome.detail = fields[2];
-        }
+    if (const auto line = jobLine(run.out, source)) {
+        outcome.state = line->first;
+        outcome.detail = line->second;
+    } else if (outcome.problems.empty()) {
+        problem("expected one job line and a summary, got: " + run.out.substr(0, 500));
+    }
+    if (foretold && !outcome.state.empty()) {
+        const bool agrees = outcome.state == "COMPLETE" ? foretold->first == "WOULD CONVERT"
+                                                       : *foretold == std::pair{outcome.state, outcome.detail};
+        if (!agrees)
+            problem("the dry run said " + foretold->first + " \"" + foretold->second + "\", the real run " +
+                    outcome.state + " \"" + outcome.detail + "\"");
     }
 
     const auto after = readFile(source);

@@ -38,7 +38,9 @@ struct SweepTotals {
 };
 
 // Runs each case through tavrelin-cli in a child process of its own (bounded
-// time and memory), several at once, and checks what every job must leave:
+// time and memory), several at once, first as a dry run and then for real,
+// and checks what every job must leave: the dry run's verdict the real one's
+// (its sentence too for a job not converted), no output folder after it;
 // a clean exit with one job line; "NOT CONVERTED" with a readable reason and
 // nothing in the output folder, or "COMPLETE" with one output that ffprobe
 // reads cleanly and whose streams hash like the source's; the source unchanged.

@@ -1,5 +1,6 @@
 #include "media/files/support/fixture_library.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <iterator>
@@ -250,6 +251,19 @@ fs::path realMovie(const fs::path& folder, const std::string& name, std::string&
         return {};
     }
     return path;
+}
+
+std::vector<std::string> fixtureNames(FixtureSource source) {
+    std::vector<std::string> names;
+    if (source == FixtureSource::Generated) {
+        for (const auto& [name, movie] : generatedMovies()) names.push_back(name);
+        return names;
+    }
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(sourceDirFor(source), error))
+        if (entry.path().extension() == ".mov") names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 fs::path fixtureOriginal(FixtureSource source, const std::string& name, std::string& why) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tavrelin::mediatests {
 
@@ -17,6 +18,10 @@ enum class FixtureSource {
 // `why` then says which. Generated movies are made once per process in a
 // shared temporary folder and reused.
 std::filesystem::path fixtureOriginal(FixtureSource source, const std::string& name, std::string& why);
+
+// The names of every movie of a source: each one the library can make, each
+// committed quirk movie, each device movie present (none without the folder).
+std::vector<std::string> fixtureNames(FixtureSource source);
 
 // A device movie from `folder`, or an empty path with `why` saying whether the
 // folder or only the movie is missing.
