@@ -136,8 +136,7 @@ private:
             runningJob_.name = job.source()->lastPathComponent();
             runningJob_.sourceBytes = files_.sizeOfItem(*job.source()).value_or(0);
         }
-        runningJob_.started = jobStarted_;
-        progress_->update(runningJob_, session->progress(), Clock::now());
+        progress_->update(runningJob_, {session->progress(), session->isFinishing()}, Clock::now());
     }
 
     AppDelegate& delegate_;

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "app/cli_texts.h"
+
 namespace tavrelin {
 namespace {
 
@@ -42,31 +44,61 @@ std::string fitted(const std::string& name, std::size_t width) {
     return name.substr(0, cut) + "...";
 }
 
+// Terminal columns a text takes: one per character (UTF-8 continuation
+// bytes take none).
+std::size_t columnsOf(const std::string& text) {
+    std::size_t columns = 0;
+    for (const unsigned char byte : text) columns += (byte & 0xC0) != 0x80;
+    return columns;
+}
+
 }  // namespace
 
-std::string ProgressLine::text(const Job& job, double fraction, Clock::duration elapsed, std::size_t columns) {
-    fraction = std::clamp(fraction, 0.0, 1.0);
-    const double seconds = std::chrono::duration<double>(elapsed).count();
-    const double done = fraction * static_cast<double>(job.sourceBytes);
-    std::string rate = "--", left = "--:--";
-    if (fraction > 0 && seconds > 0) {
-        rate = rateText(done / seconds);
-        left = durationText(seconds * (1 - fraction) / fraction);
-    }
+std::string ProgressLine::text(const Job& job, const Reading& reading, std::size_t columns) {
     char head[48];
     std::snprintf(head, sizeof head, "[%zu/%zu] ", job.number, job.total);
-    char tail[96];
-    std::snprintf(tail, sizeof tail, "  %3d%%  %s  %s left", static_cast<int>(fraction * 100), rate.c_str(),
-                  left.c_str());
+    std::string tail;
+    if (reading.finishing) {
+        tail = std::string("  ") + cli_texts::ProgressFinishing;
+    } else {
+        const double fraction = std::clamp(reading.fraction, 0.0, 1.0);
+        char percent[16];
+        std::snprintf(percent, sizeof percent, "  %3d%%", static_cast<int>(fraction * 100));
+        tail = percent;
+        if (reading.bytesPerSecond && *reading.bytesPerSecond > 0) {
+            const double left = (1 - fraction) * static_cast<double>(job.sourceBytes) / *reading.bytesPerSecond;
+            tail += "  " + rateText(*reading.bytesPerSecond) + "  " + durationText(left) + " left";
+        }
+    }
     // One column stays free so the terminal never wraps the line.
-    const std::size_t fixed = std::string(head).size() + std::string(tail).size() + 1;
+    const std::size_t fixed = columnsOf(head) + columnsOf(tail) + 1;
     const std::size_t room = columns > fixed ? columns - fixed : 0;
     return head + fitted(job.name, room) + tail;
 }
 
-void ProgressLine::update(const Job& job, double fraction, Clock::time_point now) {
+ProgressLine::Reading ProgressLine::readingFor(const Job& job, const Sample& sample, Clock::time_point now) {
+    Reading reading{sample.fraction, sample.finishing, std::nullopt};
+    if (measuredJob_ != job.number) {
+        measuredJob_ = job.number;
+        copyStart_.reset();
+    }
+    if (sample.finishing || sample.fraction <= 0) return reading;
+    if (!copyStart_) {
+        copyStart_.emplace(now, sample.fraction);
+        return reading;
+    }
+    const auto [startedAt, startFraction] = *copyStart_;
+    const double seconds = std::chrono::duration<double>(now - startedAt).count();
+    const double copied = (sample.fraction - startFraction) * static_cast<double>(job.sourceBytes);
+    if (copied > 0 && (now - startedAt >= EstimateAfterTime || copied >= double(EstimateAfterBytes)) && seconds > 0)
+        reading.bytesPerSecond = copied / seconds;
+    return reading;
+}
+
+void ProgressLine::update(const Job& job, const Sample& sample, Clock::time_point now) {
+    const Reading reading = readingFor(job, sample, now);
     if (shown_ && drawnJob_ == job.number && now - drawnAt_ < Interval) return;
-    write("\r" + text(job, fraction, now - job.started, columns()) + "\x1b[K");
+    write("\r" + text(job, reading, columns()) + "\x1b[K");
     shown_ = true;
     drawnJob_ = job.number;
     drawnAt_ = now;

@@ -43,7 +43,8 @@ inline constexpr const char* Usage =
     "ambiguous (such a name can even pass for a line of its own): scripts should\n"
     "read --json, whose lines are exact for every name.\n"
     "While a job runs and standard error is a terminal, a progress line there shows\n"
-    "the job's number of the total, its name, percent, speed and time left.\n"
+    "the job's number of the total, its name, percent, speed and time left, then\n"
+    "\"finishing…\" while the output is written to disk.\n"
     "\n"
     "With --json, each job is one JSON object on a line of its own:\n"
     "  {\"state\":\"COMPLETE\",\"source\":\"/a/b.mov\",\"output\":\"/a/MP4 Converted/b.mp4\",\n"
@@ -78,6 +79,7 @@ inline constexpr const char* DetailWouldConvertAsFlacPrefix =
 // audio alone stands in the way.
 inline constexpr const char* PcmAsFlacWayOut = "Its PCM audio can be kept losslessly as FLAC: use --pcm-as-flac.";
 inline constexpr const char* DetailInterrupted = "The conversion was interrupted.";
+inline constexpr const char* ProgressFinishing = "finishing…";
 inline constexpr const char* SummaryDryRunFormat = "Dry run: %ld would convert, %ld would not.";
 
 // Followed by the reason.

@@ -1,11 +1,15 @@
 #include "ui/batch_reporter.h"
 
+#include <QFileInfo>
 #include <QWidget>
+
+#include <algorithm>
 
 #include "core/app_delegate.h"
 #include "core/texts.h"
 #include "ui/desktop_notifier.h"
 #include "ui/launcher_progress.h"
+#include "ui/qt_paths.h"
 
 namespace tavrelin {
 
@@ -35,22 +39,29 @@ void BatchReporter::batchStarted() {
 void BatchReporter::publishProgress() {
     const auto list = delegate_->jobs();
     if (!list) return;
-    long done = 0;
     long left = 0;
-    double share = 0;
+    double doneWeight = 0;
+    double leftWeight = 0;
+    double running = 0;
     for (const auto& job : *list) {
         const bool converting = job->hasState(texts::StateConverting);
         if (converting || job->hasState(texts::StateReady)) {
             ++left;
-            batch_.insert(job);
+            auto [entry, joined] = batch_.try_emplace(job, 0.0);
+            // An empty or unreadable source still counts for a little, so
+            // that the bar moves as it ends.
+            if (joined)
+                entry->second = static_cast<double>(std::max<qint64>(QFileInfo(qtPath(job->source()->path())).size(), 1));
+            leftWeight += entry->second;
             if (converting)
-                if (auto session = delegate_->currentExport()) share = qBound(0.0, session->progress(), 1.0);
-        } else if (batch_.contains(job)) {
-            ++done;
+                if (auto session = delegate_->currentExport())
+                    running = qBound(0.0, session->progress(), 1.0) * entry->second;
+        } else if (const auto found = batch_.find(job); found != batch_.end()) {
+            doneWeight += found->second;
         }
     }
-    if (done + left == 0) return;
-    launcher_->showProgress((static_cast<double>(done) + share) / static_cast<double>(done + left), left);
+    if (doneWeight + leftWeight <= 0) return;
+    launcher_->showProgress((doneWeight + running) / (doneWeight + leftWeight), left);
 }
 
 void BatchReporter::batchFinished(const QString& summary) {

@@ -2,7 +2,7 @@
 
 #include <functional>
 #include <memory>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include <QObject>
@@ -46,10 +46,12 @@ private:
     std::function<void()> openOutput_;
     QTimer timer_;
     // The jobs this batch has taken on: those "READY" when it began and
-    // those that joined it since. Each look at the progress counts the
-    // list's jobs still to do, and those of the batch that have ended; a job
-    // taken out of the list counts no more.
-    std::unordered_set<std::shared_ptr<VideoJob>> batch_;
+    // those that joined it since, each with its weight, the size of its
+    // source (read once, when the job is first seen), so that one large movie
+    // among small ones counts for what it takes. Each look at the progress
+    // weighs the list's jobs still to do, and those of the batch that have
+    // ended; a job taken out of the list counts no more.
+    std::unordered_map<std::shared_ptr<VideoJob>, double> batch_;
 };
 
 }  // namespace tavrelin

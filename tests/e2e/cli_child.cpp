@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 
 extern char** environ;
 
@@ -30,8 +31,15 @@ CliChild::CliChild(const std::vector<std::string>& arguments, ErrorStream errorS
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
+    // An added entry takes the place of an inherited one of the same name.
     std::vector<std::string> envStrings;
-    for (char** entry = environ; *entry; ++entry) envStrings.emplace_back(*entry);
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view inherited(*entry);
+        const auto name = inherited.substr(0, inherited.find('=') + 1);
+        bool replaced = false;
+        for (const auto& added : extraEnv) replaced = replaced || added.rfind(name, 0) == 0;
+        if (!replaced) envStrings.emplace_back(inherited);
+    }
     envStrings.insert(envStrings.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char*> env;
     for (auto& e : envStrings) env.push_back(e.data());

@@ -15,7 +15,8 @@ public:
 
     // Starts the CLI with `arguments` (its own path is added), stdin closed,
     // stdout a pipe, stderr a pipe or the slave side of a pseudo-terminal.
-    // `extraEnv` entries ("NAME=value") are added. The child runs under a CPU
+    // `extraEnv` entries ("NAME=value") are added, each in place of an
+    // inherited one of that name. The child runs under a CPU
     // limit, so a runaway can never hold the suite.
     CliChild(const std::vector<std::string>& arguments, ErrorStream errorStream,
              const std::vector<std::string>& extraEnv = {});

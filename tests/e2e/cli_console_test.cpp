@@ -1,10 +1,15 @@
 // tavrelin-cli as a console tool is watched: lines while the batch runs, a
 // progress line on a terminal only, and signals that leave nothing behind.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,7 +152,7 @@ TEST_P(CliProgress, ShowsTheProgressLineOnATerminalOnly) {
         // Each job's line is drawn in place and cleared before its result line.
         EXPECT_NE(ending.err.find("\r[1/2] a.mov "), std::string::npos) << ending.err;
         EXPECT_NE(ending.err.find("\r[2/2] b.mov "), std::string::npos) << ending.err;
-        EXPECT_NE(ending.err.find("% "), std::string::npos) << ending.err;
+        EXPECT_NE(ending.err.find("%"), std::string::npos) << ending.err;
         const std::string clear = "\r\x1b[K";
         ASSERT_GE(ending.err.size(), clear.size());
         EXPECT_EQ(ending.err.substr(ending.err.size() - clear.size()), clear);
@@ -163,6 +168,62 @@ INSTANTIATE_TEST_SUITE_P(Streams, CliProgress,
                                          ProgressCase{"TerminalQuiet", CliChild::ErrorStream::Terminal, "--quiet",
                                                       false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The flush of the output is held (the fsync gate, a FIFO) until the test
+// has seen the line say so: while it is held the line shows "finishing…"
+// with no speed and no time left, and nothing is at the output's name yet.
+TEST(CliProgressFinishing, TheLineSaysFinishingWhileTheOutputIsFlushed) {
+    TempFolder temp;
+    const fs::path movie = temp.path() / "a.mov", gate = temp.path() / "gate";
+    ASSERT_TRUE(makeMovie(movie, MovieKind::H264Aac));
+    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+    // Held open for writing, so the child's open for reading does not wait.
+    const int release = ::open(gate.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(release, 0);
+
+    // A backstop only: should the line never say "finishing…", the flush is
+    // let go after a long while so that the test fails instead of hanging.
+    std::mutex mutex;
+    std::condition_variable done;
+    bool released = false;
+    auto let_go = [&] {
+        std::lock_guard lock(mutex);
+        if (!released && ::write(release, "x", 1) == 1) released = true;
+        done.notify_all();
+    };
+    std::thread backstop([&] {
+        std::unique_lock lock(mutex);
+        if (!done.wait_for(lock, std::chrono::minutes(2), [&] { return released; })) {
+            lock.unlock();
+            let_go();
+        }
+    });
+
+    // A preloaded library that the sanitizers' runtime does not know of
+    // would otherwise stop an instrumented build at its start.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    CliChild cli({movie.string()}, CliChild::ErrorStream::Terminal,
+                 {std::string("LD_PRELOAD=") + TAVRELIN_FSYNC_GATE_PATH, "TAVRELIN_TEST_FSYNC_GATE=" + gate.string(),
+                  std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"});
+    ASSERT_TRUE(cli.started());
+    const std::string finishing = "\r[1/1] a.mov  finishing…\x1b[K";
+    const bool seen = cli.waitForError(finishing);
+    const bool published = fs::exists(temp.path() / "MP4 Converted/a.mp4");
+    let_go();
+    backstop.join();
+    ::close(release);
+    EXPECT_TRUE(seen) << cli.error();
+    EXPECT_FALSE(published) << "the output was in place before its flush ended";
+
+    const auto ending = cli.finish();
+    EXPECT_EQ(ending.exitCode, 0) << ending.err;
+    EXPECT_EQ(linesOf(ending.out).size(), 2u) << ending.out;
+    EXPECT_TRUE(fs::exists(temp.path() / "MP4 Converted/a.mp4"));
+    // Every drawing of the line: none with a speed while finishing, and
+    // a movie this small is copied too fast for any estimate at all.
+    EXPECT_EQ(ending.err.find(" left"), std::string::npos) << ending.err;
+    EXPECT_EQ(ending.err.find("/s"), std::string::npos) << ending.err;
+}
 
 }  // namespace
 }  // namespace tavrelin::test

@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
@@ -505,6 +506,53 @@ TEST_F(PrivateBus, TheLauncherFollowsTheBatchToTheEndAndIsCleared) {
     }
     EXPECT_EQ(progress, 1.0);
     EXPECT_EQ(remaining, 0);
+}
+
+// One large movie and nine small ones: by bytes, the large one is 91 % of the
+// batch, so the launcher reads 0 % while it converts and 91 % once it is done
+// (counting jobs would say 10 %), then moves a percent per small one.
+TEST_F(PrivateBus, TheLauncherCountsTheBatchInBytesOfItsSources) {
+    LauncherListener dock;
+    ASSERT_TRUE(dock.listen(service()));
+    LauncherEntryProgress launcher(client(), QString::fromUtf8(app_identity::DesktopFileId));
+    TempFolder temp;
+    std::vector<std::string> paths{(temp.path() / "large.mov").string()};
+    for (int i = 1; i <= 9; ++i) paths.push_back((temp.path() / ("small" + std::to_string(i) + ".mov")).string());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        std::ofstream(paths[i]).put('x');
+        // Holes: the sizes cost no disk space.
+        std::filesystem::resize_file(paths[i], i == 0 ? 910'000'000 : 10'000'000);
+    }
+    WindowHarness harness(nullptr, nullptr, {nullptr, &launcher, nullptr});
+    harness.add(paths);
+    harness.delegate->convertAll();
+
+    // The latest update once one with `count` jobs left has come.
+    auto updateWhenLeft = [&](qlonglong count) -> std::optional<QVariantMap> {
+        while (dock.updates.isEmpty() || dock.updates.last().value("count").toLongLong() != count) {
+            QSignalSpy more(&dock, &LauncherListener::updated);
+            if (!more.wait(WaitLimitMs)) return std::nullopt;
+        }
+        return dock.updates.last();
+    };
+    const auto started = updateWhenLeft(10);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->value("progress").toDouble(), 0.0);
+        for (int job = 0; job < 9; ++job) {
+        SCOPED_TRACE(job);
+        harness.media.sessions.at(std::size_t(job))->finish(ExportStatus::Completed);
+        const auto after = updateWhenLeft(9 - job);
+        ASSERT_TRUE(after) << "the launcher heard " << dock.updates.size() << " updates";
+        EXPECT_NEAR(after->value("progress").toDouble(), 0.91 + 0.01 * job, 1e-9);
+    }
+    harness.media.sessions.at(9)->finish(ExportStatus::Completed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !harness.delegate->converting(); }, WaitLimitMs));
+    while (dock.updates.last().value("progress-visible").toBool()) {
+        QSignalSpy more(&dock, &LauncherListener::updated);
+        ASSERT_TRUE(more.wait(WaitLimitMs));
+    }
+    const QVariantMap last = dock.updates.at(dock.updates.size() - 2);
+    EXPECT_EQ(last.value("progress").toDouble(), 1.0);
 }
 
 }  // namespace

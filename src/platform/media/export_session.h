@@ -79,6 +79,10 @@ public:
     virtual ExportOutcome outcome() const { return {}; }
     // 0…1 while exporting.
     virtual double progress() const = 0;
+    // True once every byte of the output is written, while it is flushed to
+    // disk and put in place, and after a completed export: no data is copied
+    // any more, so a speed measured now says nothing about the copy.
+    virtual bool isFinishing() const { return status() == ExportStatus::Completed; }
     // Stops a running export; it then ends Cancelled and leaves nothing behind.
     virtual void cancel() = 0;
     // Blocks until the export has ended and its completion has returned.

@@ -189,6 +189,7 @@ Result<void> PassthroughExportSession::run() {
     if (auto written = writeMp4(planned->layout, planned->source.fd(), output->fd(), control); !written)
         return written;
     if (cancelled_.load()) return cancelled();
+    finishing_.store(true);
     if (auto published = output->publish(); !published) return published;
     std::lock_guard lock(mutex_);
     outcome_ = planned->outcome;

@@ -41,6 +41,7 @@ public:
     std::optional<Error> error() const override;
     ExportOutcome outcome() const override;
     double progress() const override { return progress_.load(); }
+    bool isFinishing() const override { return finishing_.load() || status() == ExportStatus::Completed; }
     void cancel() override { cancelled_.store(true); }
     void waitUntilFinished() override;
 
@@ -74,6 +75,7 @@ private:
 
     std::atomic<ExportStatus> status_{ExportStatus::Unknown};
     std::atomic<double> progress_{0.0};
+    std::atomic<bool> finishing_{false};
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> started_{false};
 

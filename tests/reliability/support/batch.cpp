@@ -33,6 +33,7 @@ public:
     std::optional<Error> error() const override { return inner_->error(); }
     ExportOutcome outcome() const override { return inner_->outcome(); }
     double progress() const override { return inner_->progress(); }
+    bool isFinishing() const override { return inner_->isFinishing(); }
     void cancel() override { inner_->cancel(); }
     void waitUntilFinished() override { inner_->waitUntilFinished(); }
 
