@@ -32,7 +32,6 @@ public:
           jobs_(delegate.jobs()) {}
 
     int run() {
-        noteMissingOutputFolders();
         jobStarted_ = Clock::now();
         delegate_.convertAll();
         printEnded();
@@ -44,7 +43,6 @@ public:
             printEnded();
             drawProgress();
         }
-        if (signal_) removeFolderOfInterruptedJob();
         // Jobs the stop kept from starting.
         for (; printed_ < jobs_->size(); ++printed_) {
             const auto& job = *(*jobs_)[printed_];
@@ -80,25 +78,6 @@ private:
         // Every job before the first unprinted one has ended and been printed.
         interruptedJob_ = printed_;
         delegate_.stopConverting();
-    }
-
-    void noteMissingOutputFolders() {
-        std::set<std::string> seen;
-        for (const auto& job : *jobs_) {
-            const FileURL folder = AppDelegate::outputFolderFor(*job->source());
-            if (seen.insert(folder.path()).second && !files_.kindOfItem(folder, false))
-                missingFolders_.insert(folder.path());
-        }
-    }
-
-    // The interrupted job may have made "MP4 Converted" just before its export
-    // was cancelled; an interrupted run leaves no such empty folder behind.
-    // Only an empty folder is removed, so nothing anyone put there is lost.
-    void removeFolderOfInterruptedJob() const {
-        if (!interruptedExport_ || interruptedJob_ >= jobs_->size()) return;
-        const auto& job = *(*jobs_)[interruptedJob_];
-        const FileURL folder = AppDelegate::outputFolderFor(*job.source());
-        if (!job.hasState(texts::StateComplete) && missingFolders_.count(folder.path())) files_.removeEmptyDirectory(folder);
     }
 
     void printEnded() {
@@ -155,8 +134,6 @@ private:
     int signal_ = 0;
     std::shared_ptr<ExportSession> interruptedExport_;
     std::size_t interruptedJob_ = 0;
-    // Output folders that did not exist when the batch began.
-    std::set<std::string> missingFolders_;
 };
 
 }  // namespace

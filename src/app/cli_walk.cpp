@@ -26,8 +26,7 @@ public:
         if (!identity || !entered_.insert(*identity).second) return true;
         auto entries = files_.contentsOfDirectory(folder);
         if (!entries) return true;
-        std::sort(entries->begin(), entries->end(),
-                  [](const FileURL& a, const FileURL& b) { return a.absoluteString() < b.absoluteString(); });
+        sortByName(entries->begin(), entries->end());
 
         for (const auto& entry : *entries) {
             if (stopRequested_()) return false;

@@ -11,8 +11,8 @@ namespace tavrelin {
 
 // What the two choosers of the desktop app would hand to intake, for the
 // locations of the PATH arguments: a file as it is; a folder's top-level .mov
-// entries in the order the folder lists them; with `recursive`, the .mov
-// files of the whole tree, sorted by name in each folder. Whether two paths
+// entries by name (natural order); with `recursive`, the .mov files of the
+// whole tree, by name in each folder. Whether two paths
 // name one file is left to intake.
 //
 // `stopRequested` is asked before each argument and, in a walk, before each

@@ -55,6 +55,9 @@ public:
     void setPcmAsFlacWayOut(std::string wayOut) { pcmAsFlacWayOut_ = std::move(wayOut); }
 
     // Actions.
+    // Takes the candidates in as "READY" jobs at the end of the list. During
+    // a batch they join it, and the summary and "Convert all" are left to
+    // the batch.
     void addURLs(const std::vector<FileURL>& candidates);
     void clear();
     // Takes the jobs at these indexes out of the list, except the one that is

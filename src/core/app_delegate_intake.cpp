@@ -71,7 +71,8 @@ std::shared_ptr<VideoJob> readyJob(const FileURL& source, const std::optional<Fi
 }  // namespace
 
 void AppDelegate::addURLs(const std::vector<FileURL>& candidates) {
-    if (converting()) return;
+    // During a batch the new jobs join it at the end of the list; the queue
+    // takes them in turn.
     auto list = jobs();
     if (!list) return;
 
@@ -86,6 +87,12 @@ void AppDelegate::addURLs(const std::vector<FileURL>& candidates) {
         seen.remember(list->back());
     }
 
+    // The batch's summary and its button stay until it ends; its end counts
+    // the jobs that joined.
+    if (converting()) {
+        reloadTable();
+        return;
+    }
     const long count = static_cast<long>(list->size());
     if (count > 0) {
         char text[160];

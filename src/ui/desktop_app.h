@@ -24,8 +24,8 @@ public:
     void applicationDidFinishLaunching();
 
     // Paths from outside the window (the command line, a later launch, the
-    // desktop) go through intake like a drop; while a batch runs, intake
-    // ignores them. Then the window comes to the front, with the desktop's
+    // desktop) go through intake like a drop; while a batch runs, they join
+    // it. Then the window comes to the front, with the desktop's
     // `activationToken` where one came along.
     void open(const std::vector<FileURL>& paths, const QString& activationToken = QString());
 

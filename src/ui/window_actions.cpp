@@ -22,16 +22,11 @@ void WindowActions::chooseFolder(QWidget* dialogParent) {
 }
 
 void WindowActions::takeFolder(const FileURL& folder) {
-    // Intake ignores everything while a batch converts: the folder is not
-    // even listed then.
-    if (delegate_->converting()) return;
     // An unreadable folder counts as an empty one; intake then says so.
     delegate_->addURLs(movieEntriesOfFolder(folder, delegate_->services().files));
 }
 
 void WindowActions::takePaths(const std::vector<FileURL>& paths) {
-    // As takeFolder: nothing is looked at, and no folder listed, during a batch.
-    if (delegate_->converting()) return;
     delegate_->addURLs(candidatesForPaths(paths, delegate_->services().files));
 }
 
@@ -48,7 +43,6 @@ void WindowActions::openOutputOf(const VideoJob& job) {
 }
 
 void WindowActions::takeDropped(const QList<QUrl>& urls) {
-    if (delegate_->converting()) return;  // as takeFolder
     QStringList paths;
     for (const QUrl& url : urls)
         if (url.isLocalFile()) paths.push_back(url.toLocalFile());

@@ -38,9 +38,8 @@ public:
     void takeFolder(const FileURL& folder);
 
     // Paths named from outside the window (the command line, another launch),
-    // each folder among them taken as the folder chooser takes one.
-    // While a batch converts, takeDropped, takeFolder and takePaths take
-    // nothing and look at nothing: no folder is listed, no file asked about.
+    // each folder among them taken as the folder chooser takes one. While a
+    // batch converts, what any of these take joins it.
     void takePaths(const std::vector<FileURL>& paths);
 
 private:

@@ -98,10 +98,10 @@ TEST(CliWalk, WalksTheTreeTheFileServicesShow) {
     EXPECT_EQ(pathsOf(*found), (std::vector<std::string>{"/t/a.MOV", "/t/b/m.mov", "/t/c/d.Mov", "/t/c/gone.mov",
                                                          "/t/c/twin.mov", "/t/z.mov"}));
 
-    // Without -r a folder gives its own movie entries, a file itself.
+    // Without -r a folder gives its own movie entries, by name, a file itself.
     const auto top = candidatesFor({FileURL("/t"), FileURL("/t/notes.txt")}, false, files, [] { return false; });
     ASSERT_TRUE(top);
-    EXPECT_EQ(pathsOf(*top), (std::vector<std::string>{"/t/z.mov", "/t/a.MOV", "/t/notes.txt"}));
+    EXPECT_EQ(pathsOf(*top), (std::vector<std::string>{"/t/a.MOV", "/t/z.mov", "/t/notes.txt"}));
 }
 
 }  // namespace

@@ -127,15 +127,23 @@ TEST(Intake, RefusesFilesOfJobsInAnyState) {
     EXPECT_EQ(h.states(), (std::vector<std::string>{"COMPLETE", "NOT CONVERTED"}));
 }
 
-TEST(Intake, DoesNothingWhileConverting) {
+// Movies that arrive during a batch join it: the queue converts them in
+// turn, the batch keeps its summary and button, and its end counts them.
+TEST(Intake, DuringABatchNewJobsJoinIt) {
     Harness h;
     h.add({"/m/a.mov"});
+    h.delegate->convertAll();
     h.view->log.clear();
-    h.delegate->setConverting(true);
-    h.add({"/m/b.mov", "/m/c.txt"});
-    h.add({});
-    EXPECT_EQ(h.sources(), std::vector<std::string>{"/m/a.mov"});
-    EXPECT_TRUE(h.view->log.empty());
+    h.add({"/m/b.mov", "/m/c.txt", "/m/a.mov"});
+    EXPECT_EQ(h.sources(), (std::vector<std::string>{"/m/a.mov", "/m/b.mov"}));
+    EXPECT_EQ(h.view->log, std::vector<std::string>{"reload"});
+    h.media.sessions[0]->finish(ExportStatus::Completed);
+    h.queue.drain();
+    ASSERT_EQ(h.media.sessions.size(), 2u);
+    EXPECT_EQ(h.media.sessions[1]->outputURL.path(), "/m/MP4 Converted/b.mp4");
+    h.media.sessions[1]->finish(ExportStatus::Completed);
+    h.queue.drain();
+    EXPECT_EQ(h.view->summary, "Finished: 2 converted, 0 not converted.");
 }
 
 }  // namespace

@@ -164,23 +164,32 @@ TEST_F(OneWindow, ALaterLaunchWithoutPathsRaisesTheWindowWithItsToken) {
     qunsetenv("XDG_ACTIVATION_TOKEN");  // handed to Qt through the environment
 }
 
-TEST_F(OneWindow, PathsHandedOverDuringABatchAreIgnored) {
+// A movie double-clicked in the file manager during a batch: the real
+// program hands it over, and the running batch converts it too.
+TEST_F(OneWindow, PathsHandedOverDuringABatchAreConvertedByIt) {
     TempFolder temp;
     touch(temp.path() / "a.mov");
     touch(temp.path() / "b.mov");
     std::filesystem::create_directories(temp.path() / "folder");
-    touch(temp.path() / "folder" / "c.mov");
-    harness->add({temp.path().string() + "/a.mov"});
+    touch(temp.path() / "folder" / "c10.mov");
+    touch(temp.path() / "folder" / "c9.mov");
+    const std::string r = temp.path().string();
+    harness->add({r + "/a.mov"});
     harness->delegate->convertAll();
     ASSERT_TRUE(harness->delegate->converting());
     ASSERT_EQ(harness->media.sessions.size(), 1u);
     EXPECT_EQ(launch({"b.mov", "folder"}, temp.path()), 0);
     EXPECT_EQ(requests, 1);
-    EXPECT_EQ(jobPaths(*harness->delegate), std::vector<std::string>{temp.path().string() + "/a.mov"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return jobPaths(*harness->delegate).size() == 4; }, WaitLimitMs));
+    EXPECT_EQ(jobPaths(*harness->delegate),
+              (std::vector<std::string>{r + "/a.mov", r + "/b.mov", r + "/folder/c9.mov", r + "/folder/c10.mov"}));
     EXPECT_EQ(harness->summaryText(), QString::fromUtf8(texts::SummaryConverting));
-    EXPECT_TRUE(harness->delegate->converting()) << "the export runs until the test finishes it";
-    harness->media.sessions[0]->finish(ExportStatus::Completed);
+    for (std::size_t done = 0; done < 4; ++done) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return harness->media.sessions.size() == done + 1; }, WaitLimitMs));
+        harness->media.sessions[done]->finish(ExportStatus::Completed);
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !harness->delegate->converting(); }, WaitLimitMs));
+    EXPECT_EQ(harness->summaryText(), "Finished: 4 converted, 0 not converted.");
 }
 
 TEST_F(OneWindow, OnlyLocalFileURIsAreTakenFromTheBus) {

@@ -129,31 +129,28 @@ TEST(Drop, NonLocalUrlsAreRefused) {
     EXPECT_TRUE(h.delegate->jobs()->empty());
 }
 
-TEST(Intake, DuringABatchNothingIsTakenOrLookedAt) {
+// Whatever arrives during a batch (paths handed over, a chooser, a drop)
+// joins it at the end of the list.
+TEST(Intake, DuringABatchWhatArrivesJoinsIt) {
     WindowHarness h;
     h.add({"/t/a.mov"});
     h.delegate->convertAll();
     ASSERT_TRUE(h.delegate->converting());
-    const int identities = h.files.identityCalls;
 
-    h.window->actions().takePaths({FileURL("/t/folder/"), FileURL("/t/b.mov")});
-    h.chooser.folder = FileURL("/t/chosen/");
-    QTest::mouseClick(h.buttonTitled("Choose folder"), Qt::LeftButton);
+    h.window->actions().takePaths({FileURL("/t/b.mov")});
     h.chooser.files = std::vector<FileURL>{FileURL("/t/c.mov")};
     QTest::mouseClick(h.buttonTitled("Choose MOV files"), Qt::LeftButton);
-    drop(*h.window, {QUrl::fromLocalFile("/t/dropped")});
     drop(*h.window, {QUrl::fromLocalFile("/t/d.mov"), QUrl::fromLocalFile("/t/e.mov")});
-
-    EXPECT_EQ(h.files.listCalls, 0) << "no folder is listed during a batch";
-    EXPECT_EQ(h.files.identityCalls, identities) << "no file is asked about during a batch";
-    EXPECT_EQ(sources(h), std::vector<std::string>{"/t/a.mov"});
+    EXPECT_EQ(sources(h), (std::vector<std::string>{"/t/a.mov", "/t/b.mov", "/t/c.mov", "/t/d.mov", "/t/e.mov"}));
     EXPECT_EQ(h.summaryText(), QString::fromUtf8(texts::SummaryConverting));
+    EXPECT_EQ(h.window->convertButton()->text(), "Stop");
 
-    h.media.sessions.at(0)->finish(ExportStatus::Completed);
+    for (std::size_t done = 0; done < 5; ++done) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return h.media.sessions.size() == done + 1; }, WaitLimitMs));
+        h.media.sessions[done]->finish(ExportStatus::Completed);
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !h.delegate->converting(); }, WaitLimitMs));
-    h.window->actions().takePaths({FileURL("/t/folder/"), FileURL("/t/b.mov")});
-    EXPECT_EQ(h.files.listCalls, 2) << "after the batch, each path is listed again";
-    EXPECT_EQ(sources(h), (std::vector<std::string>{"/t/a.mov", "/t/b.mov"}));
+    EXPECT_EQ(h.summaryText(), "Finished: 5 converted, 0 not converted.");
 }
 
 TEST(OpenOutput, RevealsTheLastOutputFolder) {
