@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/cli_job_printer.h"
+#include "app/cli_job_output.h"
 #include "app/cli_main_queue.h"
 #include "app/cli_progress_line.h"
 #include "app/cli_signals.h"

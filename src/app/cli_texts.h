@@ -85,6 +85,5 @@ inline constexpr const char* SummaryDryRunFormat = "Dry run: %ld would convert, 
 // Followed by the reason.
 inline constexpr const char* OutputFailedFormat = "tavrelin-cli: standard output could not be written: %s\n";
 inline constexpr const char* UnknownOptionFormat = "tavrelin-cli: unknown option %s\n\n";
-inline constexpr const char* NamedTemporaryVariable = "TAVRELIN_TEST_NAMED_TEMPORARY";
 
 }  // namespace tavrelin::cli_texts

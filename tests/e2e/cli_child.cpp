@@ -25,8 +25,8 @@ constexpr rlim_t CpuSeconds = 120;
 }  // namespace
 
 CliChild::CliChild(const std::vector<std::string>& arguments, ErrorStream errorStream,
-                   const std::vector<std::string>& extraEnv) {
-    std::vector<std::string> argv{TAVRELIN_CLI_PATH};
+                   const std::vector<std::string>& extraEnv, const std::string& program) {
+    std::vector<std::string> argv{program.empty() ? std::string(TAVRELIN_CLI_PATH) : program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());

@@ -17,9 +17,10 @@ public:
     // stdout a pipe, stderr a pipe or the slave side of a pseudo-terminal.
     // `extraEnv` entries ("NAME=value") are added, each in place of an
     // inherited one of that name. The child runs under a CPU
-    // limit, so a runaway can never hold the suite.
+    // limit, so a runaway can never hold the suite. `program` is the path of
+    // another build of the CLI (one made with test options); empty for tavrelin-cli.
     CliChild(const std::vector<std::string>& arguments, ErrorStream errorStream,
-             const std::vector<std::string>& extraEnv = {});
+             const std::vector<std::string>& extraEnv = {}, const std::string& program = {});
     ~CliChild();
     CliChild(const CliChild&) = delete;
     CliChild& operator=(const CliChild&) = delete;

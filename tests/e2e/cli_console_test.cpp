@@ -88,9 +88,8 @@ TEST_P(CliInterrupt, LinesComeAsJobsEndAndASignalLeavesNothingBehind) {
     ASSERT_TRUE(makeMovie(later, MovieKind::H264Aac));
     const fs::path outputs = folder / "MP4 Converted", largeOutputs = folder / "Long/MP4 Converted";
 
-    std::vector<std::string> env;
-    if (param.namedTemporary) env.push_back("TAVRELIN_TEST_NAMED_TEMPORARY=1");
-    CliChild cli({small.string(), large.string(), later.string()}, CliChild::ErrorStream::Pipe, env);
+    CliChild cli({small.string(), large.string(), later.string()}, CliChild::ErrorStream::Pipe, {},
+                 param.namedTemporary ? TAVRELIN_CLI_NAMED_TEMPORARY_PATH : "");
     ASSERT_TRUE(cli.started());
 
     EXPECT_EQ(cli.readLine(), Complete + small.string() + CompleteDetail);

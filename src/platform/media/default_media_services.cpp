@@ -7,6 +7,8 @@ namespace {
 
 class BoxEngineMediaServices final : public MediaServices {
 public:
+    explicit BoxEngineMediaServices(const OutputFileOptions& options = {}) : options_(options) {}
+
     std::shared_ptr<MediaAsset> URLAssetWithURL(const FileURL& url) override {
         return std::make_shared<media::MovieAsset>(url.path());
     }
@@ -16,8 +18,13 @@ public:
         if (presetName != ExportPresetPassthrough) return nullptr;
         auto movie = std::dynamic_pointer_cast<const media::MovieAsset>(asset);
         if (!movie) return nullptr;
-        return std::make_shared<media::PassthroughExportSession>(std::move(movie));
+        auto session = std::make_shared<media::PassthroughExportSession>(std::move(movie));
+        if (options_.namedTemporaryOnly) session->setTemporaryKind(media::OutputFile::Temporary::NamedOnly);
+        return session;
     }
+
+private:
+    OutputFileOptions options_;
 };
 
 }  // namespace
@@ -25,6 +32,10 @@ public:
 MediaServices& defaultMediaServices() {
     static BoxEngineMediaServices services;
     return services;
+}
+
+std::unique_ptr<MediaServices> makeMediaServices(const OutputFileOptions& options) {
+    return std::make_unique<BoxEngineMediaServices>(options);
 }
 
 }  // namespace tavrelin

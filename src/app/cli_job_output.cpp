@@ -1,10 +1,18 @@
-#include "app/cli_json.h"
+#include "app/cli_job_output.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "app/cli_texts.h"
 
 namespace tavrelin {
 namespace {
+
+// JSON text. A path that is not valid UTF-8 is written with U+FFFD in its
+// string and also exactly, as base64, under the same key with "_base64" added.
 
 // Length of the well-formed UTF-8 sequence at `at`, or 0 when the bytes there
 // are not one (overlong forms, surrogates and values past U+10FFFF included).
@@ -33,8 +41,6 @@ std::size_t sequenceLength(std::string_view text, std::size_t at) {
     return length;
 }
 
-}  // namespace
-
 bool isValidUtf8(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t length = sequenceLength(text, at);
@@ -44,6 +50,8 @@ bool isValidUtf8(std::string_view text) {
     return true;
 }
 
+// `text` as a JSON string literal, quotes included. Bytes that are not valid
+// UTF-8 become U+FFFD, so the literal is always valid JSON (and valid UTF-8).
 std::string jsonString(std::string_view text) {
     std::string out = "\"";
     for (std::size_t at = 0; at < text.size();) {
@@ -78,6 +86,7 @@ std::string jsonString(std::string_view text) {
     return out;
 }
 
+// Standard base64 (RFC 4648, with padding).
 std::string base64(std::string_view bytes) {
     static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
@@ -93,6 +102,61 @@ std::string base64(std::string_view bytes) {
         out += left > 2 ? Alphabet[group & 63] : '=';
     }
     return out;
+}
+
+// The lines of one job and of the summary.
+
+void addPath(std::string& line, const char* key, const std::string& path) {
+    line += std::string(",\"") + key + "\":" + jsonString(path);
+    if (!isValidUtf8(path)) line += std::string(",\"") + key + "_base64\":" + jsonString(base64(path));
+}
+
+
+// STATE<TAB>SOURCE<TAB>DETAIL, newline included.
+std::string tabLine(const JobOutcome& outcome) {
+    return outcome.state + "\t" + outcome.source + "\t" + outcome.detail + "\n";
+}
+
+std::string jsonLine(const JobOutcome& outcome) {
+    std::string line = "{\"state\":" + jsonString(outcome.state);
+    addPath(line, "source", outcome.source);
+    if (outcome.output) addPath(line, "output", *outcome.output);
+    line += ",\"detail\":" + jsonString(outcome.detail);
+    if (outcome.pcmStoredAsFlac) line += ",\"audio\":\"flac\"";
+    char numbers[96];
+    std::snprintf(numbers, sizeof numbers, ",\"bytes\":%llu,\"seconds\":%.3f}\n",
+                  static_cast<unsigned long long>(outcome.bytes), outcome.seconds);
+    return line + numbers;
+}
+
+std::string jsonSummaryLine(const BatchCounts& counts) {
+    char numbers[96];
+    std::snprintf(numbers, sizeof numbers, ",\"converted\":%ld,\"not_converted\":%ld}\n", counts.converted,
+                  counts.notConverted);
+    return "{\"summary\":" + jsonString(counts.summary) + numbers;
+}
+
+}  // namespace
+
+void JobPrinter::job(const JobOutcome& outcome) const { print(json_ ? jsonLine(outcome) : tabLine(outcome)); }
+
+void JobPrinter::summary(const BatchCounts& counts) const {
+    print(json_ ? jsonSummaryLine(counts) : counts.summary + "\n");
+}
+
+void JobPrinter::print(const std::string& line) const {
+    if (progress_) progress_->clear();
+    errno = 0;
+    const bool written = std::fwrite(line.data(), 1, line.size(), stdout) == line.size() && std::fflush(stdout) == 0;
+    if (!written && writeError_ == 0) writeError_ = errno ? errno : EIO;
+}
+
+int statusAfterOutput(int status, int writeError) {
+    errno = 0;
+    if (std::fflush(stdout) != 0 && writeError == 0) writeError = errno;
+    if (!std::ferror(stdout) && writeError == 0) return status;
+    std::fprintf(stderr, cli_texts::OutputFailedFormat, std::strerror(writeError ? writeError : EIO));
+    return status == 0 ? 1 : status;
 }
 
 }  // namespace tavrelin

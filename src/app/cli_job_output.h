@@ -1,9 +1,32 @@
 #pragma once
+// What tavrelin-cli prints on standard output: one line per job as it ends,
+// then the summary; tab-separated text (STATE<TAB>SOURCE<TAB>DETAIL) or, with
+// --json, one JSON object per line.
 
-#include "app/cli_job_lines.h"
+#include <cstdint>
+#include <optional>
+#include <string>
+
 #include "app/cli_progress_line.h"
 
 namespace tavrelin {
+
+// How one job ended, as the console reports it.
+struct JobOutcome {
+    std::string state;
+    std::string source;
+    std::optional<std::string> output;  // only when a file was written
+    std::string detail;
+    std::uint64_t bytes = 0;            // size of the written file
+    bool pcmStoredAsFlac = false;       // its PCM audio was (or would be) stored as FLAC
+    double seconds = 0;
+};
+
+struct BatchCounts {
+    std::string summary;
+    long converted = 0;
+    long notConverted = 0;
+};
 
 // Writes each job's line to standard output the moment it is handed over,
 // flushed, so a pipe or a log sees it at once; the progress line (if any) is

@@ -1,1 +1,0 @@
-#include "app/cli_view_effects.h"
