@@ -13,7 +13,8 @@ namespace {
 // to a folder is never entered and a link cycle cannot make the walk endless;
 // the folders already entered are remembered by identity as well, which stops
 // a loop made with bind mounts. A file reached by two paths is found twice:
-// intake takes it once, under the path found first.
+// intake takes it once, under the path found first, and a link that the
+// walk found to a file it also found directly is dropped first.
 class TreeWalk {
 public:
     TreeWalk(std::vector<FileURL>& found, FileServices& files, const std::function<bool()>& stopRequested)
@@ -38,10 +39,40 @@ public:
                 // A link to a movie counts as a movie; a link to a folder is
                 // left out, whatever its name.
                 if (kind == ItemKind::Link && files_.kindOfItem(entry, true) == ItemKind::Folder) continue;
+                if (kind == ItemKind::Link) links_.push_back(found_.size());
                 found_.push_back(entry);
             }
         }
         return true;
+    }
+
+    // A file reached both directly and through a link is taken where it
+    // is, whatever came first, so its result lands beside it: links to a
+    // file the walks found directly are dropped.
+    void dropLinksToFilesFound() {
+        if (links_.empty()) return;
+        std::vector<const FileURL*> direct, linked;
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < found_.size(); ++i) {
+            if (next < links_.size() && links_[next] == i) {
+                linked.push_back(&found_[i]);
+                ++next;
+            } else {
+                direct.push_back(&found_[i]);
+            }
+        }
+        std::set<FileIdentity> directIdentities;
+        for (const auto& identity : files_.identitiesOfItems(direct))
+            if (identity) directIdentities.insert(*identity);
+        const auto linkIdentities = files_.identitiesOfItems(linked);
+        std::set<std::size_t> dropped;
+        for (std::size_t i = 0; i < links_.size(); ++i)
+            if (linkIdentities[i] && directIdentities.count(*linkIdentities[i])) dropped.insert(links_[i]);
+        std::vector<FileURL> kept;
+        for (std::size_t i = 0; i < found_.size(); ++i)
+            if (!dropped.count(i)) kept.push_back(found_[i]);
+        found_ = std::move(kept);
+        links_.clear();
     }
 
 private:
@@ -49,6 +80,8 @@ private:
     FileServices& files_;
     const std::function<bool()>& stopRequested_;
     std::set<FileIdentity> entered_;
+    // Where in `found_` the walks put links to movies, in order.
+    std::vector<std::size_t> links_;
 };
 
 }  // namespace
@@ -67,6 +100,7 @@ std::optional<std::vector<FileURL>> candidatesFor(const std::vector<FileURL>& lo
             candidates.insert(candidates.end(), found.begin(), found.end());
         }
     }
+    tree.dropLinksToFilesFound();
     return candidates;
 }
 

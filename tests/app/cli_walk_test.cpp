@@ -44,13 +44,34 @@ TEST_F(CliWalkTest, FindsEveryMovieOfTheTreeInNameOrder) {
         return false;
     });
     ASSERT_TRUE(found);
-    ASSERT_EQ(found->size(), 53u);
+    // c/twin.mov, a link to c/e.MOV, is left out: the file itself was found.
+    ASSERT_EQ(found->size(), 52u);
     EXPECT_EQ(found->front().path(), (temp.path() / "a/m100.mov").string());
-    // A file reached by two paths comes twice; intake takes it once.
-    EXPECT_EQ(pathsOf(*found).back(), (temp.path() / "c/twin.mov").string());
-    EXPECT_EQ(pathsOf(*found)[51], (temp.path() / "c/e.MOV").string());
+    EXPECT_EQ(pathsOf(*found).back(), (temp.path() / "c/e.MOV").string());
     // Asked about at every entry, not once per tree.
     EXPECT_GT(asked, 53);
+}
+
+// A file reached directly and through a link is taken where it is, whatever
+// the walk met first; a link to a file the walk does not reach directly, and
+// a link named as an argument, are taken as given.
+TEST_F(CliWalkTest, TheRealFileWinsOverALinkToIt) {
+    const fs::path top = temp.path() / "top";
+    fs::create_directories(top / "a");
+    std::ofstream(top / "z.mov") << "x";
+    std::ofstream(temp.path() / "outside.mov") << "x";
+    fs::create_symlink("../z.mov", top / "a/zlink.mov");  // met before z.mov, in name order
+    fs::create_symlink(temp.path() / "outside.mov", top / "a/out.mov");
+    const auto never = [] { return false; };
+
+    const auto walked = candidatesFor(folderOf(top), true, defaultFileManager(), never);
+    ASSERT_TRUE(walked);
+    EXPECT_EQ(pathsOf(*walked), (std::vector<std::string>{(top / "a/out.mov").string(), (top / "z.mov").string()}));
+
+    const std::vector<FileURL> named{FileURL((top / "a/zlink.mov").string())};
+    const auto given = candidatesFor(named, true, defaultFileManager(), never);
+    ASSERT_TRUE(given);
+    EXPECT_EQ(pathsOf(*given), std::vector<std::string>{(top / "a/zlink.mov").string()});
 }
 
 // However far the walk has got, it ends as soon as the stop is asked for:

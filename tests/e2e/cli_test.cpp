@@ -86,20 +86,21 @@ TEST(Cli, RecursiveWalksTheWholeTreeOnceInNameOrder) {
         ASSERT_TRUE(makeMovie(library / movie, MovieKind::H264Aac)) << movie;
     fs::create_directory_symlink("..", library / "2023/loop");          // a cycle
     fs::create_directory_symlink(library / "2024", library / "link.mov");  // a folder link named like a movie
-    fs::create_symlink(library / "top.mov", library / "2023/same.mov");     // the same file again
+    fs::create_symlink(library / "top.mov", library / "2023/same.mov");     // the same file again, met first
 
     const auto result = runCommand({TAVRELIN_CLI_PATH, "--recursive", library.string(), (library / "2023").string()});
     EXPECT_EQ(result.status, 0) << result.out;
     std::vector<std::string> expected;
-    for (const char* movie : {"2023/12/a.MOV", "2023/12/b.mov", "2023/same.mov", "2024/01/deep/er/c.mov"})
+    // top.mov is taken where it is, not through the link met before it.
+    for (const char* movie : {"2023/12/a.MOV", "2023/12/b.mov", "2024/01/deep/er/c.mov", "top.mov"})
         expected.push_back(Complete + (library / movie).string() + CompleteDetail);
     expected.push_back("Finished: 4 converted, 0 not converted.");
     EXPECT_EQ(linesOf(result.out), expected);
     EXPECT_EQ(listTree(library / "2023/12/MP4 Converted"), (std::vector<std::string>{"a.mp4", "b.mp4"}));
-    EXPECT_EQ(listTree(library / "2023/MP4 Converted"), std::vector<std::string>{"same.mp4"});
+    EXPECT_FALSE(fs::exists(library / "2023/MP4 Converted"));
     EXPECT_EQ(listTree(library / "2024/01/deep/er/MP4 Converted"), std::vector<std::string>{"c.mp4"});
     EXPECT_EQ(listTree(library / "2024/MP4 Converted"), std::vector<std::string>{"old.mov"});
-    EXPECT_FALSE(fs::exists(library / "MP4 Converted"));
+    EXPECT_EQ(listTree(library / "MP4 Converted"), std::vector<std::string>{"top.mp4"});
     EXPECT_FALSE(fs::exists(library / ".hidden/MP4 Converted"));
     EXPECT_FALSE(fs::exists(library / "2024/.trash/MP4 Converted"));
 }
