@@ -24,6 +24,7 @@ MovieAsset::MovieAsset(std::string path) : path_(std::move(path)) {
         return;
     }
     incompatibility_ = incompatibilityOf(**movie);
+    flacIncompatibility_ = incompatibilityOf(**movie, PcmHandling::StoreAsFlac);
     // Damaged metadata makes the movie unreadable as a whole: it offers no
     // items, and its export fails with the reason.
     auto items = readMetadata(**movie);

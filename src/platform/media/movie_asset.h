@@ -25,11 +25,14 @@ public:
     // Why its streams cannot stand in MP4 as they are; empty when they can
     // (or when the file could not be read at all).
     const std::optional<std::string>& incompatibility() const { return incompatibility_; }
+    // The same when integer PCM audio is stored as FLAC.
+    const std::optional<std::string>& incompatibilityWithFlac() const { return flacIncompatibility_; }
 
 private:
     std::string path_;
     std::optional<Failure> failure_;
     std::optional<std::string> incompatibility_;
+    std::optional<std::string> flacIncompatibility_;
     std::vector<MetadataItem> items_;
 };
 

@@ -70,8 +70,12 @@ PassthroughExportSession::PassthroughExportSession(std::shared_ptr<const MovieAs
 std::vector<std::string> PassthroughExportSession::supportedFileTypes() const {
     // A file we could not read still offers MP4: its export then fails with
     // the reason, which says more than "needs re-encoding" would.
-    if (asset_->incompatibility()) return {};
+    if (pcmAsFlac_ ? asset_->incompatibilityWithFlac() : asset_->incompatibility()) return {};
     return {FileTypeMPEG4};
+}
+
+bool PassthroughExportSession::needsPcmAsFlac() const {
+    return asset_->incompatibility() && !asset_->incompatibilityWithFlac();
 }
 
 void PassthroughExportSession::setMetadata(std::vector<MetadataItem> items) { metadata_ = std::move(items); }
@@ -87,7 +91,7 @@ ExportOutcome PassthroughExportSession::outcome() const {
 }
 
 ExportForecast PassthroughExportSession::dryRun() const {
-    auto planned = guarded([this] { return plan(nullptr); });
+    auto planned = guarded([this] { return plan(nullptr, /*writing=*/false); });
     if (!planned) return {errorFor(planned.failure()), {}};
     return {std::nullopt, planned->outcome};
 }
@@ -143,7 +147,8 @@ void PassthroughExportSession::finish(const Result<void>& outcome) {
     status_.store(failure.kind == FailureKind::Cancelled ? ExportStatus::Cancelled : ExportStatus::Failed);
 }
 
-Result<PassthroughExportSession::Plan> PassthroughExportSession::plan(const std::atomic<bool>* cancel) const {
+Result<PassthroughExportSession::Plan> PassthroughExportSession::plan(const std::atomic<bool>* cancel,
+                                                                      bool writing) const {
     if (fileType_ != FileTypeMPEG4) return incompatible("Only MP4 output is supported.");
     if (outputURL_.empty() || outputURL_.path() == "/")
         return Failure{FailureKind::IO, "No output file was given."};
@@ -156,7 +161,8 @@ Result<PassthroughExportSession::Plan> PassthroughExportSession::plan(const std:
     FileByteSource source(sourceFile->fd());
     auto movie = readMovie(source, ReadScope::Everything, cancel);
     if (!movie) return movie.failure();
-    if (auto why = incompatibilityOf(**movie)) return incompatible(*why);
+    const PcmHandling pcm = pcmAsFlac_ ? PcmHandling::StoreAsFlac : PcmHandling::Refuse;
+    if (auto why = incompatibilityOf(**movie, pcm)) return incompatible(*why);
 
     // Read even when items were handed over: damaged metadata boxes make the
     // movie unreadable for other players, so it is refused here, before
@@ -167,14 +173,33 @@ Result<PassthroughExportSession::Plan> PassthroughExportSession::plan(const std:
 
     const std::uint64_t blockSize =
         alignmentUnit(**movie, OutputFile::blockSizeIn(outputURL_.URLByDeletingLastPathComponent().path()));
-    auto layout = planMp4(**movie, items, blockSize, cancel);
+    // Encoded audio waits in a file without a name beside the output until
+    // the header can be laid out; a dry run only counts its bytes.
+    std::optional<ScratchFile> scratch;
+    CountingSink nowhere;
+    FlacEncoding encoding;
+    encoding.sourceFd = sourceFile->fd();
+    encoding.sink = &nowhere;
+    if (writing && std::ranges::any_of((*movie)->tracks, [](const Track& track) { return isStoredAsFlac(track); })) {
+        auto created = ScratchFile::create(outputURL_.URLByDeletingLastPathComponent().path());
+        if (!created) return created.failure();
+        scratch.emplace(std::move(*created));
+        encoding.sink = &*scratch;
+    }
+    // Encoding takes the first half of an export's progress.
+    if (writing) encoding.progress = [this](double fraction) { progress_.store(0.5 * fraction); };
+    auto layout = planMp4(**movie, items, blockSize, cancel, &encoding);
     if (!layout) return layout.failure();
-    return Plan{std::move(*sourceFile), std::move(*layout), blockSize, ExportOutcome{}};
+    if (scratch)
+        if (auto flushed = scratch->flush(); !flushed) return flushed.failure();
+    ExportOutcome outcome;
+    outcome.pcmStoredAsFlac = !layout->flac.empty();
+    return Plan{std::move(*sourceFile), std::move(*layout), blockSize, outcome, std::move(scratch)};
 }
 
 Result<void> PassthroughExportSession::run() {
     if (cancelled_.load()) return cancelled();
-    auto planned = plan(&cancelled_);
+    auto planned = plan(&cancelled_, /*writing=*/true);
     if (!planned) return planned.failure();
     if (cancelled_.load()) return cancelled();
 
@@ -183,11 +208,17 @@ Result<void> PassthroughExportSession::run() {
     if (!output) return output.failure();
     WriteControl control;
     control.cancelled = &cancelled_;
-    control.progress = [this](double fraction) { progress_.store(fraction < 1.0 ? fraction : 0.999); };
+    const double start = planned->scratch ? 0.5 : 0.0;
+    control.progress = [this, start](double fraction) {
+        progress_.store(std::min(start + (1.0 - start) * fraction, 0.999));
+    };
     control.blockSize = planned->blockSize;
     control.kernelCopy = kernelCopy_;
-    if (auto written = writeMp4(planned->layout, planned->source.fd(), output->fd(), control); !written)
+    if (auto written = writeMp4(planned->layout, planned->source.fd(), output->fd(), control,
+                                planned->scratch ? planned->scratch->fd() : -1);
+        !written)
         return written;
+    planned->scratch.reset();
     if (cancelled_.load()) return cancelled();
     finishing_.store(true);
     if (auto published = output->publish(); !published) return published;

@@ -9,7 +9,8 @@
 #include "platform/media/movie_asset.h"
 #include "platform/media/io/output_file.h"
 #include "platform/media/io/source_file.h"
-#include "platform/media/layout/mp4_layout.h"
+#include "platform/media/io/scratch_file.h"
+#include "platform/media/write/mp4_writer.h"
 
 namespace tavrelin::media {
 
@@ -18,7 +19,8 @@ std::string sentenceFor(const Failure& failure);
 // The error an export that failed this way reports.
 Error errorFor(const Failure& failure);
 
-// Pass-through export of a MovieAsset to MP4. The source is read again when
+// Pass-through export of a MovieAsset to MP4 (integer PCM audio stored as
+// FLAC when asked for). The source is read again when
 // the export starts (it may have changed since it was opened) and only ever
 // opened read-only; the output is written into an unnamed temporary in the
 // output folder and published under its name only when complete.
@@ -32,6 +34,8 @@ public:
     void setOutputFileType(const std::string& fileType) override { fileType_ = fileType; }
     void setShouldOptimizeForNetworkUse(bool) override {}  // the output always has moov first
     void setMetadata(std::vector<MetadataItem> items) override;
+    void setPcmAsFlac(bool enabled) override { pcmAsFlac_ = enabled; }
+    bool needsPcmAsFlac() const override;
 
     ExportForecast dryRun() const override;
     // A second call while one export runs or after it has ended is ignored.
@@ -54,13 +58,18 @@ private:
     // What an export has settled once nothing is left but writing.
     struct Plan {
         SourceFile source;
-        Mp4Layout layout;
+        PlannedMp4 layout;
         std::uint64_t blockSize = 0;
         ExportOutcome outcome;
+        // Where the PCM stored as FLAC was encoded to (an export's tracks of
+        // that kind only).
+        std::optional<ScratchFile> scratch;
     };
     // The one preflight: everything an export does before it writes, for the
-    // export and its dry run alike.
-    Result<Plan> plan(const std::atomic<bool>* cancelled) const;
+    // export and its dry run alike. With `writing`, PCM stored as FLAC is
+    // encoded into a scratch file in the output folder; without, into
+    // nothing, only its sizes counted.
+    Result<Plan> plan(const std::atomic<bool>* cancelled, bool writing) const;
     Result<void> run();
     // Runs the completion once, then marks the export finished.
     void complete(std::function<void()>& completion);
@@ -72,6 +81,7 @@ private:
     std::optional<std::vector<MetadataItem>> metadata_;
     OutputFile::Temporary temporary_ = OutputFile::Temporary::Automatic;
     bool kernelCopy_ = true;
+    bool pcmAsFlac_ = false;
 
     std::atomic<ExportStatus> status_{ExportStatus::Unknown};
     std::atomic<double> progress_{0.0};

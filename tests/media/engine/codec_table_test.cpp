@@ -50,6 +50,7 @@ std::string documented(const CodecRow& row) {
             output = "`mp4a` + `esds`";
             objectType = hexByte(row.objectType) + "; " + hexByte(row.lowRateObjectType) + " below 32 kHz";
             break;
+        case CodecHandling::ToFlac: output = "`fLaC` + `dfLa` when PCM is kept as FLAC, else refused"; break;
         case CodecHandling::Refuse: output = "refused"; break;
     }
     return "`" + entryName(row.entry) + "`|" + (row.kind == TrackKind::Video ? "video" : "audio") + "|" + output + "|" +

@@ -3,6 +3,8 @@
 #include "platform/media/boxes/box_list.h"
 #include "platform/media/boxes/byte_cursor.h"
 #include "platform/media/codecs/codec_table.h"
+#include "platform/media/codecs/pcm_format.h"
+#include "platform/media/source/timed_headers.h"
 
 namespace tavrelin::media {
 namespace {
@@ -18,27 +20,60 @@ bool indexedByBytes(const Movie& movie, const Track& track) {
     return c.u32() == 1 && !c.failed();
 }
 
-bool mayStand(const CodecRow* row, const SampleEntry& entry) {
+bool mayStand(const CodecRow* row, const SampleEntry& entry, PcmHandling pcm) {
     if (!row || row->handling == CodecHandling::Refuse) return false;
+    if (row->handling == CodecHandling::ToFlac) return pcm == PcmHandling::StoreAsFlac;
     return row->requiredBox == FourCC() || containsBox(visualEntryChildren(entry.bytes), row->requiredBox);
+}
+
+std::uint32_t mediaTimescale(const Movie& movie, const Track& track) {
+    const Box* mdhd = track.mdia ? track.mdia->child(FourCC("mdhd")) : nullptr;
+    if (!mdhd) return 0;
+    const auto header = readTimedHeader(movie.payloadOf(*mdhd), TimedHeaderKind::Media);
+    return header ? header->timescale : 0;
+}
+
+// Why a PCM track cannot become FLAC; nothing when it can.
+std::optional<std::string> flacRefusal(const Movie& movie, const Track& track) {
+    const std::string format = "The audio format '" + track.entries.front().type.printable() + "'";
+    // Checked first: a track mixing PCM with another entry is refused here too.
+    if (movie.fragmented()) return format + " of a fragmented movie cannot be stored in MP4 without re-encoding.";
+    if (track.entries.size() != 1)
+        return format + " with more than one sample description cannot be stored in MP4 without re-encoding.";
+    auto pcm = pcmFormatOf(track.entries.front().bytes);
+    if (!pcm) return pcm.failure().kind == FailureKind::Incompatible ? pcm.failure().reason : format + " is damaged.";
+    if (mediaTimescale(movie, track) != pcm->sampleRate)
+        return format + " with a time scale other than its sample rate cannot be stored in MP4 without re-encoding.";
+    return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::string> incompatibilityOf(const Movie& movie) {
+bool isStoredAsFlac(const Track& track) {
+    if (track.handlerType != FourCC("soun")) return false;
+    for (const auto& entry : track.entries) {
+        const CodecRow* row = codecRowFor(TrackKind::Audio, entry.type);
+        if (row && row->handling == CodecHandling::ToFlac) return true;
+    }
+    return false;
+}
+
+std::optional<std::string> incompatibilityOf(const Movie& movie, PcmHandling pcm) {
     for (const auto& track : movie.tracks) {
         const bool video = track.handlerType == FourCC("vide");
         const bool audio = track.handlerType == FourCC("soun");
         if (!video && !audio) continue;
         for (const auto& entry : track.entries) {
             const CodecRow* row = codecRowFor(video ? TrackKind::Video : TrackKind::Audio, entry.type);
-            if (!mayStand(row, entry))
+            if (!mayStand(row, entry, pcm))
                 return std::string(video ? "The video" : "The audio") + " format '" + entry.type.printable() +
                        "' cannot be stored in MP4 without re-encoding.";
             if (row->handling == CodecHandling::ToMp4a && indexedByBytes(movie, track))
                 return "The audio format '" + entry.type.printable() +
                        "' is indexed byte by byte here, which MP4 cannot describe without re-encoding.";
         }
+        if (audio && pcm == PcmHandling::StoreAsFlac && isStoredAsFlac(track))
+            if (auto why = flacRefusal(movie, track)) return why;
     }
     return std::nullopt;
 }

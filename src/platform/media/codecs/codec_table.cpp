@@ -19,6 +19,7 @@ constexpr std::uint8_t Mpeg2Audio = 0x69;
 
 constexpr const char* Mp4ra = "MP4RA";
 constexpr const char* ObjectType = "ISO 14496-1 object type (MP4RA); ffmpeg movenc";
+constexpr const char* Flac = "FLAC in ISOBMFF (xiph.org); libFLAC";
 constexpr const char* NoHome = "no MP4RA entry or object type";
 
 // An entry MP4 knows, carried with its configuration box `box` (none: "").
@@ -37,6 +38,9 @@ constexpr CodecRow video(const char (&entry)[5], std::uint8_t objectType, const 
 }
 constexpr CodecRow audio(FourCC entry, const char* format) {
     return {entry, A, H::ToMp4a, Mpeg1Audio, Mpeg2Audio, FourCC(), FourCC(), format, ObjectType};
+}
+constexpr CodecRow pcm(const char (&entry)[5], const char* format) {
+    return {FourCC(entry), A, H::ToFlac, 0, 0, FourCC(), FourCC(), format, Flac};
 }
 constexpr CodecRow refuse(FourCC entry, TrackKind kind, const char* format) {
     return {entry, kind, H::Refuse, 0, 0, FourCC(), FourCC(), format, NoHome};
@@ -165,16 +169,18 @@ constexpr std::array Rows{
     audio(MsMp3, "MP3 (WAVE format tag 0x55)"),
     audio(FourCC(".mp2"), "MPEG audio layer II"),
     audio(FourCC(".mp1"), "MPEG audio layer I"),
+    // Integer PCM: no home in MP4 that players read; stored as FLAC on request
+    // (pcm_format.h: up to 24 bits, up to 8 channels).
+    pcm("lpcm", "PCM, integer (floating point refused)"),
+    pcm("sowt", "PCM little-endian"),
+    pcm("twos", "PCM big-endian"),
+    pcm("in24", "PCM 24-bit"),
+    pcm("raw ", "PCM 8-bit unsigned"),
+    pcm("NONE", "PCM big-endian"),
     // Audio with no home in MP4.
-    refuse("lpcm", A, "PCM"),
-    refuse("sowt", A, "PCM 16-bit little-endian"),
-    refuse("twos", A, "PCM 16-bit big-endian"),
-    refuse("in24", A, "PCM 24-bit"),
-    refuse("in32", A, "PCM 32-bit"),
+    refuse("in32", A, "PCM 32-bit (no FLAC player reads 32 bits)"),
     refuse("fl32", A, "PCM 32-bit float"),
     refuse("fl64", A, "PCM 64-bit float"),
-    refuse("raw ", A, "PCM 8-bit"),
-    refuse("NONE", A, "PCM"),
     refuse("ulaw", A, "\xc2\xb5-law"),
     refuse("alaw", A, "A-law"),
     refuse("ima4", A, "IMA 4:1"),

@@ -12,6 +12,7 @@ enum class CodecHandling {
     Pass,       // MP4's own entry: carried as it is
     ToMp4v,     // a stream MP4 defines behind `mp4v` + `esds`: only the description is rebuilt
     ToMp4a,     // the same behind `mp4a` + `esds`
+    ToFlac,     // integer PCM: stored losslessly as FLAC (`fLaC` + `dfLa`) when asked for, else refused
     Refuse,     // no home in MP4 without re-encoding
 };
 

@@ -4,6 +4,7 @@
 #include "platform/media/header/carried_box.h"
 #include "platform/media/boxes/box_list.h"
 #include "platform/media/codecs/codec_table.h"
+#include "platform/media/codecs/flac_entry.h"
 #include "platform/media/header/fragmented_moov.h"
 #include "platform/media/source/metadata_codec.h"
 #include "platform/media/codecs/sample_entry_translation.h"
@@ -31,7 +32,29 @@ Result<OutBox> buildSampleDescriptions(const Movie& movie, const Track& track, c
     return OutBox::built(FourCC("stsd"), std::move(fields), std::move(entries));
 }
 
-Result<OutBox> buildSampleTable(const Movie& movie, const Track& track, const Box& stbl, MovieBuild& build) {
+// A PCM track stored as FLAC: its description and the tables of its FLAC
+// frames. The source's other sample tables count PCM samples and are left
+// out.
+Result<OutBox> buildFlacSampleTable(const Track& track, const FlacTrack& flac, MovieBuild& build) {
+    auto entry = flacSampleEntry(track.entries.front().bytes, flac.format, flac.streamInfo);
+    if (!entry) return entry.failure();
+    std::vector<std::uint8_t> fields{0, 0, 0, 0, 0, 0, 0, 1};  // version/flags, one entry
+    std::vector<OutBox> entries;
+    entries.push_back(std::move(*entry));
+    std::vector<OutBox> children;
+    children.push_back(OutBox::built(FourCC("stsd"), std::move(fields), std::move(entries)));
+    std::vector<std::uint64_t> offsets;
+    for (std::size_t i = 0; i < flac.sourceChunks.size(); ++i)
+        if (flac.encodedBytes[i] > 0) offsets.push_back(flac.sourceChunks[i].offset);
+    auto table = std::make_shared<ChunkOffsetTable>(std::move(offsets));
+    build.chunkOffsets.push_back(table);
+    for (auto& box : flac.samples->boxes(std::move(table))) children.push_back(std::move(box));
+    return OutBox::built(FourCC("stbl"), {}, std::move(children));
+}
+
+Result<OutBox> buildSampleTable(const Movie& movie, const Track& track, const Box& stbl, MovieBuild& build,
+                                const FlacTrack* flac) {
+    if (flac) return buildFlacSampleTable(track, *flac, build);
     std::vector<OutBox> children;
     for (const auto& child : stbl.children) {
         const FourCC type = child.header.type;
@@ -57,7 +80,8 @@ Result<OutBox> buildSampleTable(const Movie& movie, const Track& track, const Bo
     return OutBox::built(FourCC("stbl"), {}, std::move(children));
 }
 
-Result<OutBox> buildMediaInformation(const Movie& movie, const Track& track, MovieBuild& build) {
+Result<OutBox> buildMediaInformation(const Movie& movie, const Track& track, MovieBuild& build,
+                                     const FlacTrack* flac) {
     std::vector<OutBox> children;
     for (const auto& child : track.minf->children) {
         const FourCC type = child.header.type;
@@ -75,7 +99,7 @@ Result<OutBox> buildMediaInformation(const Movie& movie, const Track& track, Mov
             }
             children.push_back(OutBox::built(FourCC("dinf"), {}, std::move(dinf)));
         } else if (&child == track.stbl) {
-            auto stbl = buildSampleTable(movie, track, child, build);
+            auto stbl = buildSampleTable(movie, track, child, build, flac);
             if (!stbl) return stbl.failure();
             children.push_back(std::move(*stbl));
         } else {
@@ -86,7 +110,7 @@ Result<OutBox> buildMediaInformation(const Movie& movie, const Track& track, Mov
 }
 
 Result<OutBox> buildTrack(const Movie& movie, const Track& track, MovieBuild& build,
-                          FragmentedTrackHeaders* fragmented) {
+                          FragmentedTrackHeaders* fragmented, const FlacTrack* flac) {
     std::vector<OutBox> mdia;
     for (const auto& child : track.mdia->children) {
         const FourCC type = child.header.type;
@@ -98,7 +122,7 @@ Result<OutBox> buildTrack(const Movie& movie, const Track& track, MovieBuild& bu
         } else if (type == FourCC("hdlr")) {
             mdia.push_back(translateHandler(movie.payloadOf(child)));
         } else if (&child == track.minf) {
-            auto minf = buildMediaInformation(movie, track, build);
+            auto minf = buildMediaInformation(movie, track, build, flac);
             if (!minf) return minf.failure();
             mdia.push_back(std::move(*minf));
         } else {
@@ -124,7 +148,7 @@ Result<OutBox> buildTrack(const Movie& movie, const Track& track, MovieBuild& bu
 }  // namespace
 
 Result<MovieBuild> buildMovie(const Movie& movie, const std::vector<MetadataItem>& items,
-                              const std::atomic<bool>* cancelled) {
+                              const std::atomic<bool>* cancelled, std::span<const FlacTrack> flac) {
     MovieBuild build;
     std::optional<FragmentedHeaders> fragmented;
     if (movie.fragmented()) {
@@ -153,8 +177,11 @@ Result<MovieBuild> buildMovie(const Movie& movie, const std::vector<MetadataItem
     for (const auto& child : movie.moov.children) {
         const FourCC type = child.header.type;
         if (type == FourCC("trak")) {
+            const FlacTrack* asFlac = nullptr;
+            for (const auto& f : flac)
+                if (f.track == trackIndex) asFlac = &f;
             auto trak = buildTrack(movie, movie.tracks[trackIndex], build,
-                                   fragmented ? &fragmented->tracks[trackIndex] : nullptr);
+                                   fragmented ? &fragmented->tracks[trackIndex] : nullptr, asFlac);
             ++trackIndex;
             if (!trak) return trak.failure();
             moov.push_back(std::move(*trak));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/media/boxes/chunk_offsets.h"
+#include "platform/media/encode/flac_track.h"
 #include "platform/media/metadata_item.h"
 #include "platform/media/source/movie.h"
 #include "platform/media/boxes/out_box.h"
@@ -26,8 +27,11 @@ struct MovieBuild {
 // Applies the QuickTime → MP4 translations to every track and writes `items`
 // back as movie-level metadata. Fails with a readable reason (external data
 // reference, untranslatable sound description, damaged box), or cancelled
-// when `cancelled` is raised while the metadata is built.
+// when `cancelled` is raised while the metadata is built. The tracks of
+// `flac` (encoded) get the FLAC sample entry and sample tables of their
+// frames; their chunk offsets hold the source offsets of the PCM chunks the
+// FLAC chunks replace.
 Result<MovieBuild> buildMovie(const Movie& movie, const std::vector<MetadataItem>& items,
-                              const std::atomic<bool>* cancelled = nullptr);
+                              const std::atomic<bool>* cancelled = nullptr, std::span<const FlacTrack> flac = {});
 
 }  // namespace tavrelin::media

@@ -33,6 +33,9 @@ public:
     bool lengthenLastSample(std::uint64_t delta);
 
     std::uint64_t sampleCount() const { return sizes_.size(); }
+    const std::vector<std::uint32_t>& sampleSizes() const { return sizes_; }
+    // Samples per ended chunk, in order.
+    const std::vector<std::uint32_t>& chunkSampleCounts() const { return chunkSamples_; }
     std::uint64_t chunkCount() const { return chunkSamples_.size(); }
     // Sum of the durations: the media duration, in the media's time scale.
     std::uint64_t mediaDuration() const { return mediaDuration_; }

@@ -10,6 +10,7 @@
 #include "platform/media/boxes/box_list.h"
 #include "platform/media/boxes/byte_cursor.h"
 #include "platform/media/codecs/codec_table.h"
+#include "platform/media/codecs/flac_entry.h"
 #include "platform/media/source/metadata_codec.h"
 #include "platform/media/source/timed_headers.h"
 #include "platform/media/boxes/out_box.h"
@@ -206,6 +207,47 @@ std::optional<std::string> misplacedChunk(const ChunkTable& source, const ChunkT
     return std::nullopt;
 }
 
+// What the read-back summary of a track stored as FLAC must say: the
+// source's times, edits and handler with the encoded frames as samples and
+// the FLAC entry made from the source entry.
+std::optional<TrackSummary> expectedFlacSummary(const Movie& source, const FlacTrack& flac) {
+    const Track& track = source.tracks[flac.track];
+    TrackSummary expected = summarizeTrack(source, track);
+    expected.sampleCount = flac.samples->sampleCount();
+    expected.sampleBytes = 0;
+    for (auto bytes : flac.encodedBytes) expected.sampleBytes += bytes;
+    if (expected.sampleDuration != flac.totalFrames || flac.samples->mediaDuration() != flac.totalFrames)
+        return std::nullopt;
+    auto entry = flacSampleEntry(track.entries.front().bytes, flac.format, flac.streamInfo);
+    if (!entry) return std::nullopt;
+    const auto bytes = entry->bytes();
+    expected.sampleEntries = {summarizeEntry(track.handlerType, bytes)};
+    return expected;
+}
+
+// Each FLAC chunk must hold the frames placed in its PCM chunk and lie where
+// the layout copies those frames to. `spans`: those copied from the sink, in
+// the sink's order.
+std::optional<std::string> misplacedFlacChunk(const FlacTrack& flac, const ChunkTable& output,
+                                              const std::vector<CopySpan>& spans, std::size_t index) {
+    std::size_t entry = 0;
+    std::uint64_t sinkAt = flac.sinkOffset;
+    for (std::size_t i = 0; i < flac.sourceChunks.size(); ++i) {
+        const std::uint64_t bytes = flac.encodedBytes[i];
+        if (bytes == 0) continue;
+        if (entry >= output.sizes.size() || output.sizes[entry] != bytes) return ofTrack("the chunks", index);
+        const auto span = std::lower_bound(spans.begin(), spans.end(), sinkAt,
+                                           [](const CopySpan& s, std::uint64_t at) { return s.sourceOffset < at; });
+        if (span == spans.end() || span->sourceOffset != sinkAt || span->length != bytes ||
+            output.offsets[entry] != span->outputOffset)
+            return ofTrack("the chunk positions", index);
+        sinkAt += bytes;
+        ++entry;
+    }
+    if (entry != output.sizes.size()) return ofTrack("the chunks", index);
+    return std::nullopt;
+}
+
 // The items of one format, in order.
 std::vector<const MetadataItem*> ofFormat(const std::vector<MetadataItem>& items, const char* format,
                                           bool writtenOnly) {
@@ -244,7 +286,8 @@ TrackSummary summarizeTrack(const Movie& movie, const Track& track) {
     return summary;
 }
 
-Result<void> verifyOutput(const Movie& source, const Mp4Layout& layout, const std::vector<MetadataItem>& items) {
+Result<void> verifyOutput(const Movie& source, const Mp4Layout& layout, const std::vector<MetadataItem>& items,
+                          std::span<const FlacTrack> flac) {
     MemoryByteSource header(layout.header);
     auto output = readMovie(header);
     if (!output) return unreadableOutput(output.failure());
@@ -267,16 +310,26 @@ Result<void> verifyOutput(const Movie& source, const Mp4Layout& layout, const st
 
     if (out.tracks.size() != source.tracks.size()) return mismatch("the number of tracks");
     std::uint64_t longestTrack = 0;
+    // Source chunks are found among the spans copied from the source.
+    std::vector<CopySpan> sourceSpans, sinkSpans;
+    for (const auto& span : layout.mediaSpans) (span.fromSink ? sinkSpans : sourceSpans).push_back(span);
+    std::ranges::sort(sinkSpans, {}, &CopySpan::sourceOffset);
     for (std::size_t t = 0; t < source.tracks.size(); ++t) {
+        const FlacTrack* asFlac = nullptr;
+        for (const auto& f : flac)
+            if (f.track == t) asFlac = &f;
         const TrackSummary written = summarizeTrack(out, out.tracks[t]);
-        if (auto what = difference(source.tracks[t].handlerType, summarizeTrack(source, source.tracks[t]), written,
-                                   timesRebuilt, t + 1))
+        std::optional<TrackSummary> expected =
+            asFlac ? expectedFlacSummary(source, *asFlac) : summarizeTrack(source, source.tracks[t]);
+        if (!expected) return mismatch(ofTrack("the encoded audio", t + 1));
+        if (auto what = difference(source.tracks[t].handlerType, *expected, written, timesRebuilt, t + 1))
             return mismatch(*what);
         if (timesRebuilt)
             if (auto what = inconsistentEdits(written, t + 1)) return mismatch(*what);
         longestTrack = std::max(longestTrack, written.trackDuration);
-        if (auto what = misplacedChunk(source.tracks[t].chunks, out.tracks[t].chunks, layout.mediaSpans, t + 1))
-            return mismatch(*what);
+        const auto misplaced = asFlac ? misplacedFlacChunk(*asFlac, out.tracks[t].chunks, sinkSpans, t + 1)
+                                      : misplacedChunk(source.tracks[t].chunks, out.tracks[t].chunks, sourceSpans, t + 1);
+        if (misplaced) return mismatch(*misplaced);
     }
     if (timesRebuilt) {
         const auto mvhd = timedHeaderOf(out, outputMvhd, TimedHeaderKind::Movie);

@@ -78,8 +78,14 @@ TrackSummary summarizeTrack(const Movie& movie, const Track& track);
 // rebuilt, so there they must agree with each other and with the samples:
 // the edits of a track add up to its duration, the movie lasts as long as
 // its longest track, and each track's media covers its samples.
+// A track of `flac` must instead hold its FLAC frames: as many samples and
+// bytes as were encoded, lasting as long as the source's PCM, the FLAC
+// sample entry of the source entry's format and STREAMINFO, each chunk the
+// size of the frames placed in it and where the layout copies them; the
+// decoded audio itself is checked once written (flac_check.h).
 // Every failure is FailureKind::IO: a difference names what differs, and an
 // output our reader cannot read back says the reader's clause.
-Result<void> verifyOutput(const Movie& source, const Mp4Layout& layout, const std::vector<MetadataItem>& items);
+Result<void> verifyOutput(const Movie& source, const Mp4Layout& layout, const std::vector<MetadataItem>& items,
+                          std::span<const FlacTrack> flac = {});
 
 }  // namespace tavrelin::media

@@ -2,24 +2,48 @@
 
 #include "platform/media/boxes/byte_writer.h"
 #include "platform/media/header/moov_builder.h"
-#include "platform/media/verify/output_verifier.h"
 #include "platform/media/io/range_copier.h"
+#include "platform/media/verify/flac_check.h"
+#include "platform/media/verify/output_verifier.h"
 
 namespace tavrelin::media {
 
-Result<Mp4Layout> planMp4(const Movie& movie, const std::vector<MetadataItem>& items, std::uint64_t blockSize,
-                          const std::atomic<bool>* cancelled) {
-    auto build = buildMovie(movie, items, cancelled);
+Result<PlannedMp4> planMp4(const Movie& movie, const std::vector<MetadataItem>& items, std::uint64_t blockSize,
+                           const std::atomic<bool>* cancelled, const FlacEncoding* encoding) {
+    PlannedMp4 plan;
+    auto flac = planFlacTracks(movie);
+    if (!flac) return flac.failure();
+    plan.flac = std::move(*flac);
+    if (!plan.flac.empty()) {
+        if (!encoding || !encoding->sink) return Failure{FailureKind::IO, "The PCM audio had nowhere to be encoded."};
+        // A cut or misplaced chunk is found before any audio is encoded.
+        if (auto placed = checkChunkPlacement(movie, plan.flac); !placed) return placed.failure();
+        const double total = double(std::max<std::uint64_t>(1, pcmBytesOf(plan.flac)));
+        std::uint64_t read = 0;
+        EncodeControl control;
+        control.cancelled = cancelled;
+        control.progress = [&](std::uint64_t bytes) {
+            read += bytes;
+            if (encoding->progress) encoding->progress(double(read) / total);
+        };
+        if (auto encoded = encodeFlacTracks(plan.flac, encoding->sourceFd, *encoding->sink, control); !encoded)
+            return encoded.failure();
+    }
+    auto build = buildMovie(movie, items, cancelled, plan.flac);
     if (!build) return build.failure();
-    auto layout = layOut(movie, *build, blockSize);
+    auto layout = layOut(movie, *build, blockSize, plan.flac);
     if (!layout) return layout.failure();
     // The header is final once laid out, so it is checked before a byte is
     // written: a refused output then costs no copying.
-    if (auto verified = verifyOutput(movie, *layout, items); !verified) return verified.failure();
-    return layout;
+    if (auto verified = verifyOutput(movie, *layout, items, plan.flac); !verified) return verified.failure();
+    plan.layout = std::move(*layout);
+    for (const auto& track : plan.flac) plan.flacChunkOffsets.push_back(build->chunkOffsets[track.track]->offsets());
+    return plan;
 }
 
-Result<void> writeMp4(const Mp4Layout& layout, int sourceFd, int outputFd, const WriteControl& control) {
+Result<void> writeMp4(const PlannedMp4& plan, int sourceFd, int outputFd, const WriteControl& control,
+                      int scratchFd) {
+    const Mp4Layout& layout = plan.layout;
     const std::uint64_t total = layout.totalSize;
     std::uint64_t done = 0;
     auto advance = [&](std::uint64_t bytes) {
@@ -27,7 +51,11 @@ Result<void> writeMp4(const Mp4Layout& layout, int sourceFd, int outputFd, const
         if (control.progress && total > 0) control.progress(double(done) / double(total));
     };
     RangeCopier copier(sourceFd, outputFd, control.blockSize, control.cancelled, advance);
-    if (!control.kernelCopy) copier.disableKernelCopy();
+    RangeCopier fromScratch(scratchFd, outputFd, control.blockSize, control.cancelled, advance);
+    if (!control.kernelCopy) {
+        copier.disableKernelCopy();
+        fromScratch.disableKernelCopy();
+    }
 
     if (auto w = copier.write(0, layout.header); !w) return w;
     advance(layout.header.size());
@@ -54,15 +82,21 @@ Result<void> writeMp4(const Mp4Layout& layout, int sourceFd, int outputFd, const
     advance(boxes.size());
 
     for (const auto& span : layout.mediaSpans)
-        if (auto c = copier.copy(span.sourceOffset, span.outputOffset, span.length); !c) return c;
+        if (auto c = (span.fromSink ? fromScratch : copier).copy(span.sourceOffset, span.outputOffset, span.length); !c)
+            return c;
+
+    for (std::size_t i = 0; i < plan.flac.size(); ++i)
+        if (auto checked = checkFlacTrack(outputFd, plan.flac[i], plan.flacChunkOffsets[i], control.cancelled);
+            !checked)
+            return checked;
     return {};
 }
 
 Result<void> writeMp4(const Movie& movie, int sourceFd, int outputFd, const std::vector<MetadataItem>& items,
                       const WriteControl& control) {
-    auto layout = planMp4(movie, items, control.blockSize, control.cancelled);
-    if (!layout) return layout.failure();
-    return writeMp4(*layout, sourceFd, outputFd, control);
+    auto plan = planMp4(movie, items, control.blockSize, control.cancelled);
+    if (!plan) return plan.failure();
+    return writeMp4(*plan, sourceFd, outputFd, control);
 }
 
 }  // namespace tavrelin::media

@@ -4,10 +4,12 @@
 #include <functional>
 #include <vector>
 
+#include "platform/media/encode/flac_track.h"
+#include "platform/media/io/append_sink.h"
+#include "platform/media/io/result.h"
 #include "platform/media/layout/mp4_layout.h"
 #include "platform/media/metadata_item.h"
 #include "platform/media/source/movie.h"
-#include "platform/media/io/result.h"
 
 namespace tavrelin::media {
 
@@ -19,22 +21,46 @@ struct WriteControl {
     bool kernelCopy = true;  // false: pread/pwrite only (tests)
 };
 
-// Everything a conversion decides before it writes a byte: the header built
-// with `items`, laid out on `blockSize` and read back as the source
-// (output_verifier.h). A movie this accepts is written by `writeMp4` without
-// a further check; a dry run stops here. `cancelled` is honoured while the
-// metadata is built.
-Result<Mp4Layout> planMp4(const Movie& movie, const std::vector<MetadataItem>& items, std::uint64_t blockSize,
-                          const std::atomic<bool>* cancelled = nullptr);
+// Where the PCM tracks that the codec table stores as FLAC are read from and
+// their frames go: a scratch file beside the output, or a CountingSink when
+// nothing is to be written (a dry run encodes all the same: the sizes of the
+// frames decide the layout).
+struct FlacEncoding {
+    int sourceFd = -1;
+    AppendSink* sink = nullptr;
+    // Called with the fraction of the PCM encoded, 0…1.
+    std::function<void(double)> progress;
+};
+
+// What a conversion decided before writing: the laid-out output, and the
+// tracks stored as FLAC with their chunk offsets in the output.
+struct PlannedMp4 {
+    Mp4Layout layout;
+    std::vector<FlacTrack> flac;
+    std::vector<std::vector<std::uint64_t>> flacChunkOffsets;  // per entry of `flac`
+};
+
+// Everything a conversion decides before it writes a byte: the PCM tracks
+// stored as FLAC planned, their chunks checked and their frames encoded
+// through `encoding` (needed only when there are such tracks), the header
+// built with `items`, laid out on `blockSize` and read back as the source
+// (output_verifier.h). A movie this accepts is written by `writeMp4`, which
+// checks only the decoded FLAC once written; a dry run stops here.
+// `cancelled` is honoured while the metadata is built and audio encoded.
+Result<PlannedMp4> planMp4(const Movie& movie, const std::vector<MetadataItem>& items, std::uint64_t blockSize,
+                           const std::atomic<bool>* cancelled = nullptr, const FlacEncoding* encoding = nullptr);
 
 // Writes a planned output into `outputFd` (empty, positioned nowhere in
 // particular: all writes are positional): the laid-out header, kept top-level
-// boxes and the sample data, each byte copied once from `sourceFd`.
-// `control.cancelled` is honoured while data is copied; `control.blockSize`
-// must be the one the layout was planned on.
-Result<void> writeMp4(const Mp4Layout& layout, int sourceFd, int outputFd, const WriteControl& control);
+// boxes and the sample data, each byte copied once from `sourceFd`, FLAC
+// frames from `scratchFd` (the flushed sink they were encoded into); then
+// the FLAC frames are decoded back from the output (flac_check.h).
+// `control.cancelled` is honoured while data is copied and checked;
+// `control.blockSize` must be the one the layout was planned on.
+Result<void> writeMp4(const PlannedMp4& plan, int sourceFd, int outputFd, const WriteControl& control,
+                      int scratchFd = -1);
 
-// `planMp4`, then `writeMp4`.
+// `planMp4`, then `writeMp4`, for a movie without PCM stored as FLAC.
 Result<void> writeMp4(const Movie& movie, int sourceFd, int outputFd, const std::vector<MetadataItem>& items,
                       const WriteControl& control);
 

@@ -1,0 +1,111 @@
+#include "platform/media/encode/flac_encoder.h"
+
+#include <FLAC/stream_encoder.h>
+
+#include <optional>
+#include <string>
+
+
+namespace tavrelin::media {
+
+struct FlacEncoder::State {
+    FLAC__StreamEncoder* encoder = nullptr;
+    FrameSink sink;
+    std::optional<Failure> sinkFailure;
+    std::optional<FlacStreamInfo> streamInfo;
+
+    ~State() {
+        if (encoder) FLAC__stream_encoder_delete(encoder);
+    }
+};
+
+namespace {
+
+FLAC__StreamEncoderWriteStatus writeFrame(const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t bytes,
+                                          uint32_t samples, uint32_t, void* client) {
+    auto& state = *static_cast<FlacEncoder::State*>(client);
+    // The stream's own header ("fLaC", STREAMINFO, a vendor comment) comes
+    // with no samples; MP4 keeps STREAMINFO in `dfLa` instead.
+    if (samples == 0) return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+    auto written = state.sink(std::span<const std::uint8_t>(buffer, bytes), samples);
+    if (written) return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+    state.sinkFailure = written.failure();
+    return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
+}
+
+void putBits(FlacStreamInfo& out, unsigned& bit, std::uint64_t value, unsigned width) {
+    for (unsigned i = width; i-- > 0; ++bit)
+        if ((value >> i) & 1) out[bit / 8] |= std::uint8_t(0x80u >> (bit % 8));
+}
+
+// The final STREAMINFO, written as FLAC stores it.
+void keepStreamInfo(const FLAC__StreamEncoder*, const FLAC__StreamMetadata* metadata, void* client) {
+    if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO) return;
+    const auto& info = metadata->data.stream_info;
+    FlacStreamInfo out{};
+    unsigned bit = 0;
+    putBits(out, bit, info.min_blocksize, 16);
+    putBits(out, bit, info.max_blocksize, 16);
+    putBits(out, bit, info.min_framesize, 24);
+    putBits(out, bit, info.max_framesize, 24);
+    putBits(out, bit, info.sample_rate, 20);
+    putBits(out, bit, info.channels - 1, 3);
+    putBits(out, bit, info.bits_per_sample - 1, 5);
+    putBits(out, bit, info.total_samples, 36);
+    for (unsigned i = 0; i < 16; ++i) out[18 + i] = info.md5sum[i];
+    static_cast<FlacEncoder::State*>(client)->streamInfo = out;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<FlacEncoder>> FlacEncoder::create(const PcmFormat& format, std::uint64_t totalFrames,
+                                                        FrameSink sink) {
+    std::unique_ptr<FlacEncoder> self(new FlacEncoder);
+    self->state_ = std::make_unique<State>();
+    auto& state = *self->state_;
+    state.sink = std::move(sink);
+    state.encoder = FLAC__stream_encoder_new();
+    if (!state.encoder) return Failure{FailureKind::IO, "There was not enough memory to convert this movie."};
+    FLAC__StreamEncoder* e = state.encoder;
+    // The subset of FLAC that every player reads (pcm_format.h keeps to it).
+    const bool set = FLAC__stream_encoder_set_verify(e, true) && FLAC__stream_encoder_set_streamable_subset(e, true) &&
+                     FLAC__stream_encoder_set_channels(e, format.channels) &&
+                     FLAC__stream_encoder_set_bits_per_sample(e, format.bitsPerSample) &&
+                     FLAC__stream_encoder_set_sample_rate(e, format.sampleRate) &&
+                     FLAC__stream_encoder_set_compression_level(e, FlacCompressionLevel) &&
+                     FLAC__stream_encoder_set_total_samples_estimate(e, totalFrames);
+    if (!set) return Failure{FailureKind::IO, "The audio encoder could not be set up."};
+    const auto status = FLAC__stream_encoder_init_stream(e, writeFrame, nullptr, nullptr, keepStreamInfo, &state);
+    if (status != FLAC__STREAM_ENCODER_INIT_STATUS_OK)
+        return Failure{FailureKind::IO, std::string("The audio encoder could not be set up (") +
+                                         FLAC__StreamEncoderInitStatusString[status] + ")."};
+    return self;
+}
+
+FlacEncoder::~FlacEncoder() = default;
+
+Result<void> FlacEncoder::failure(const char* during) {
+    if (state_->sinkFailure) return *state_->sinkFailure;
+    const auto encoderState = FLAC__stream_encoder_get_state(state_->encoder);
+    if (encoderState == FLAC__STREAM_ENCODER_VERIFY_MISMATCH_IN_AUDIO_DATA ||
+        encoderState == FLAC__STREAM_ENCODER_VERIFY_DECODER_ERROR)
+        return Failure{FailureKind::IO, "The audio encoded as FLAC did not decode to the source's samples, so it was not saved."};
+    return Failure{FailureKind::IO, std::string("The audio could not be encoded ") + during + " (" +
+                                     FLAC__StreamEncoderStateString[encoderState] + ")."};
+}
+
+Result<void> FlacEncoder::process(const std::int32_t* samples, std::uint32_t frames) {
+    if (FLAC__stream_encoder_process_interleaved(state_->encoder, samples, frames)) return {};
+    return failure("while converting");
+}
+
+Result<FlacStreamInfo> FlacEncoder::finish() {
+    const bool finished = FLAC__stream_encoder_finish(state_->encoder);
+    if (!finished || !state_->streamInfo) {
+        auto failed = failure("at its end");
+        return failed ? Failure{FailureKind::IO, "The audio could not be encoded."} : failed.failure();
+    }
+    return *state_->streamInfo;
+}
+
+}  // namespace tavrelin::media

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+
+#include "platform/media/codecs/pcm_format.h"
+#include "platform/media/io/result.h"
+
+namespace tavrelin::media {
+
+// The compression level of every encoding (libFLAC's 0…8): see
+// docs/codecs.md for the measurements behind it.
+inline constexpr unsigned FlacCompressionLevel = 5;
+
+// FLAC's STREAMINFO metadata block body: 34 bytes.
+using FlacStreamInfo = std::array<std::uint8_t, 34>;
+
+// libFLAC's stream encoder for one track, in verify mode: every frame is
+// decoded again inside libFLAC and compared with the samples given before it
+// is handed on. Deterministic: the same samples give the same frames.
+class FlacEncoder {
+public:
+    // Called once per frame with its bytes and its block size (samples per
+    // channel). A failure stops the encoding and is returned by process/finish.
+    using FrameSink = std::function<Result<void>(std::span<const std::uint8_t> frame, std::uint32_t blockSize)>;
+
+    static Result<std::unique_ptr<FlacEncoder>> create(const PcmFormat& format, std::uint64_t totalFrames,
+                                                      FrameSink sink);
+    ~FlacEncoder();
+    FlacEncoder(const FlacEncoder&) = delete;
+    FlacEncoder& operator=(const FlacEncoder&) = delete;
+
+    // `samples` interleaved, `frames` per channel.
+    Result<void> process(const std::int32_t* samples, std::uint32_t frames);
+    // Flushes the last frame; the STREAMINFO then holds the MD5 of every
+    // sample given, the total and the frame sizes.
+    Result<FlacStreamInfo> finish();
+
+    // What libFLAC's callbacks reach.
+    struct State;
+
+private:
+    FlacEncoder() = default;
+    Result<void> failure(const char* during);
+
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace tavrelin::media

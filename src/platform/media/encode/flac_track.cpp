@@ -1,0 +1,174 @@
+#include "platform/media/encode/flac_track.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/media/boxes/byte_cursor.h"
+#include "platform/media/codecs/codec_policy.h"
+#include "platform/media/encode/pcm_samples.h"
+#include "platform/media/io/errno_text.h"
+#include "platform/media/io/range_copier.h"
+
+namespace tavrelin::media {
+namespace {
+
+// Source bytes read at a time (rounded down to whole frames).
+constexpr std::uint64_t ReadSize = 384 * 1024;
+
+Failure damaged(const std::string& what) { return unreadable("the PCM audio " + what); }
+
+std::uint64_t constantSampleSize(const Movie& movie, const Track& track) {
+    const Box* stsz = track.stbl ? track.stbl->child(FourCC("stsz")) : nullptr;
+    if (!stsz) return 0;
+    ByteCursor c(movie.payloadOf(*stsz));
+    c.skip(4);
+    const std::uint32_t size = c.u32();
+    return c.failed() ? 0 : size;
+}
+
+std::uint64_t summedDurations(const Movie& movie, const Track& track) {
+    const Box* stts = track.stbl ? track.stbl->child(FourCC("stts")) : nullptr;
+    if (!stts) return 0;
+    ByteCursor c(movie.payloadOf(*stts));
+    c.skip(4);
+    const std::uint32_t count = c.u32();
+    std::uint64_t total = 0;
+    for (std::uint32_t i = 0; i < count && !c.failed(); ++i) {
+        const std::uint64_t samples = c.u32();
+        total += samples * c.u32();
+    }
+    return c.failed() ? UINT64_MAX : total;
+}
+
+Result<void> readFully(int fd, std::uint64_t offset, std::span<std::uint8_t> out) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::pread(fd, out.data() + done, out.size() - done, off_t(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Failure{FailureKind::IO, errnoText(errno)};
+        }
+        if (n == 0) return Failure{FailureKind::IO, "The source file ended before all of its media data could be read."};
+        done += std::size_t(n);
+    }
+    return {};
+}
+
+// Encodes one track, placing each frame into the chunk its first sample
+// comes from.
+Result<void> encodeTrack(FlacTrack& track, int sourceFd, AppendSink& sink, const EncodeControl& control) {
+    const PcmFormat& format = track.format;
+    track.encodedBytes.assign(track.sourceChunks.size(), 0);
+    track.sinkOffset = sink.size();
+    track.samples = std::make_shared<BuiltSampleTable>();
+
+    // The chunk a frame starting at `frameStart` belongs to: frames come out
+    // in order, so the search only ever moves forward.
+    std::size_t placing = 0;
+    std::uint64_t placingEnd = track.sourceChunks.empty() ? 0 : track.sourceChunks[0].frames;
+    std::uint64_t frameStart = 0;
+    auto sinkFrame = [&](std::span<const std::uint8_t> frame, std::uint32_t blockSize) -> Result<void> {
+        while (frameStart >= placingEnd && placing + 1 < track.sourceChunks.size()) {
+            track.samples->endChunk(1);
+            ++placing;
+            placingEnd += track.sourceChunks[placing].frames;
+        }
+        if (auto appended = sink.append(frame); !appended) return appended;
+        track.samples->add({blockSize, std::uint32_t(frame.size()), 0, true});
+        track.encodedBytes[placing] += frame.size();
+        frameStart += blockSize;
+        return {};
+    };
+    auto encoder = FlacEncoder::create(format, track.totalFrames, sinkFrame);
+    if (!encoder) return encoder.failure();
+
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::int32_t> samples;
+    for (const auto& chunk : track.sourceChunks) {
+        for (std::uint64_t done = 0; done < chunk.bytes;) {
+            if (control.cancelled && control.cancelled->load()) return cancelled();
+            const std::uint64_t piece = std::min(ReadSize / format.bytesPerFrame() * format.bytesPerFrame(),
+                                                 chunk.bytes - done);
+            bytes.resize(std::size_t(piece));
+            samples.resize(std::size_t(piece / format.bytesPerSample));
+            if (auto read = readFully(sourceFd, chunk.offset + done, bytes); !read) return read.failure();
+            pcmToSamples(format, bytes, samples.data());
+            if (auto encoded = (*encoder)->process(samples.data(), std::uint32_t(piece / format.bytesPerFrame()));
+                !encoded)
+                return encoded.failure();
+            done += piece;
+            if (control.progress) control.progress(piece);
+        }
+    }
+    auto info = (*encoder)->finish();
+    if (!info) return info.failure();
+    track.samples->endChunk(1);
+    track.streamInfo = *info;
+    return {};
+}
+
+}  // namespace
+
+Result<std::vector<PcmChunk>> pcmChunksOf(const Movie& movie, const Track& track, const PcmFormat& format) {
+    const std::uint64_t frameBytes = format.bytesPerFrame();
+    // A size of 1 for frames wider than a byte counts frames, not bytes.
+    const bool countsFrames = constantSampleSize(movie, track) == 1 && frameBytes > 1;
+    std::vector<PcmChunk> chunks;
+    chunks.reserve(track.chunks.offsets.size());
+    std::uint64_t frames = 0;
+    for (std::size_t i = 0; i < track.chunks.offsets.size(); ++i) {
+        PcmChunk chunk;
+        chunk.offset = track.chunks.offsets[i];
+        const std::uint64_t size = track.chunks.sizes[i];
+        if (countsFrames) {
+            if (size > UINT64_MAX / frameBytes) return damaged("has a chunk too large to read");
+            chunk.frames = size;
+            chunk.bytes = size * frameBytes;
+        } else {
+            if (size % frameBytes != 0) return damaged("has a chunk that does not hold whole frames");
+            chunk.frames = size / frameBytes;
+            chunk.bytes = size;
+        }
+        frames += chunk.frames;
+        chunks.push_back(chunk);
+    }
+    if (frames != summedDurations(movie, track)) return damaged("does not last as long as its samples say");
+    return chunks;
+}
+
+Result<std::vector<FlacTrack>> planFlacTracks(const Movie& movie) {
+    std::vector<FlacTrack> tracks;
+    for (std::size_t t = 0; t < movie.tracks.size(); ++t) {
+        const Track& source = movie.tracks[t];
+        if (!isStoredAsFlac(source)) continue;
+        auto format = pcmFormatOf(source.entries.front().bytes);
+        if (!format) return format.failure();
+        auto chunks = pcmChunksOf(movie, source, *format);
+        if (!chunks) return chunks.failure();
+        FlacTrack track;
+        track.track = t;
+        track.format = *format;
+        track.sourceChunks = std::move(*chunks);
+        for (const auto& chunk : track.sourceChunks) track.totalFrames += chunk.frames;
+        tracks.push_back(std::move(track));
+    }
+    return tracks;
+}
+
+Result<void> encodeFlacTracks(std::vector<FlacTrack>& tracks, int sourceFd, AppendSink& sink,
+                              const EncodeControl& control) {
+    for (auto& track : tracks)
+        if (auto encoded = encodeTrack(track, sourceFd, sink, control); !encoded) return encoded;
+    return {};
+}
+
+std::uint64_t pcmBytesOf(const std::vector<FlacTrack>& tracks) {
+    std::uint64_t total = 0;
+    for (const auto& track : tracks)
+        for (const auto& chunk : track.sourceChunks) total += chunk.bytes;
+    return total;
+}
+
+}  // namespace tavrelin::media
