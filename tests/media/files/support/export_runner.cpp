@@ -16,7 +16,7 @@ std::vector<MetadataItem> mergedMetadata(const MediaAsset& asset) {
 }
 
 ExportOutcome exportToMPEG4(const std::filesystem::path& source, const std::filesystem::path& output,
-                            bool evenIfRefused) {
+                            bool evenIfRefused, bool pcmAsFlac) {
     ExportOutcome outcome;
     auto& services = defaultMediaServices();
     const auto asset = services.URLAssetWithURL(FileURL::fileURLWithPath(source.string(), false));
@@ -24,6 +24,8 @@ ExportOutcome exportToMPEG4(const std::filesystem::path& source, const std::file
     const auto session = services.makeExportSession(asset, ExportPresetPassthrough);
     outcome.sessionMade = session != nullptr;
     if (!session) return outcome;
+    session->setPcmAsFlac(pcmAsFlac);
+    outcome.needsPcmAsFlac = session->needsPcmAsFlac();
     const auto types = session->supportedFileTypes();
     outcome.offersMPEG4 = std::find(types.begin(), types.end(), FileTypeMPEG4) != types.end();
     if (!outcome.offersMPEG4 && !evenIfRefused) return outcome;
@@ -39,6 +41,7 @@ ExportOutcome exportToMPEG4(const std::filesystem::path& source, const std::file
     session->waitUntilFinished();
     outcome.status = session->status();
     outcome.error = session->error();
+    outcome.pcmStoredAsFlac = session->outcome().pcmStoredAsFlac;
     return outcome;
 }
 

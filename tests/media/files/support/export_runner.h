@@ -23,15 +23,18 @@ struct ExportOutcome {
     ExportStatus status = ExportStatus::Unknown;
     std::optional<Error> error;
     std::size_t metadataItems = 0;    // how many items were handed over
+    bool needsPcmAsFlac = false;      // refused only for PCM audio that the option would store
+    bool pcmStoredAsFlac = false;     // the completed export stored PCM audio as FLAC
 };
 
 // Converts `source` to `output` through the public media API the way the app
 // does: passthrough session, MPEG-4, optimised for network use, all metadata
 // merged and handed over; then waits for the export to end. With
 // `evenIfRefused`, an export is started although MPEG-4 is not offered, to see
-// that the engine refuses it by itself and writes nothing.
+// that the engine refuses it by itself and writes nothing. `pcmAsFlac` asks
+// for integer PCM audio to be stored as FLAC.
 ExportOutcome exportToMPEG4(const std::filesystem::path& source, const std::filesystem::path& output,
-                            bool evenIfRefused = false);
+                            bool evenIfRefused = false, bool pcmAsFlac = false);
 
 std::string describe(const ExportOutcome& outcome);
 
