@@ -2,7 +2,12 @@
 // model built on it, entirely in memory: the box tree, the movie with its
 // sample tables (those built from movie fragments too), the codec check, the
 // metadata items, and for a movie the export takes, the output header built,
-// laid out and checked by the verifier as the export does it.
+// laid out and checked by the verifier as the export does it; for a movie
+// taken only when its PCM audio is stored as FLAC, everything an export
+// settles before writing (the audio encoded, into nothing).
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -14,6 +19,7 @@
 #include "platform/media/source/movie.h"
 #include "platform/media/layout/mp4_layout.h"
 #include "platform/media/verify/output_verifier.h"
+#include "platform/media/write/mp4_writer.h"
 
 using namespace tavrelin::media;
 
@@ -41,6 +47,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& track : (*movie)->tracks)
             if (!track.fragmentSamples || track.fragmentSamples->chunkCount() != track.chunks.offsets.size())
                 __builtin_trap();
+    if (refused && items && !incompatibilityOf(**movie, PcmHandling::StoreAsFlac)) {
+        // The encoder reads the PCM from a file: the input in memory as one.
+        const int fd = ::memfd_create("fuzz-source", MFD_CLOEXEC);
+        if (fd < 0) return 0;
+        if (::write(fd, data, size) == ssize_t(size)) {
+            CountingSink nowhere;
+            auto prepared = prepareMp4(**movie, fd, *items, nowhere, WriteControl{});
+            if (!prepared && prepared.failure().reason.empty()) __builtin_trap();
+        }
+        ::close(fd);
+        return 0;
+    }
     if (refused || !items) return 0;
     // The output header, exactly as large as it says, laid out and read back.
     auto build = buildMovie(**movie, *items);

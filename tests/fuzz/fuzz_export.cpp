@@ -104,6 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)asset->availableMetadataFormats();
     auto session = media.makeExportSession(asset, ExportPresetPassthrough);
     if (session) {
+        // Inputs of odd length take the PCM-as-FLAC path where they have PCM.
+        session->setPcmAsFlac(size % 2 == 1);
         const auto types = session->supportedFileTypes();
         if (std::find(types.begin(), types.end(), FileTypeMPEG4) != types.end()) {
             session->setOutputURL(FileURL(output));

@@ -29,4 +29,10 @@ fi
 ff "${video[@]}" -c:v mjpeg -f mov "$out/mjpeg_mp4v.mov"
 ff "${audio[@]}" -c:a libmp3lame -f mov "$out/mp3_mp4a.mov"
 ff "${audio[@]}" -c:a pcm_s16le -f mov "$out/pcm_refused.mov"
+# PCM in each form that becomes FLAC when asked for (sowt, twos, in24 with
+# its enda, raw, lpcm version 2 above 65535 Hz), interleaved with video.
+ff "${video[@]}" "${audio[@]}" "${h264[@]}" -c:a pcm_s16be -ac 2 -f mov "$out/pcm_twos_stereo.mov"
+ff "${video[@]}" "${audio[@]}" "${h264[@]}" -c:a pcm_s24le -f mov "$out/pcm_in24_enda.mov"
+ff "${video[@]}" "${audio[@]}" "${h264[@]}" -c:a pcm_u8 -movflags +faststart -f mov "$out/pcm_raw_u8.mov"
+ff -f lavfi -i sine=frequency=440:sample_rate=96000:duration=0.1 -c:a pcm_s24be -f mov "$out/pcm_lpcm_96k.mov"
 ls -la "$out"

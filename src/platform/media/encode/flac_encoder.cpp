@@ -59,7 +59,7 @@ void keepStreamInfo(const FLAC__StreamEncoder*, const FLAC__StreamMetadata* meta
 }  // namespace
 
 Result<std::unique_ptr<FlacEncoder>> FlacEncoder::create(const PcmFormat& format, std::uint64_t totalFrames,
-                                                        FrameSink sink) {
+                                                        FrameSink sink, unsigned level) {
     std::unique_ptr<FlacEncoder> self(new FlacEncoder);
     self->state_ = std::make_unique<State>();
     auto& state = *self->state_;
@@ -72,7 +72,7 @@ Result<std::unique_ptr<FlacEncoder>> FlacEncoder::create(const PcmFormat& format
                      FLAC__stream_encoder_set_channels(e, format.channels) &&
                      FLAC__stream_encoder_set_bits_per_sample(e, format.bitsPerSample) &&
                      FLAC__stream_encoder_set_sample_rate(e, format.sampleRate) &&
-                     FLAC__stream_encoder_set_compression_level(e, FlacCompressionLevel) &&
+                     FLAC__stream_encoder_set_compression_level(e, level) &&
                      FLAC__stream_encoder_set_total_samples_estimate(e, totalFrames);
     if (!set) return Failure{FailureKind::IO, "The audio encoder could not be set up."};
     const auto status = FLAC__stream_encoder_init_stream(e, writeFrame, nullptr, nullptr, keepStreamInfo, &state);

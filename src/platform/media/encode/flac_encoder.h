@@ -11,8 +11,8 @@
 
 namespace tavrelin::media {
 
-// The compression level of every encoding (libFLAC's 0…8): see
-// docs/codecs.md for the measurements behind it.
+// The compression level of every encoding (libFLAC's 0…8), chosen by
+// bench/flac_level_benchmark (docs/codecs.md has the figures).
 inline constexpr unsigned FlacCompressionLevel = 5;
 
 // FLAC's STREAMINFO metadata block body: 34 bytes.
@@ -27,8 +27,9 @@ public:
     // channel). A failure stops the encoding and is returned by process/finish.
     using FrameSink = std::function<Result<void>(std::span<const std::uint8_t> frame, std::uint32_t blockSize)>;
 
+    // `level` other than FlacCompressionLevel only for measuring.
     static Result<std::unique_ptr<FlacEncoder>> create(const PcmFormat& format, std::uint64_t totalFrames,
-                                                      FrameSink sink);
+                                                      FrameSink sink, unsigned level = FlacCompressionLevel);
     ~FlacEncoder();
     FlacEncoder(const FlacEncoder&) = delete;
     FlacEncoder& operator=(const FlacEncoder&) = delete;
