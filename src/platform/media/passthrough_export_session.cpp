@@ -147,8 +147,8 @@ void PassthroughExportSession::finish(const Result<void>& outcome) {
     status_.store(failure.kind == FailureKind::Cancelled ? ExportStatus::Cancelled : ExportStatus::Failed);
 }
 
-Result<PassthroughExportSession::Plan> PassthroughExportSession::plan(const std::atomic<bool>* cancel,
-                                                                      bool writing) const {
+Result<PassthroughExportSession::Plan> PassthroughExportSession::plan(
+    const std::atomic<bool>* cancel, bool writing, std::function<void(double)> encodingProgress) const {
     if (fileType_ != FileTypeMPEG4) return incompatible("Only MP4 output is supported.");
     if (outputURL_.empty() || outputURL_.path() == "/")
         return Failure{FailureKind::IO, "No output file was given."};
@@ -186,8 +186,7 @@ Result<PassthroughExportSession::Plan> PassthroughExportSession::plan(const std:
         scratch.emplace(std::move(*created));
         encoding.sink = &*scratch;
     }
-    // Encoding takes the first half of an export's progress.
-    if (writing) encoding.progress = [this](double fraction) { progress_.store(0.5 * fraction); };
+    encoding.progress = std::move(encodingProgress);
     auto layout = planMp4(**movie, items, blockSize, cancel, &encoding);
     if (!layout) return layout.failure();
     if (scratch)
@@ -199,7 +198,8 @@ Result<PassthroughExportSession::Plan> PassthroughExportSession::plan(const std:
 
 Result<void> PassthroughExportSession::run() {
     if (cancelled_.load()) return cancelled();
-    auto planned = plan(&cancelled_, /*writing=*/true);
+    // Encoding (when there is audio to encode) takes the first half of the progress.
+    auto planned = plan(&cancelled_, /*writing=*/true, [this](double fraction) { progress_.store(0.5 * fraction); });
     if (!planned) return planned.failure();
     if (cancelled_.load()) return cancelled();
 

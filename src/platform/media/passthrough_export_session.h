@@ -68,8 +68,10 @@ private:
     // The one preflight: everything an export does before it writes, for the
     // export and its dry run alike. With `writing`, PCM stored as FLAC is
     // encoded into a scratch file in the output folder; without, into
-    // nothing, only its sizes counted.
-    Result<Plan> plan(const std::atomic<bool>* cancelled, bool writing) const;
+    // nothing, only its sizes counted. `encodingProgress` hears the fraction
+    // of that audio encoded.
+    Result<Plan> plan(const std::atomic<bool>* cancelled, bool writing,
+                      std::function<void(double)> encodingProgress = {}) const;
     Result<void> run();
     // Runs the completion once, then marks the export finished.
     void complete(std::function<void()>& completion);

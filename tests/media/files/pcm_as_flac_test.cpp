@@ -301,6 +301,23 @@ TEST_F(PcmFaults, CancelWhileEncodingLeavesNothing) {
     EXPECT_TRUE(folderListing(work.outputFolder).empty());
 }
 
+// A dry run encodes into nothing: it predicts the FLAC and writes no file,
+// not even a scratch file in the output folder.
+TEST_F(PcmFaults, DryRunPredictsFlacAndWritesNothing) {
+    std::string why;
+    const fs::path original =
+        madeMovie("s16le_stereo_48k.mov", cat({Video, noise(48000, 2), H264, {"-c:a", "pcm_s16le"}}), why);
+    ASSERT_FALSE(original.empty()) << why;
+    Workspace work;
+    ASSERT_TRUE(work.make(original));
+    auto export_ = session(work.source, work.output);
+    ASSERT_TRUE(export_);
+    const auto forecast = export_->dryRun();
+    EXPECT_FALSE(forecast.error) << forecast.error->localizedDescription;
+    EXPECT_TRUE(forecast.outcome.pcmStoredAsFlac);
+    EXPECT_TRUE(folderListing(work.outputFolder).empty());
+}
+
 // A PCM chunk cut off by the end of the file: refused as a cut movie before
 // anything is encoded or written.
 TEST_F(PcmFaults, CutPcmChunkIsRefusedAndNothingIsWritten) {
