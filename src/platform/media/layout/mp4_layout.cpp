@@ -178,25 +178,12 @@ Result<void> checkChunkPlacement(const Movie& movie, std::span<const FlacTrack> 
     return {};
 }
 
-Result<Mp4Layout> layOut(const Movie& movie, MovieBuild& build, std::uint64_t blockSize,
-                         std::span<const FlacTrack> flac) {
-    if (blockSize == 0) blockSize = 4096;
-    auto placed = place(movie, flac);
-    if (!placed) return placed.failure();
-    const Placement& p = *placed;
-    const auto& plans = p.plans;
+namespace {
 
-    Mp4Layout layout;
-    std::uint64_t payloadSize = 0;
-    for (const auto& plan : plans) payloadSize += spanOutputSize(p, plan);
-    layout.mediaDataHeaderSize = payloadSize > 0xFFFFFFFFull - 8 ? 16 : 8;
-
-    std::uint64_t keptSize = 0;
-    for (const auto& box : movie.topLevel)
-        if (!droppedTopLevel(box.type)) keptSize += box.size;
-
-    // The chunk-offset tables of tracks stored as FLAC list only the PCM
-    // chunks that received frames: the owner of each entry, by source offset.
+// The chunk-offset tables of tracks stored as FLAC list only the PCM
+// chunks that received frames: the owner of each entry, by source offset.
+std::vector<std::vector<std::size_t>> entryOwnersOf(const Movie& movie, const Placement& p,
+                                                    std::span<const FlacTrack> flac) {
     std::vector<std::vector<std::size_t>> entryOwners(movie.tracks.size());
     for (std::size_t t = 0; t < movie.tracks.size(); ++t) {
         const FlacTrack* asFlac = flacTrackOf(flac, t);
@@ -207,12 +194,21 @@ Result<Mp4Layout> layOut(const Movie& movie, MovieBuild& build, std::uint64_t bl
         for (std::size_t i = 0; i < asFlac->sourceChunks.size(); ++i)
             if (asFlac->encodedBytes[i] > 0) entryOwners[t].push_back(p.owners[t][i]);
     }
+    return entryOwners;
+}
 
-    const auto ftyp = buildFileType(build);
+// Places the boxes and the media spans, and shifts every chunk offset of
+// `build` to its output position; a table that no longer fits 32 bits
+// becomes `co64`, which grows the header, so this repeats until nothing
+// grows. Returns where each source mdat's span begins in the output.
+Result<std::vector<std::uint64_t>> placeUntilStable(const Movie& movie, MovieBuild& build, const Placement& p,
+                                                    const std::vector<std::vector<std::size_t>>& entryOwners,
+                                                    std::uint64_t headerBoxesSize, std::uint64_t blockSize,
+                                                    Mp4Layout& layout) {
+    const auto& plans = p.plans;
     std::vector<std::uint64_t> outputBegin(plans.size(), 0);
     for (;;) {
-        const std::uint64_t moovSize = build.moov.size();
-        const std::uint64_t afterBoxes = ftyp.size() + moovSize + keptSize;
+        const std::uint64_t afterBoxes = headerBoxesSize + build.moov.size();
         std::uint64_t padding = 0;
         for (const auto& plan : plans) {
             if (plan.begin >= plan.end) continue;
@@ -251,9 +247,16 @@ Result<Mp4Layout> layOut(const Movie& movie, MovieBuild& build, std::uint64_t bl
         }
         bool grew = false;
         for (auto& table : build.chunkOffsets) grew = table->promoteIfNeeded() || grew;
-        if (!grew) break;
+        if (!grew) return outputBegin;
     }
+}
 
+// ftyp + moov as bytes, and the ranges copied after them: the kept boxes,
+// then each mdat's span, source bytes up to each replaced PCM range, the
+// FLAC frames in its place, and on.
+Result<void> serialise(const Movie& movie, const MovieBuild& build, const Placement& p,
+                       const std::vector<std::uint64_t>& outputBegin, const std::vector<std::uint8_t>& ftyp,
+                       Mp4Layout& layout) {
     layout.header.reserve(ftyp.size() + build.moov.size());
     layout.header = ftyp;
     build.moov.write(layout.header);
@@ -266,8 +269,7 @@ Result<Mp4Layout> layOut(const Movie& movie, MovieBuild& build, std::uint64_t bl
         layout.keptBoxes.push_back({box.offset, box.size, at});
         at += box.size;
     }
-    // Each mdat's span: source bytes up to each replaced PCM range, the FLAC
-    // frames in its place, and on.
+    const auto& plans = p.plans;
     auto rep = p.replacements.begin();
     for (std::size_t m = 0; m < plans.size(); ++m) {
         const auto& plan = plans[m];
@@ -284,6 +286,33 @@ Result<Mp4Layout> layOut(const Movie& movie, MovieBuild& build, std::uint64_t bl
         }
         if (cursor < plan.end) layout.mediaSpans.push_back({cursor, plan.end - cursor, out});
     }
+    return {};
+}
+
+}  // namespace
+
+Result<Mp4Layout> layOut(const Movie& movie, MovieBuild& build, std::uint64_t blockSize,
+                         std::span<const FlacTrack> flac) {
+    if (blockSize == 0) blockSize = 4096;
+    auto placed = place(movie, flac);
+    if (!placed) return placed.failure();
+    const Placement& p = *placed;
+
+    Mp4Layout layout;
+    std::uint64_t payloadSize = 0;
+    for (const auto& plan : p.plans) payloadSize += spanOutputSize(p, plan);
+    layout.mediaDataHeaderSize = payloadSize > 0xFFFFFFFFull - 8 ? 16 : 8;
+
+    std::uint64_t keptSize = 0;
+    for (const auto& box : movie.topLevel)
+        if (!droppedTopLevel(box.type)) keptSize += box.size;
+
+    const auto ftyp = buildFileType(build);
+    auto outputBegin =
+        placeUntilStable(movie, build, p, entryOwnersOf(movie, p, flac), ftyp.size() + keptSize, blockSize, layout);
+    if (!outputBegin) return outputBegin.failure();
+    if (auto serialised = serialise(movie, build, p, *outputBegin, ftyp, layout); !serialised)
+        return serialised.failure();
     return layout;
 }
 
