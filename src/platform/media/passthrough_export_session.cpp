@@ -193,6 +193,12 @@ Result<PassthroughExportSession::Plan> PassthroughExportSession::plan(
         if (auto flushed = scratch->flush(); !flushed) return flushed.failure();
     ExportOutcome outcome;
     outcome.pcmStoredAsFlac = !layout->flac.empty();
+    // A recording cut off in its last fragment converts without it; the job
+    // (and its dry run) says so.
+    if (const auto& interruption = (*movie)->interruption) {
+        outcome.recoveredFromInterruption = true;
+        outcome.lostSeconds = interruption->lostSeconds;
+    }
     return Plan{std::move(*sourceFile), std::move(*layout), blockSize, outcome, std::move(scratch)};
 }
 

@@ -348,6 +348,51 @@ TEST(FragmentReader, DescriptionsAlreadySeeAnInterruptedRecording) {
     }
 }
 
+// A recording cut anywhere in its last fragment (its moof header, its body,
+// its mdat header or data) keeps exactly the fragments before it; how long
+// the lost one was is known once its moof is whole.
+TEST(FragmentReader, ACutRecordingKeepsItsCompleteFragments) {
+    const Bytes moov = emptyMoov();
+    auto fragment = [&](std::uint32_t sequence, std::uint64_t time) {
+        auto moof = [&](std::uint32_t dataOffset) {
+            return box("moof", {fullBox("mfhd", 0, u32(sequence)),
+                                box("traf", {tfhd(1, 0x020000), tfdt(time), trun(2, 0x1, u32(dataOffset))})});
+        };
+        return cat({moof(std::uint32_t(moof(0).size() + 8)), box("mdat", zeros(20))});
+    };
+    const Bytes complete = cat({moov, fragment(1, 0)});
+    const Bytes file = cat({complete, fragment(2, 80)});
+    const std::size_t moofEnd = complete.size() + fragment(2, 80).size() - 28;
+    for (std::size_t cut = complete.size() + 1; cut < file.size(); ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        const Bytes prefix(file.begin(), file.begin() + std::ptrdiff_t(cut));
+        MemoryByteSource source(prefix);
+        auto opened = readMovie(source, ReadScope::Descriptions);
+        ASSERT_TRUE(opened) << opened.failure().reason;
+        // Only a cut right after a whole moof needs its runs read to be seen.
+        if (cut != moofEnd) EXPECT_TRUE((*opened)->interruption);
+        auto movie = readMovie(source);
+        ASSERT_TRUE(movie) << movie.failure().reason;
+        ASSERT_TRUE((*movie)->interruption);
+        const Track& track = (*movie)->tracks[0];
+        EXPECT_EQ(track.fragmentSamples->sampleCount(), 2u);
+        EXPECT_EQ(track.chunks.offsets, (std::vector<std::uint64_t>{complete.size() - 20}));
+        if (cut >= moofEnd)
+            EXPECT_EQ((*movie)->interruption->lostSeconds, std::optional<double>(0.08));
+        else
+            EXPECT_FALSE((*movie)->interruption->lostSeconds);
+    }
+    for (const Bytes* whole : {&complete, &file}) {
+        auto movie = read(*whole);
+        ASSERT_TRUE(movie) << movie.failure().reason;
+        EXPECT_FALSE((*movie)->interruption);
+    }
+    // Four zero bytes after the last fragment are a terminator, not a cut.
+    auto padded = read(cat({file, zeros(4)}));
+    ASSERT_TRUE(padded) << padded.failure().reason;
+    EXPECT_FALSE((*padded)->interruption);
+}
+
 // Opening a file only for its descriptions does not read the fragments.
 TEST(FragmentReader, DescriptionsLeaveTheFragmentsUnread) {
     const Bytes file = cat({emptyMoov(), box("moof", {mfhd, box("traf", {tfhd(7), trun(1)})})});

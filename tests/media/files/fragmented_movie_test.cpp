@@ -15,8 +15,6 @@
 #include "media/files/support/independent_readers.h"
 #include "media/files/support/run_command.h"
 #include "platform/media/export_session.h"
-#include "platform/media/source/fragment_reader.h"
-#include "platform/media/movie_asset.h"
 
 namespace tavrelin::mediatests {
 namespace {
@@ -184,32 +182,6 @@ std::string testName(const ::testing::TestParamInfo<FragmentedMovie>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Movies, FragmentedConversion, ::testing::ValuesIn(kMovies), testName);
-
-// Opening the cut recording for its descriptions (as a dry run does) already
-// finds it incomplete: a dry run says what the real run will.
-TEST(FragmentedConversion, InterruptedRecordingIsSeenWhenOpened) {
-    ConversionWorkspace work(FixtureSource::Generated, "gen_fragmented_cut.mov");
-    ASSERT_TRUE(work.ready()) << work.why();
-    const media::MovieAsset asset(work.source().string());
-    ASSERT_TRUE(asset.readFailure());
-    EXPECT_EQ(asset.readFailure()->kind, media::FailureKind::Incompatible);
-    EXPECT_EQ(asset.readFailure()->reason, media::IncompleteFragmentReason);
-}
-
-// A recording cut off in its last fragment is not converted (its complete
-// fragments alone would silently lose the end), says why, and leaves nothing.
-TEST(FragmentedConversion, InterruptedRecordingIsRefusedAndSaysSo) {
-    ConversionWorkspace work(FixtureSource::Generated, "gen_fragmented_cut.mov");
-    ASSERT_TRUE(work.ready()) << work.why();
-    const auto outcome = exportToMPEG4(work.source(), work.output(), /*evenIfRefused=*/true);
-    ASSERT_TRUE(outcome.started) << describe(outcome);
-    EXPECT_EQ(outcome.status, ExportStatus::Failed) << describe(outcome);
-    ASSERT_TRUE(outcome.error) << describe(outcome);
-    EXPECT_EQ(outcome.error->localizedDescription, media::IncompleteFragmentReason);
-    EXPECT_FALSE(fs::exists(work.output()));
-    EXPECT_TRUE(folderListing(work.outputFolder()).empty()) << "leftovers in the output folder";
-    EXPECT_EQ(sha256OfFile(work.source()), work.sourceHash()) << "the source was written to";
-}
 
 }  // namespace
 }  // namespace tavrelin::mediatests

@@ -118,14 +118,46 @@ public:
                 if (auto seeded = seedFromOwnTables(t); !seeded) return seeded;
         }
         CancelCheck cancel(cancelled_, FragmentsPerCancelCheck);
-        for (const auto& moof : movie_.fragments) {
+        for (std::size_t f = 0; f < movie_.fragments.size(); ++f) {
             if (cancel.requested()) return cancelled();
-            if (auto read = readFragment(moof); !read) return read;
+            // A recording cut off while its last fragment was written: that
+            // fragment is measured before any of it is taken, and left out
+            // whole when some of its samples are missing.
+            if (f + 1 == movie_.fragments.size()) {
+                if (auto complete = lastFragmentComplete(movie_.fragments[f]); !complete)
+                    return complete.failure();
+                else if (!*complete)
+                    continue;
+            }
+            if (auto read = readFragment(movie_.fragments[f]); !read) return read;
         }
         return {};
     }
 
 private:
+    // What the measuring pass over the last fragment finds: whether all its
+    // samples are in the file, and how long each track's part of it lasts.
+    struct Measure {
+        bool complete = true;
+        std::vector<std::uint64_t> durations;
+    };
+
+    Result<bool> lastFragmentComplete(const BoxHeader& moof) {
+        Measure measure;
+        measure.durations.assign(states_.size(), 0);
+        measure_ = &measure;
+        auto read = readFragment(moof);
+        measure_ = nullptr;
+        if (!read) return read.failure();
+        if (measure.complete) return true;
+        std::optional<double> lost;
+        for (std::size_t t = 0; t < states_.size(); ++t)
+            if (measure.durations[t] > 0)
+                lost = std::max(lost.value_or(0.0), double(measure.durations[t]) / states_[t].timescale);
+        movie_.interruption = Interruption{lost};
+        return false;
+    }
+
     // The samples that the moov describes itself (`-movflags frag_keyframe`
     // puts the first fragment's there) come first; the fragments follow
     // them. Chunk offsets and sizes were read with the tables already.
@@ -271,7 +303,7 @@ private:
             return unreadable("a movie fragment names a sample description that track " + std::to_string(t + 1) +
                               " does not have");
 
-        if (const Box* tfdtBox = traf.child(FourCC("tfdt")))
+        if (const Box* tfdtBox = traf.child(FourCC("tfdt")); tfdtBox && !measure_)
             if (auto timed = applyDecodeTime(*tfdtBox, t); !timed) return timed;
 
         // A run with a data offset lies that far from the base; one without
@@ -355,7 +387,7 @@ private:
 
         Track& track = movie_.tracks[t];
         auto& table = *track.fragmentSamples;
-        std::uint64_t bytes = 0;
+        std::uint64_t bytes = 0, duration = 0;
         for (std::uint32_t i = 0; i < count; ++i) {
             BuiltSampleTable::Sample sample;
             sample.duration = (flags & DurationPresent) ? c.u32() : d.duration;
@@ -373,18 +405,26 @@ private:
                 return unreadable("a composition offset of track " + std::to_string(t + 1) +
                                   " lies far beyond its frame durations");
             sample.sync = (sampleFlags & NotSyncFlags) == 0;
-            table.add(sample);
             bytes += sample.size;
+            duration += sample.duration;
+            if (!measure_) table.add(sample);
         }
+        const bool inFile = start <= source_.size() && bytes <= source_.size() - start;
+        if (measure_) {
+            measure_->durations[t] += duration;
+            measure_->complete = measure_->complete && inFile;
+            dataEnd = inFile ? start + bytes : source_.size();
+            return {};
+        }
+        // Only the last fragment may be cut off; a run of an earlier one
+        // past the end has a damaged place.
+        if (!inFile) return unreadable("a track run of a movie fragment lies past the end of the file");
         if (table.hasUnwritableOffsets())
             return unreadable("a composition offset of track " + std::to_string(t + 1) + " is out of range");
         table.endChunk(d.description);
         sampleCount_ += count;
         states_[t].hasSamples = true;
         --chunkBudget_;
-
-        if (start > source_.size() || bytes > source_.size() - start)
-            return incompatible(IncompleteFragmentReason);
         track.chunks.offsets.push_back(start);
         track.chunks.sizes.push_back(bytes);
         dataEnd = start + bytes;
@@ -397,6 +437,7 @@ private:
     std::uint64_t& chunkBudget_;
     const std::atomic<bool>* cancelled_;
     std::uint64_t sampleCount_ = 0;
+    Measure* measure_ = nullptr;  // set while the last fragment is measured
 };
 
 }  // namespace

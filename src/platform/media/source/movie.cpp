@@ -208,8 +208,12 @@ std::span<const std::uint8_t> Movie::payloadOf(const Box& box) const {
 
 namespace {
 
+// Whether the last media data box runs past the end of the file.
+bool lastMediaDataCut(const Movie& movie) { return !movie.mediaData.empty() && movie.mediaData.back().truncated; }
+
 // The top-level boxes, in file order: the `moov` read into memory, the media
 // data ranges and the movie fragments listed.
+
 Result<void> scanTopLevel(const ByteSource& source, Movie& movie, std::uint64_t& chunkBudget,
                           const std::atomic<bool>* cancelFlag) {
     const std::uint64_t fileSize = source.size();
@@ -229,7 +233,7 @@ Result<void> scanTopLevel(const ByteSource& source, Movie& movie, std::uint64_t&
                 if (!movie.fragments.empty()) {
                     auto tail = onlyZeroBytesAt(source, offset, fileSize);
                     if (!tail) return tail.failure();
-                    if (!*tail || fileSize - offset < 4) return incompatible(IncompleteFragmentReason);
+                    if (!*tail || fileSize - offset < 4) movie.interruption = Interruption{};
                 }
                 break;
             }
@@ -252,11 +256,18 @@ Result<void> scanTopLevel(const ByteSource& source, Movie& movie, std::uint64_t&
             movie.mediaData.push_back({header->payloadOffset(), pastEnd ? fileSize : header->end(), pastEnd});
         } else if (type == FourCC("moof")) {
             // A recording stopped while a fragment was written.
-            if (pastEnd) return incompatible(IncompleteFragmentReason);
+            if (pastEnd) {
+                movie.interruption = Interruption{};
+                break;
+            }
             // Kept here only: the output drops every fragment header.
             movie.fragments.push_back(*header);
             offset = header->end();
             continue;
+        } else if (pastEnd && type == FourCC("mfra") && movie.fragmented()) {
+            // The index of the fragments, written last and dropped from the
+            // output: a recording cut while it was written lost nothing.
+            break;
         } else if (pastEnd) {
             return unreadable("the '" + type.printable() + "' box is truncated");
         } else if (type == FourCC("moov")) {
@@ -273,10 +284,10 @@ Result<void> scanTopLevel(const ByteSource& source, Movie& movie, std::uint64_t&
     }
     if (!haveMoov) return unreadable("the file has no moov box");
     // A fragmented recording stopped inside the media data of its last
-    // fragment. Found here, from the top-level boxes alone, so that opening
-    // the movie for its descriptions says so as the export would.
-    if (movie.fragmented() && !movie.mediaData.empty() && movie.mediaData.back().truncated)
-        return incompatible(IncompleteFragmentReason);
+    // fragment, which is then left out. Found here, from the top-level boxes
+    // alone, so that opening the movie for its descriptions knows it as the
+    // export does.
+    if (movie.fragmented() && lastMediaDataCut(movie)) movie.interruption = Interruption{};
     return {};
 }
 
@@ -304,11 +315,13 @@ Result<void> readTracks(Movie& movie, ReadScope scope, std::uint64_t& chunkBudge
         movie.tracks.push_back(std::move(*track));
     }
     if (movie.tracks.empty()) return unreadable("the movie has no tracks");
-    // A movie that announces fragments and has neither fragments nor a
-    // single sample of its own is a recording stopped before its first
-    // fragment was written: there is nothing to convert. Without the chunk
-    // tables read, the counts their offset tables declare tell the same.
-    if (movie.moov.child(FourCC("mvex")) && !movie.fragmented()) {
+    // A movie that announces fragments and has neither a complete fragment
+    // nor a single sample of its own is a recording stopped before its first
+    // fragment was written whole: there is nothing to convert. Without the
+    // chunk tables read, the counts their offset tables declare tell the same.
+    const bool noCompleteFragment =
+        !movie.fragmented() || (movie.fragments.size() == 1 && lastMediaDataCut(movie));
+    if (movie.moov.child(FourCC("mvex")) && noCompleteFragment) {
         bool anySample = false;
         for (const auto& track : movie.tracks)
             anySample = anySample || (scope == ReadScope::Everything ? !track.chunks.offsets.empty()
@@ -334,8 +347,14 @@ Result<std::unique_ptr<Movie>> readMovie(const ByteSource& file, ReadScope scope
     if (auto scanned = scanTopLevel(source, *movie, chunkBudget, cancelFlag); !scanned) return scanned.failure();
     if (auto tree = readMoovTree(*movie); !tree) return tree.failure();
     if (auto tracks = readTracks(*movie, scope, chunkBudget); !tracks) return tracks.failure();
-    if (scope == ReadScope::Everything && movie->fragmented())
+    if (scope == ReadScope::Everything && movie->fragmented()) {
         if (auto read = readFragments(source, *movie, chunkBudget, cancelFlag); !read) return read.failure();
+        // A cut recording whose only fragment was the cut one.
+        bool anySample = false;
+        for (const auto& track : movie->tracks)
+            anySample = anySample || track.fragmentSamples->sampleCount() > 0;
+        if (movie->interruption && !anySample) return incompatible(IncompleteFragmentReason);
+    }
     return movie;
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -38,6 +39,14 @@ struct Track {
     std::uint64_t firstDecodeTime = 0;
 };
 
+// A fragmented recording that was cut off while its last fragment was
+// written: the complete fragments before it are converted, that one is left
+// out. `lostSeconds` is its longest track's declared length, when its
+// header could be read.
+struct Interruption {
+    std::optional<double> lostSeconds;
+};
+
 // A movie as read from its source: the top-level boxes, the `moov` box held in
 // memory with its tree, and one Track per `trak`. Box offsets inside `moov`
 // count from the start of `moovBytes`. Not copyable: tracks point into `moov`.
@@ -53,6 +62,8 @@ struct Movie {
     // The top-level movie fragments (`moof`), in file order. A movie is
     // fragmented when it has any; an `mvex` alone announces nothing.
     std::vector<BoxHeader> fragments;
+    // Set when the last fragment was cut off and is left out.
+    std::optional<Interruption> interruption;
 
     bool fragmented() const { return !fragments.empty(); }
 

@@ -42,6 +42,7 @@ ExportOutcome exportToMPEG4(const std::filesystem::path& source, const std::file
     outcome.status = session->status();
     outcome.error = session->error();
     outcome.pcmStoredAsFlac = session->outcome().pcmStoredAsFlac;
+    outcome.result = session->outcome();
     return outcome;
 }
 

@@ -25,6 +25,7 @@ struct ExportOutcome {
     std::size_t metadataItems = 0;    // how many items were handed over
     bool needsPcmAsFlac = false;      // refused only for PCM audio that the option would store
     bool pcmStoredAsFlac = false;     // the completed export stored PCM audio as FLAC
+    tavrelin::ExportOutcome result;   // what the session says it did
 };
 
 // Converts `source` to `output` through the public media API the way the app

@@ -146,10 +146,6 @@ const std::map<std::string, GeneratedMovie>& generatedMovies() {
         {"gen_fragmented_negative_cts.mov",
          {{join({kLongVideoIn, kLongAudioIn, kH264BFrames, kAac,
                  {"-movflags", "frag_keyframe+empty_moov+negative_cts_offsets"}, kOut})}}},
-        // A recording interrupted in its last fragment (the third of three).
-        {"gen_fragmented_cut.mov",
-         {{join({kLongVideoIn, kLongAudioIn, kH264BFrames, kAac, {"-movflags", "frag_keyframe+empty_moov"}, kOut})},
-          0.9}},
         // moov first, then the media data cut short: the movie parses, but its
         // last chunks lie beyond the end of the file.
         {"gen_truncated_media_data.mov",
