@@ -92,6 +92,10 @@ private:
                 outcome.output = output.path();
                 outcome.bytes = files_.sizeOfItem(output).value_or(0);
                 outcome.pcmStoredAsFlac = job.pcmStoredAsFlac();
+                if (const auto& recovery = job.recovery()) {
+                    outcome.recovered = true;
+                    outcome.lostSeconds = recovery->lostSeconds;
+                }
             } else if (interruptedExport_ && printed_ == interruptedJob_ &&
                        interruptedExport_->status() == ExportStatus::Cancelled) {
                 outcome.detail = cli_texts::DetailInterrupted;

@@ -123,6 +123,11 @@ std::string jsonLine(const JobOutcome& outcome) {
     if (outcome.output) addPath(line, "output", *outcome.output);
     line += ",\"detail\":" + jsonString(outcome.detail);
     if (outcome.pcmStoredAsFlac) line += ",\"audio\":\"flac\"";
+    if (outcome.recovered) {
+        char lost[48] = "null";
+        if (outcome.lostSeconds) std::snprintf(lost, sizeof lost, "%.1f", *outcome.lostSeconds);
+        line += std::string(",\"recovered\":true,\"lost_seconds\":") + lost;
+    }
     char numbers[96];
     std::snprintf(numbers, sizeof numbers, ",\"bytes\":%llu,\"seconds\":%.3f}\n",
                   static_cast<unsigned long long>(outcome.bytes), outcome.seconds);

@@ -64,18 +64,24 @@ void AppDelegate::finishBatch() {
     long converted = 0;
     long notConverted = 0;
     long left = 0;
+    long recovered = 0;
     if (auto list = jobs())
         for (const auto& job : *list) {
-            if (job->hasState(texts::StateComplete))
+            if (job->hasState(texts::StateComplete)) {
                 ++converted;
-            else if (job->hasState(texts::StateReady))
+                if (job->recovery()) ++recovered;
+            } else if (job->hasState(texts::StateReady)) {
                 ++left;
-            else
+            } else {
                 ++notConverted;
+            }
         }
     char text[160];
     if (stopRequested_)
         std::snprintf(text, sizeof text, texts::SummaryStoppedFormat, converted, notConverted, left);
+    else if (recovered > 0)
+        std::snprintf(text, sizeof text, texts::SummaryFinishedRecoveredFormat, converted, recovered,
+                      notConverted + left);
     else
         std::snprintf(text, sizeof text, texts::SummaryFinishedFormat, converted, notConverted + left);
     showSummary(text);

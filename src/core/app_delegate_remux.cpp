@@ -1,10 +1,28 @@
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <utility>
 
 #include "core/app_delegate.h"
 #include "core/texts.h"
 
 namespace tavrelin {
+namespace {
+
+// What a job that recovered an interrupted recording says: the left-out
+// fragment's length in whole seconds (at least 1), when it was known.
+std::string recoveredDetail(std::optional<double> lostSeconds) {
+    char lost[64];
+    if (lostSeconds)
+        std::snprintf(lost, sizeof lost, texts::LostAboutSecondsFormat, std::max(1L, std::lround(*lostSeconds)));
+    else
+        std::snprintf(lost, sizeof lost, "%s", texts::LostAFewSeconds);
+    char detail[320];
+    std::snprintf(detail, sizeof detail, texts::DetailRecoveredFormat, lost);
+    return detail;
+}
+
+}  // namespace
 
 void AppDelegate::startJob(const std::shared_ptr<VideoJob>& job) {
     job->setState(texts::StateConverting);
@@ -131,10 +149,14 @@ void AppDelegate::finishExport(const std::shared_ptr<ExportSession>& session) {
     currentExport_.store(nullptr);
     if (session->status() == ExportStatus::Completed) {
         copyFileDatesFrom(*job.source(), *ended.outputFile);
-        const bool flac = session->outcome().pcmStoredAsFlac;
-        job.setPcmStoredAsFlac(flac);
+        const ExportOutcome outcome = session->outcome();
+        job.setPcmStoredAsFlac(outcome.pcmStoredAsFlac);
         job.setState(texts::StateComplete);
-        job.setDetail(flac ? texts::DetailCompletePcmAsFlac : texts::DetailComplete);
+        job.setDetail(outcome.pcmStoredAsFlac ? texts::DetailCompletePcmAsFlac : texts::DetailComplete);
+        if (outcome.recoveredFromInterruption) {
+            job.setRecovery(VideoJob::Recovery{outcome.lostSeconds});
+            job.setDetail(recoveredDetail(outcome.lostSeconds));
+        }
         setLastOutputFolder(ended.outputFolder);
         enableOpenOutput(true);
     } else {

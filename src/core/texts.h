@@ -13,12 +13,21 @@ inline constexpr const char* SummaryReadyFormat = "%ld MOV file%s ready for loss
 inline constexpr const char* SummaryNoFiles = "No MOV files were found. Subfolders are ignored.";
 inline constexpr const char* SummaryConverting = "Checking compatibility and remuxing without re-encoding\u2026";
 inline constexpr const char* SummaryFinishedFormat = "Finished: %ld converted, %ld not converted.";
+inline constexpr const char* SummaryFinishedRecoveredFormat =
+    "Finished: %ld converted (%ld recovered from an interrupted recording), %ld not converted.";
 inline constexpr const char* SummaryStoppedFormat = "Stopped: %ld converted, %ld not converted, %ld left.";
 
 inline constexpr const char* DetailComplete =
     "Streams, recorded date, location metadata and file dates preserved.";
 inline constexpr const char* DetailCompletePcmAsFlac =
     "Video unchanged, PCM audio stored losslessly as FLAC; recorded date, location metadata and file dates preserved.";
+// A recording cut off in its last fragment, converted without it; "%s" is
+// LostAboutSecondsFormat filled in, or LostAFewSeconds.
+inline constexpr const char* DetailRecoveredFormat =
+    "Recovered from an interrupted recording: the incomplete last fragment (%s) was left out; recorded date, "
+    "location metadata and file dates preserved.";
+inline constexpr const char* LostAboutSecondsFormat = "about %ld s";
+inline constexpr const char* LostAFewSeconds = "a few seconds";
 inline constexpr const char* DetailOutputExists = "An MP4 with this filename already exists.";
 inline constexpr const char* DetailNeedsReencoding = "This MOV cannot become MP4 without re-encoding.";
 inline constexpr const char* DetailExportUnsupported = "Lossless MP4 export is not supported for this file.";

@@ -35,6 +35,15 @@ public:
     bool pcmStoredAsFlac() const { return pcmStoredAsFlac_; }
     void setPcmStoredAsFlac(bool stored) { pcmStoredAsFlac_ = stored; }
 
+    // Set when the job's export recovered an interrupted recording, with the
+    // length of the fragment it left out when that was known. Only the main
+    // thread reads or writes it.
+    struct Recovery {
+        std::optional<double> lostSeconds;
+    };
+    const std::optional<Recovery>& recovery() const { return recovery_; }
+    void setRecovery(std::optional<Recovery> recovery) { recovery_ = recovery; }
+
     // The identity the source had when intake took it in; none when nothing
     // was there. Intake's index of the listed files, so that a call need not
     // ask the file system about every listed job; only intake, on the main
@@ -45,6 +54,7 @@ public:
 private:
     std::optional<FileIdentity> sourceIdentity_;
     bool pcmStoredAsFlac_ = false;
+    std::optional<Recovery> recovery_;
     AtomicField<const FileURL> source_;
     AtomicField<const std::string> state_;
     AtomicField<const std::string> detail_;

@@ -196,6 +196,10 @@ public:
     ExportOutcome outcome() const override {
         ExportOutcome done;
         done.pcmStoredAsFlac = pcmOnly && pcmAsFlac;
+        if (recovered) {
+            done.recoveredFromInterruption = true;
+            done.lostSeconds = lostSeconds;
+        }
         return done;
     }
     void setOutputURL(const FileURL& url) override { outputURL = url; }
@@ -228,6 +232,8 @@ public:
 
     std::vector<std::string> types{FileTypeMPEG4};
     bool pcmOnly = false;
+    bool recovered = false;  // an interrupted recording whose cut last fragment is left out
+    std::optional<double> lostSeconds;
     bool pcmAsFlac = false;
     bool optionSetBeforeTypes = false;
     mutable int typesAsked = 0;

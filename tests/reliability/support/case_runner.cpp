@@ -10,12 +10,17 @@
 #include <utility>
 #include <thread>
 
+#include <unistd.h>
+
+#include "support/box_map.h"
+
 namespace tavrelin::reliability {
 namespace {
 
 constexpr const char* SourceName = "clip.mov";
 constexpr const char* OutputFolderName = "MP4 Converted";
 constexpr const char* OutputName = "clip.mp4";
+constexpr const char* RecoveredDetailStart = "Recovered from an interrupted recording:";
 
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -82,6 +87,63 @@ std::optional<std::pair<std::string, std::string>> jobLine(const std::string& ou
     return std::pair{fields[0], fields[2]};
 }
 
+// ffprobe's packet lines ("packet,STREAM,...") of each stream, in order.
+std::vector<std::vector<std::string>> linesPerStream(const std::string& packets) {
+    std::vector<std::vector<std::string>> streams;
+    for (const auto& line : splitLines(packets)) {
+        const std::size_t first = line.find(',');
+        const std::size_t second = first == std::string::npos ? first : line.find(',', first + 1);
+        if (second == std::string::npos || second == first + 1 || second - first > 3) continue;
+        const std::string digits = line.substr(first + 1, second - first - 1);
+        if (!std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); })) continue;
+        const std::size_t stream = std::stoul(digits);
+        if (streams.size() <= stream) streams.resize(stream + 1);
+        streams[stream].push_back(line);
+    }
+    return streams;
+}
+
+// Where a cut file's last top-level box begins: the one that runs past the
+// end, or whose header is cut (32-bit sizes, as ffmpeg writes small files).
+std::size_t lastBoxStart(const Bytes& bytes) {
+    std::size_t at = 0;
+    while (at + 8 <= bytes.size()) {
+        const std::uint32_t size = readU32(bytes, at);
+        if (size < 8 || size > bytes.size() - at) return at;
+        at += size;
+    }
+    return at;
+}
+
+// A recovered recording (its cut last fragment left out) holds, per stream,
+// exactly the first packets of the source: those of its complete fragments.
+// FFmpeg reads a file cut inside a moof not at all; it is then compared with
+// the source cut before that moof.
+template <class Report>
+void checkRecoveredOutput(const std::string& source, const std::string& output, const std::string& folder,
+                          Report&& problem) {
+    const auto outputPackets = packetListing(output, false);
+    if (!outputPackets.readable) {
+        problem("ffprobe cannot read the recovered output: " + outputPackets.complaints.substr(0, 400));
+        return;
+    }
+    auto sourcePackets = packetListing(source, false);
+    if (!sourcePackets.readable) {
+        const Bytes bytes = readFile(source).value_or(Bytes{});
+        const std::string before = folder + "/before-the-cut.mov";
+        if (writeFile(before, Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(lastBoxStart(bytes)))))
+            sourcePackets = packetListing(before, false);
+        ::unlink(before.c_str());
+    }
+    const auto kept = linesPerStream(outputPackets.packets);
+    const auto all = linesPerStream(sourcePackets.packets);
+    // A stream whose samples all lay in the cut fragment lists no packet.
+    if (kept.size() > all.size()) problem("the recovered output has more streams than the source");
+    for (std::size_t s = 0; s < kept.size() && s < all.size(); ++s)
+        if (kept[s].size() > all[s].size() || !std::equal(kept[s].begin(), kept[s].end(), all[s].begin()))
+            problem("stream " + std::to_string(s) + " of the recovered output is not the start of the source's");
+}
+
 CaseOutcome runOne(const HostileCase& hostile, const std::string& folder) {
     CaseOutcome outcome;
     outcome.name = hostile.name;
@@ -139,6 +201,8 @@ CaseOutcome runOne(const HostileCase& hostile, const std::string& folder) {
             std::string listed;
             for (const auto& e : entries) listed += " " + e;
             problem("output folder should hold only the output, holds:" + listed);
+        } else if (outcome.detail.rfind(RecoveredDetailStart, 0) == 0) {
+            checkRecoveredOutput(source, output, folder, problem);
         } else {
             checkOutput(source, output, hostile.fragmented, problem);
         }
