@@ -28,6 +28,8 @@ int runDryRun(const AppDelegate& delegate, const SignalWatch& signals, const Job
             ++wouldConvert;
             plannedOutputs.insert(output);
             outcome.pcmStoredAsFlac = check.pcmStoredAsFlac;
+            outcome.recovered = check.recovery.has_value();
+            if (check.recovery) outcome.lostSeconds = check.recovery->lostSeconds;
             outcome.detail = std::string(check.pcmStoredAsFlac ? cli_texts::DetailWouldConvertAsFlacPrefix
                                                                : cli_texts::DetailWouldConvertPrefix) +
                              output;

@@ -86,6 +86,7 @@ public:
     struct JobCheck {
         std::optional<std::string> failure;  // the detail the job would end with; empty when it would convert
         bool pcmStoredAsFlac = false;         // its export would store integer PCM audio as FLAC
+        std::optional<VideoJob::Recovery> recovery;  // it would recover an interrupted recording
     };
     JobCheck checkJob(const VideoJob& job) const;
     // The detail of a job whose export ended with `error` (or said nothing).

@@ -127,6 +127,8 @@ AppDelegate::JobCheck AppDelegate::checkJob(const VideoJob& job) const {
     const ExportForecast forecast = checked.session->dryRun();
     if (forecast.error) check.failure = detailForExportError(forecast.error);
     else check.pcmStoredAsFlac = forecast.outcome.pcmStoredAsFlac;
+    if (!forecast.error && forecast.outcome.recoveredFromInterruption)
+        check.recovery = VideoJob::Recovery{forecast.outcome.lostSeconds};
     return check;
 }
 
