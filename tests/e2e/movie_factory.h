@@ -22,7 +22,8 @@ CommandResult runCommand(const std::vector<std::string>& argv);
 
 enum class MovieKind {
     H264Aac,  // 64x64 H.264 + AAC, moov after mdat
-    ProRes,   // cannot stand in MP4 without re-encoding
+    ProRes,   // cannot stand in MP4 without re-encoding, with 16-bit PCM audio
+    H264Pcm,  // 64x64 H.264 + 16-bit little-endian PCM (sowt): converts only with its audio as FLAC
 };
 
 // Writes a one-second movie of that kind at `path`; false when ffmpeg failed.

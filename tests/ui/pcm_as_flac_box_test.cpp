@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QCheckBox>
 #include <QSettings>
 
 #include "core/texts.h"
+#include "e2e/movie_factory.h"
+#include "platform/file_services.h"
+#include "platform/media/media_services.h"
 #include "tests/ui/ui_harness.h"
 
 namespace tavrelin::test {
@@ -87,6 +92,32 @@ TEST(PcmAsFlacBox, IsNamedByTheRefusalAndFixedWhileABatchRuns) {
     h.media.sessions.back()->finish(ExportStatus::Completed);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !h.delegate->converting(); }, WaitLimitMs));
     EXPECT_TRUE(box->isEnabled());
+}
+
+// The real window over the real engine and an ffmpeg-made camera movie
+// (H.264 with 16-bit PCM): refused with the way out, then converted with the
+// box on.
+TEST(PcmAsFlacBox, TurnsTheRefusalOfARealPcmMovieIntoAFlacConversion) {
+    forgetSettings();
+    TempFolder temp;
+    const std::filesystem::path movie = temp.path() / "camera.mov";
+    ASSERT_TRUE(makeMovie(movie, MovieKind::H264Pcm));
+    WindowHarness h(&defaultFileManager(), &defaultMediaServices());
+    const auto convert = [&h, &movie] {
+        h.delegate->clear();
+        h.add({movie.string()});
+        QTest::mouseClick(h.window->convertButton(), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&h] { return !h.delegate->converting(); }, WaitLimitMs));
+        return *h.delegate->jobs()->at(0)->detail();
+    };
+    EXPECT_EQ(convert(), std::string(texts::DetailNeedsReencoding) +
+                             " Its PCM audio can be kept losslessly as FLAC: turn on \u201cPCM audio as FLAC\u201d.");
+    EXPECT_FALSE(std::filesystem::exists(temp.path() / "MP4 Converted/camera.mp4"));
+
+    QTest::mouseClick(h.window->pcmAsFlacBox(), Qt::LeftButton);
+    EXPECT_EQ(convert(), texts::DetailCompletePcmAsFlac);
+    EXPECT_EQ(h.cell(0, 1).toString(), QStringLiteral("COMPLETE"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(temp.path() / "MP4 Converted/camera.mp4"));
 }
 
 }  // namespace
