@@ -10,6 +10,7 @@
 #include "platform/media/encode/pcm_samples.h"
 #include "platform/media/io/errno_text.h"
 #include "platform/media/io/range_copier.h"
+#include "platform/media/source/sample_table.h"
 
 namespace tavrelin::media {
 namespace {
@@ -31,15 +32,8 @@ std::uint64_t constantSampleSize(const Movie& movie, const Track& track) {
 std::uint64_t summedDurations(const Movie& movie, const Track& track) {
     const Box* stts = track.stbl ? track.stbl->child(FourCC("stts")) : nullptr;
     if (!stts) return 0;
-    ByteCursor c(movie.payloadOf(*stts));
-    c.skip(4);
-    const std::uint32_t count = c.u32();
-    std::uint64_t total = 0;
-    for (std::uint32_t i = 0; i < count && !c.failed(); ++i) {
-        const std::uint64_t samples = c.u32();
-        total += samples * c.u32();
-    }
-    return c.failed() ? UINT64_MAX : total;
+    const DurationSum sum = summedSampleDurations(movie.payloadOf(*stts));
+    return sum.whole ? sum.total : UINT64_MAX;
 }
 
 Result<void> readFully(int fd, std::uint64_t offset, std::span<std::uint8_t> out) {

@@ -150,4 +150,16 @@ Result<ChunkTable> readChunkTable(const SampleTableBoxes& boxes) {
     return table;
 }
 
+DurationSum summedSampleDurations(std::span<const std::uint8_t> timeToSample) {
+    ByteCursor c(timeToSample);
+    c.skip(4);
+    const std::uint32_t count = c.u32();
+    std::uint64_t total = 0;
+    for (std::uint32_t i = 0; i < count && !c.failed(); ++i) {
+        const std::uint64_t samples = c.u32();
+        total += samples * c.u32();
+    }
+    return {total, !c.failed()};
+}
+
 }  // namespace tavrelin::media

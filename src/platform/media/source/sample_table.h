@@ -32,4 +32,13 @@ struct SampleTableBoxes {
 // holds that many entries.
 Result<ChunkTable> readChunkTable(const SampleTableBoxes& boxes);
 
+// The sum of the sample durations an `stts` payload lists, in media time;
+// `whole` is false when the payload does not hold every entry it counts
+// (the sum then covers those it holds).
+struct DurationSum {
+    std::uint64_t total = 0;
+    bool whole = true;
+};
+DurationSum summedSampleDurations(std::span<const std::uint8_t> timeToSample);
+
 }  // namespace tavrelin::media

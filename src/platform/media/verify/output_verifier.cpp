@@ -12,6 +12,7 @@
 #include "platform/media/codecs/codec_table.h"
 #include "platform/media/codecs/flac_entry.h"
 #include "platform/media/source/metadata_codec.h"
+#include "platform/media/source/sample_table.h"
 #include "platform/media/source/timed_headers.h"
 #include "platform/media/boxes/out_box.h"
 
@@ -44,15 +45,7 @@ std::uint64_t sampleCount(const Movie& movie, const Box& stbl) {
 std::uint64_t sampleDuration(const Movie& movie, const Box& stbl) {
     const Box* stts = stbl.child(FourCC("stts"));
     if (!stts) return 0;
-    ByteCursor c(movie.payloadOf(*stts));
-    c.skip(4);
-    const std::uint32_t count = c.u32();
-    std::uint64_t total = 0;
-    for (std::uint32_t i = 0; i < count && !c.failed(); ++i) {
-        const std::uint64_t samples = c.u32();
-        total += samples * c.u32();
-    }
-    return total;
+    return summedSampleDurations(movie.payloadOf(*stts)).total;
 }
 
 std::optional<TimedHeader> timedHeaderOf(const Movie& movie, const Box* box, TimedHeaderKind kind) {
