@@ -86,10 +86,11 @@ remarks=$(lintian -I --pedantic --no-tag-display-limit "$deb" 2>&1) || fail "lin
 # Kept: spelling-error-in-binary for a word that is nowhere in the sources.
 # The optimiser stores long texts as overlapping pieces (one reads
 # "withoout", from "...MP4 without re-encoding."), and lintian reads the
-# pieces as words; a real typo is in the sources and still fails.
+# pieces as words; a real typo is a word of the sources and still fails
+# (a whole word: "nott" is no typo for being part of "NotTaken").
 left=$(echo "$remarks" | grep -E '^[EWIPX]: ' | while IFS= read -r line; do
   word=$(echo "$line" | sed -n 's/^I: tavrelin: spelling-error-in-binary \([^ ]*\) .*/\1/p')
-  [ -n "$word" ] && ! grep -rqiF -- "$word" "$src/src" && continue
+  [ -n "$word" ] && ! grep -rqiwF -- "$word" "$src/src" && continue
   echo "$line"
 done)
 [ -z "$left" ] || fail "lintian: $left"
