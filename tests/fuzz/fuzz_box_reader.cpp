@@ -53,8 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (fd < 0) return 0;
         if (::write(fd, data, size) == ssize_t(size)) {
             CountingSink nowhere;
-            auto prepared = prepareMp4(**movie, fd, *items, nowhere, WriteControl{});
-            if (!prepared && prepared.failure().reason.empty()) __builtin_trap();
+            const FlacEncoding encoding{fd, &nowhere, {}};
+            auto planned = planMp4(**movie, *items, 4096, nullptr, &encoding);
+            if (!planned && planned.failure().reason.empty()) __builtin_trap();
         }
         ::close(fd);
         return 0;

@@ -23,6 +23,22 @@ ff "${video[@]}" "${audio[@]}" "${h264[@]}" -c:a aac -b:a 16k -movflags frag_key
 ff "${video[@]}" "${audio[@]}" "${h264[@]}" -bf 2 -c:a aac -b:a 16k \
    -movflags frag_keyframe+empty_moov+default_base_moof+negative_cts_offsets -frag_duration 200000 \
    -f mov "$out/fragmented_base_moof_bframes.mov"
+# Several runs per track fragment, the tracks' runs taking turns in one mdat;
+# and the same movie cut off halfway into its last fragment's data, as a
+# recording that stopped without closing is.
+ff "${video[@]}" "${audio[@]}" "${h264[@]}" -c:a aac -b:a 16k -movflags frag_keyframe+empty_moov -frag_interleave 1 \
+   -f mov "$out/fragmented_interleaved_runs.mov"
+python3 - "$out/fragmented_interleaved_runs.mov" "$out/fragmented_cut_last.mov" <<'CUT'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+at, last_mdat = 0, None
+while at + 8 <= len(data):
+    size, kind = struct.unpack(">I4s", data[at:at + 8])
+    if kind == b"mdat":
+        last_mdat = (at, size)
+    at += size
+open(sys.argv[2], "wb").write(data[:last_mdat[0] + last_mdat[1] // 2])
+CUT
 if ffmpeg -hide_banner -encoders 2>/dev/null | grep -q libx265; then
   ff "${video[@]}" -c:v libx265 -preset ultrafast -tag:v hvc1 -x265-params log-level=none -f mov "$out/hevc_hvc1.mov"
 fi
