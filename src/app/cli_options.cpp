@@ -1,5 +1,6 @@
 #include "app/cli_options.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "app/cli_texts.h"
@@ -45,8 +46,12 @@ ParsedCommandLine parseCommandLine(int argc, char** argv) {
         } else if (argument == "--") {
             pathsOnly = true;
         } else if (argument == "--help" || argument == "-h") {
-            std::fputs(cli_texts::Usage, stdout);
-            return exitWith(0);
+            // The help is longer than stdio's buffer: a failed write is
+            // seen here, while errno still tells why.
+            errno = 0;
+            ParsedCommandLine parsed = exitWith(0);
+            if (std::fputs(cli_texts::Usage, stdout) == EOF) parsed.writeError = errno ? errno : EIO;
+            return parsed;
         } else if (argument == "--version") {
             std::printf("%s %s\n", cli_texts::ProgramName, TAVRELIN_VERSION);
             return exitWith(0);

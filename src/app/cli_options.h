@@ -22,6 +22,8 @@ struct CliOptions {
 struct ParsedCommandLine {
     std::optional<CliOptions> options;
     int exitStatus = 0;
+    // The errno value of a failed write of what was printed, 0 when none failed.
+    int writeError = 0;
 };
 
 ParsedCommandLine parseCommandLine(int argc, char** argv);
