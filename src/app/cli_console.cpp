@@ -10,6 +10,7 @@
 #include "app/cli_options.h"
 #include "app/cli_texts.h"
 #include "app/cli_walk.h"
+#include "app/command_line_path_check.h"
 #include "app/command_line_paths.h"
 #include "core/texts.h"
 
@@ -22,6 +23,10 @@ int run(const CliOptions& options, MediaServices& media, const JobPrinter& print
         std::fprintf(stderr, "%s: %s\n", cli_texts::ProgramName, locations.failure->c_str());
         return 2;
     }
+    const CheckedPaths checked = checkPaths(options.paths, locations.urls, defaultFileManager());
+    for (const auto& refusal : checked.refusals)
+        std::fprintf(stderr, "%s: %s\n", cli_texts::ProgramName, refusal.c_str());
+    if (checked.urls.empty()) return 2;
 
     // Watched from the start, so a signal during intake is not lost. Intake
     // makes nothing, so a signal there ends the program at once; each step
@@ -35,7 +40,7 @@ int run(const CliOptions& options, MediaServices& media, const JobPrinter& print
     delegate->setPcmAsFlac(options.pcmAsFlac);
     delegate->setPcmAsFlacWayOut(cli_texts::PcmAsFlacWayOut);
 
-    const auto candidates = candidatesFor(locations.urls, options.recursive, defaultFileManager(),
+    const auto candidates = candidatesFor(checked.urls, options.recursive, defaultFileManager(),
                                           [&signals] { return signals.received() != 0; });
     if (!candidates || signals.received()) return 128 + signals.received();
     delegate->addURLs(*candidates);
@@ -44,15 +49,17 @@ int run(const CliOptions& options, MediaServices& media, const JobPrinter& print
         printer.summary({view->summary(), 0, 0});
         return 2;
     }
-    if (options.dryRun) return runDryRun(*delegate, signals, printer);
-    return runBatch(*delegate, mainQueue, *view, signals, printer, progress);
+    const int status = options.dryRun ? runDryRun(*delegate, signals, printer)
+                                      : runBatch(*delegate, mainQueue, *view, signals, printer, progress);
+    // A path that could not be taken keeps the run from being a clean one.
+    return status == 0 && !checked.refusals.empty() ? 1 : status;
 }
 
 }  // namespace
 
 int runConsole(int argc, char** argv, MediaServices& media) {
     const ParsedCommandLine parsed = parseCommandLine(argc, argv);
-    if (!parsed.options) return statusAfterOutput(parsed.exitStatus, 0);
+    if (!parsed.options) return statusAfterOutput(parsed.exitStatus, parsed.writeError);
     const CliOptions& options = *parsed.options;
 
     const bool showProgress = options.progress == ProgressMode::Always ||

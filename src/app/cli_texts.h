@@ -11,7 +11,12 @@ inline constexpr const char* Usage =
     "\n"
     "Each PATH is a movie file, or a folder whose top-level .mov entries are taken\n"
     "(hidden entries and subfolders left out). Every result goes into the folder\n"
-    "\"MP4 Converted\" beside its source; nothing is ever overwritten.\n"
+    "\"MP4 Converted\" beside its source; nothing is ever overwritten. A PATH that\n"
+    "cannot be taken is said on standard error, and the others are converted:\n"
+    "  tavrelin-cli: cannot access 'X': No such file or directory\n"
+    "  tavrelin-cli: 'X' is not a .mov file\n"
+    "(with the system's own words for other reasons, such as Permission denied;\n"
+    "a folder that cannot be listed is \"cannot open directory 'X': ...\").\n"
     "\n"
     "Options:\n"
     "  -r, --recursive  also take the .mov files of every subfolder, to any depth, in\n"
@@ -69,9 +74,11 @@ inline constexpr const char* Usage =
     "the program at once, before any job and with nothing printed, with that status.\n"
     "\n"
     "Exit status: 0 when every job is COMPLETE (or WOULD CONVERT); 1 when any is\n"
-    "NOT CONVERTED, or when standard output could not be written (a full disk, say;\n"
-    "standard error then says so); 2 on a usage error, when no movie was taken in,\n"
-    "or when a relative PATH cannot be resolved because the current folder is gone.\n";
+    "NOT CONVERTED, when a PATH could not be taken while others were, or when\n"
+    "standard output could not be written (a full disk, say; standard error then\n"
+    "says so); 2 on a usage error, when no movie was taken in (every PATH refused,\n"
+    "say), or when a relative PATH cannot be resolved because the current folder\n"
+    "is gone.\n";
 
 inline constexpr const char* StateWouldConvert = "WOULD CONVERT";
 // Followed by the output path.

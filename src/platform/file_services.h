@@ -68,6 +68,15 @@ public:
     // dangling one is nothing); without, a link is an ItemKind::Link.
     virtual std::optional<ItemKind> kindOfItem(const FileURL& item, bool followLinks) = 0;
 
+    // Why what is at the location, links followed, cannot be taken in:
+    // nothing is there, a folder on the way may not be searched, a file may
+    // not be opened for reading, a folder may not be listed. nullopt when it
+    // can, and for anything that is neither file nor folder (a pipe, a
+    // device), which is not opened here. The error's code is the errno value
+    // and its description the system's own text for it (strerror), as
+    // console tools print it.
+    virtual std::optional<Error> accessErrorOfItem(const FileURL& item) = 0;
+
     // The size in bytes of what is at the location, links followed; nullopt
     // where nothing can be read.
     virtual std::optional<std::uint64_t> sizeOfItem(const FileURL& item) = 0;

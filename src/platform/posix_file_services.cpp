@@ -25,6 +25,9 @@ std::string reasonFor(int err) {
     return reason;
 }
 
+// The errno value with the system's own text for it.
+Error systemError(int err) { return Error{POSIXErrorDomain, err, std::strerror(err)}; }
+
 Error cannotCreate(const FileURL& folder, int err, const std::string& reason) {
     return Error{POSIXErrorDomain, err,
                  "The folder " + quoted(folder.lastPathComponent()) + " could not be created: " + reason + "."};
@@ -198,6 +201,19 @@ public:
         if ((followLinks ? ::stat(p.c_str(), &st) : ::lstat(p.c_str(), &st)) != 0) return std::nullopt;
         if (S_ISDIR(st.st_mode)) return ItemKind::Folder;
         return S_ISLNK(st.st_mode) ? ItemKind::Link : ItemKind::Other;
+    }
+
+    std::optional<Error> accessErrorOfItem(const FileURL& item) override {
+        const std::string p = item.path();
+        struct stat st{};
+        if (::stat(p.c_str(), &st) != 0) return systemError(errno);
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return std::nullopt;
+        // Opening is the one test that every kind of permission (modes, ACLs,
+        // security modules) answers; it reads nothing.
+        const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) return systemError(errno);
+        ::close(fd);
+        return std::nullopt;
     }
 
     std::optional<std::uint64_t> sizeOfItem(const FileURL& item) override {

@@ -2,6 +2,7 @@
 // Stand-ins for the platform, for testing the controller's control flow.
 
 #include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <functional>
 #include <map>
@@ -107,6 +108,10 @@ public:
         if (folders.contains(path)) return ItemKind::Folder;
         if (files.contains(path)) return ItemKind::Other;
         return std::nullopt;
+    }
+    std::optional<Error> accessErrorOfItem(const FileURL& item) override {
+        if (kindOfItem(item, true)) return std::nullopt;
+        return Error{POSIXErrorDomain, ENOENT, "No such file or directory"};
     }
     std::optional<std::uint64_t> sizeOfItem(const FileURL& item) override {
         if (!files.contains(item.path())) return std::nullopt;

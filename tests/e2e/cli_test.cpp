@@ -227,9 +227,33 @@ TEST(Cli, DryRunChecksEveryJobAndWritesNothing) {
     }
 }
 
+// The CLI run by a user that permissions bind. Root reads and writes
+// everywhere, so under root the runs are made as "nobody" instead, with a
+// copy of the CLI that "nobody" can reach wherever the build lies; the
+// folders given are opened to everyone, so that "nobody" may work in them.
+struct BoundByPermissions {
+    std::string cli = TAVRELIN_CLI_PATH;
+    test::ChildLimits limits;
+};
+
+BoundByPermissions boundByPermissions(const fs::path& temp, const std::vector<fs::path>& openFolders) {
+    BoundByPermissions run;
+    if (::geteuid() != 0) return run;
+    run.limits.runAsUser = 65534;
+    run.limits.runAsGroup = 65534;
+    fs::permissions(temp, fs::perms::all);
+    for (const auto& folder : openFolders) fs::permissions(folder, fs::perms::all);
+    run.cli = (temp / "tavrelin-cli").string();
+    fs::copy_file(TAVRELIN_CLI_PATH, run.cli);
+    fs::permissions(run.cli, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    return run;
+}
+
 // The dry run asks about each output folder as the real run's making of it
-// meets it: a file in its way, a source folder that is gone, a folder that
-// may not be written in. Each ends the same, with the same sentence.
+// meets it: a file in its way, a folder that may not be written in. Each
+// ends the same, with the same sentence. A source whose folder is gone is
+// refused by both before intake.
 TEST(Cli, DryRunMeetsTheFolderProblemsOfARealRun) {
     TempFolder temp;
     const fs::path work = temp.path() / "Work";
@@ -237,20 +261,8 @@ TEST(Cli, DryRunMeetsTheFolderProblemsOfARealRun) {
     std::ofstream(work / "blocked/MP4 Converted") << "in the way";
     ASSERT_TRUE(makeMovie(work / "locked/b.mov", MovieKind::H264Aac));
     ASSERT_TRUE(makeMovie(work / "fine/c.mov", MovieKind::H264Aac));
-    std::string cli = TAVRELIN_CLI_PATH;
-    test::ChildLimits limits;
-    if (::geteuid() == 0) {
-        // Root writes everywhere; the runs are made as "nobody" instead, with
-        // a copy of the CLI that "nobody" can reach wherever the build lies.
-        limits.runAsUser = 65534;
-        limits.runAsGroup = 65534;
-        for (const auto& folder : {temp.path(), work, work / "blocked", work / "fine"})
-            fs::permissions(folder, fs::perms::all);
-        cli = (temp.path() / "tavrelin-cli").string();
-        ASSERT_TRUE(fs::copy_file(TAVRELIN_CLI_PATH, cli));
-        fs::permissions(cli, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                 fs::perms::others_read | fs::perms::others_exec);
-    }
+    const auto [cli, limits] = boundByPermissions(temp.path(), {work, work / "blocked", work / "fine"});
+    ASSERT_TRUE(fs::exists(cli));
     const auto readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
     fs::permissions(work / "locked", readOnly);
@@ -265,20 +277,82 @@ TEST(Cli, DryRunMeetsTheFolderProblemsOfARealRun) {
 
     EXPECT_TRUE(dry.exitedWith(1)) << dry.describe() << dry.out;
     EXPECT_TRUE(real.exitedWith(1)) << real.describe() << real.out;
+    const std::string gone = "tavrelin-cli: cannot access '" + sources[1] + "': No such file or directory\n";
+    EXPECT_EQ(dry.err, gone);
+    EXPECT_EQ(real.err, gone);
     const std::string refused = "NOT CONVERTED\t";
     const std::vector<std::string> expected{
         refused + sources[0] + "\tThe folder \u201CMP4 Converted\u201D could not be created: a file with that name is in the way.",
-        refused + sources[1] + "\tThe folder \u201Cgone\u201D no longer exists.",
         refused + sources[2] + "\tThe folder \u201CMP4 Converted\u201D could not be created: permission denied.",
         "WOULD CONVERT\t" + sources[3] + "\tWould be written to " + (work / "fine/MP4 Converted/c.mp4").string(),
-        "Dry run: 1 would convert, 3 would not."};
+        "Dry run: 1 would convert, 2 would not."};
     EXPECT_EQ(linesOf(dry.out), expected);
     const auto realLines = linesOf(real.out);
-    ASSERT_EQ(realLines.size(), 5u) << real.out;
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(realLines[i], expected[i]);
-    EXPECT_EQ(realLines[3], Complete + sources[3] + CompleteDetail);
+    ASSERT_EQ(realLines.size(), 4u) << real.out;
+    for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(realLines[i], expected[i]);
+    EXPECT_EQ(realLines[2], Complete + sources[3] + CompleteDetail);
     EXPECT_FALSE(fs::exists(work / "gone"));
     EXPECT_FALSE(fs::exists(work / "locked/MP4 Converted"));
+}
+
+// Each PATH is checked before intake, and one that cannot be taken is said
+// on standard error in the words of console tools, quoted as given. What is
+// left is converted; the status is 2 only when nothing was taken in, else
+// 1 whenever a PATH was refused.
+TEST(Cli, EachPathThatCannotBeTakenIsSaidAndTheRestConverted) {
+    TempFolder temp;
+    const fs::path& root = temp.path();
+    ASSERT_TRUE(makeMovie(root / "good.mov", MovieKind::H264Aac));
+    std::ofstream(root / "notes.txt") << "x";
+    std::ofstream(root / "locked.mov") << "x";
+    fs::create_directory(root / "empty");
+    std::ofstream(root / "empty/notes.txt") << "x";
+    fs::create_directory(root / "closed");
+    const auto [cli, limits] = boundByPermissions(root, {});
+    ASSERT_TRUE(fs::exists(cli));
+    fs::permissions(root / "locked.mov", fs::perms::none);
+    fs::permissions(root / "closed", fs::perms::none);
+
+    const std::string missing = ": No such file or directory\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> paths;
+        int status;
+        std::string err;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"a missing file", {"missing.mov"}, 2, "tavrelin-cli: cannot access 'missing.mov'" + missing, ""},
+        {"a missing folder", {"gone/"}, 2, "tavrelin-cli: cannot access 'gone/'" + missing, ""},
+        {"a missing file in a missing folder", {"gone/clip.mov"}, 2,
+         "tavrelin-cli: cannot access 'gone/clip.mov'" + missing, ""},
+        {"a file that is not a movie", {"notes.txt"}, 2, "tavrelin-cli: 'notes.txt' is not a .mov file\n", ""},
+        {"a movie that may not be read", {"locked.mov"}, 2,
+         "tavrelin-cli: cannot access 'locked.mov': Permission denied\n", ""},
+        {"a folder that may not be listed", {"closed"}, 2,
+         "tavrelin-cli: cannot open directory 'closed': Permission denied\n", ""},
+        {"a folder without movies", {"empty"}, 2, "", "No MOV files were found. Subfolders are ignored.\n"},
+        // Last: it converts.
+        {"good and bad paths mixed", {"missing.mov", "good.mov", "./notes.txt"}, 1,
+         "tavrelin-cli: cannot access 'missing.mov'" + missing + "tavrelin-cli: './notes.txt' is not a .mov file\n",
+         Complete + (root / "good.mov").string() + CompleteDetail + "\nFinished: 1 converted, 0 not converted.\n"},
+    };
+    // A user whom no permission stops (one with CAP_DAC_OVERRIDE, say) is
+    // shown no refusal for them.
+    const bool permissionsBind = limits.runAsUser || ::access((root / "locked.mov").c_str(), R_OK) != 0;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        if (!permissionsBind && each.err.find("Permission denied") != std::string::npos) continue;
+        // Run in the folder, so that the paths are given as a person types them.
+        std::vector<std::string> argv{"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", root.string(), cli};
+        argv.insert(argv.end(), each.paths.begin(), each.paths.end());
+        const auto result = test::runChild(argv, limits);
+        EXPECT_TRUE(result.exitedWith(each.status)) << result.describe() << result.err;
+        EXPECT_EQ(result.err, each.err);
+        EXPECT_EQ(result.out, each.out);
+    }
+    fs::permissions(root / "closed", fs::perms::owner_all);
+    EXPECT_EQ(listTree(root / "MP4 Converted"), std::vector<std::string>{"good.mp4"});
 }
 
 // Lines that could not be written are never a clean run: the exit status
