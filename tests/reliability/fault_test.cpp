@@ -221,12 +221,33 @@ TEST_F(Faults, SourceUnreadable) {
         ::chmod(cli.c_str(), 0755);
     }
     const auto batch = runCli({source(), goodSource()}, asUser, cli);
+    // Refused before intake, with the system's reason; the good one converts.
     ASSERT_TRUE(batch.run.exitedWith(1)) << batch.run.describe();
-    ASSERT_EQ(batch.lines.size(), 3u) << batch.run.out;
-    EXPECT_EQ(batch.lines[0][0], NotConverted);
-    EXPECT_TRUE(isReadableReason(batch.lines[0][2])) << batch.lines[0][2];
-    EXPECT_EQ(batch.lines[1][0], Complete) << batch.lines[1][2];
+    EXPECT_EQ(batch.run.err, "tavrelin-cli: cannot access '" + source() + "': Permission denied\n");
+    ASSERT_EQ(batch.lines.size(), 2u) << batch.run.out;
+    EXPECT_EQ(batch.lines[0][0], Complete) << batch.lines[0][2];
     EXPECT_EQ(folderEntries(outputFolder()), std::vector<std::string>{});
+    EXPECT_EQ(readFile(source()), before);
+
+    // The window takes such a file in unchecked (a file manager hands it
+    // over): the conversion itself then says why it cannot read it.
+    removeTree(work_ / "good/MP4 Converted");
+    const auto conversionProblems = [&] {
+        const auto converted = runBatch({source(), goodSource()}, defaultMediaServices());
+        std::string found = converted.finished ? "" : "the batch did not end\n";
+        return found + failedJobProblems(converted.jobs[0]) + followingJobProblems(converted) +
+               emptyFolderProblems(outputFolder());
+    };
+    if (!asUser) {
+        EXPECT_EQ(conversionProblems(), "");
+    } else if (canUsePrivateMounts()) {
+        // A forked child that becomes "nobody" for the batch.
+        EXPECT_EQ(runWithPrivateMounts([&] {
+                      if (::setgid(*asUser) != 0 || ::setuid(*asUser) != 0) return std::string("cannot become nobody\n");
+                      return conversionProblems();
+                  }),
+                  "");
+    }
     EXPECT_EQ(readFile(source()), before);
 }
 
@@ -236,23 +257,33 @@ TEST_F(Faults, SourceIsNoRegularFile) {
     struct Kind {
         const char* name;
         std::function<bool(const std::string&)> make;
+        // The system's reason when the console refuses the path before
+        // intake; nullptr when the conversion meets it.
+        const char* refusal;
     };
     const std::vector<Kind> kinds = {
-        {"fifo.mov", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }},
-        {"zero.mov", [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; }},
-        {"urandom.mov", [](const std::string& p) { return ::symlink("/dev/urandom", p.c_str()) == 0; }},
-        {"dangling.mov", [](const std::string& p) { return ::symlink("/nonexistent/clip.mov", p.c_str()) == 0; }},
-        {"loop.mov", [](const std::string& p) { return ::symlink(p.c_str(), p.c_str()) == 0; }},
+        {"fifo.mov", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }, nullptr},
+        {"zero.mov", [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; }, nullptr},
+        {"urandom.mov", [](const std::string& p) { return ::symlink("/dev/urandom", p.c_str()) == 0; }, nullptr},
+        {"dangling.mov", [](const std::string& p) { return ::symlink("/nonexistent/clip.mov", p.c_str()) == 0; },
+         "No such file or directory"},
+        {"loop.mov", [](const std::string& p) { return ::symlink(p.c_str(), p.c_str()) == 0; },
+         "Too many levels of symbolic links"},
     };
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.name);
         ASSERT_TRUE(kind.make(source(kind.name)));
         const auto batch = runCli({source(kind.name), goodSource()});
         EXPECT_TRUE(batch.run.exitedWith(1)) << batch.run.describe();
-        ASSERT_EQ(batch.lines.size(), 3u) << batch.run.out;
-        EXPECT_EQ(batch.lines[0][0], NotConverted);
-        EXPECT_TRUE(isReadableReason(batch.lines[0][2])) << batch.lines[0][2];
-        EXPECT_EQ(batch.lines[1][0], Complete) << batch.lines[1][2];
+        if (kind.refusal) {
+            EXPECT_EQ(batch.run.err, "tavrelin-cli: cannot access '" + source(kind.name) + "': " + kind.refusal + "\n");
+            ASSERT_EQ(batch.lines.size(), 2u) << batch.run.out;
+        } else {
+            ASSERT_EQ(batch.lines.size(), 3u) << batch.run.out;
+            EXPECT_EQ(batch.lines[0][0], NotConverted);
+            EXPECT_TRUE(isReadableReason(batch.lines[0][2])) << batch.lines[0][2];
+        }
+        EXPECT_EQ(batch.lines[batch.lines.size() - 2][0], Complete);
         EXPECT_EQ(folderEntries(outputFolder()), std::vector<std::string>{});
         removeTree(work_ / "good/MP4 Converted");
     }
