@@ -41,6 +41,8 @@ std::string documented(const CodecRow& row) {
     switch (row.handling) {
         case CodecHandling::Pass:
             output = row.requiredBox == FourCC() ? "as it is" : "as it is, with `" + row.requiredBox.printable() + "` only";
+            if (row.configurationFromStream)
+                output += "; `" + row.configuration.printable() + "` built from the first frame when missing";
             break;
         case CodecHandling::ToMp4v:
             output = "`mp4v` + `esds`";

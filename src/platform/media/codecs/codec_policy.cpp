@@ -4,6 +4,7 @@
 #include "platform/media/boxes/byte_cursor.h"
 #include "platform/media/codecs/codec_table.h"
 #include "platform/media/codecs/pcm_format.h"
+#include "platform/media/codecs/sound_entry.h"
 #include "platform/media/source/timed_headers.h"
 
 namespace tavrelin::media {
@@ -68,6 +69,13 @@ std::optional<std::string> incompatibilityOf(const Movie& movie, PcmHandling pcm
             if (!mayStand(row, entry, pcm))
                 return std::string(video ? "The video" : "The audio") + " format '" + entry.type.printable() +
                        "' cannot be stored in MP4 without re-encoding.";
+            // The configuration is built from the track's first sample, which
+            // belongs to one description only.
+            if (row->configurationFromStream && track.entries.size() > 1 &&
+                !carriesBox(entry.bytes, row->configuration))
+                return "The audio format '" + entry.type.printable() +
+                       "' without a configuration box, in a track with more than one sample description, cannot be "
+                       "stored in MP4 without re-encoding.";
             if (row->handling == CodecHandling::ToMp4a && indexedByBytes(movie, track))
                 return "The audio format '" + entry.type.printable() +
                        "' is indexed byte by byte here, which MP4 cannot describe without re-encoding.";

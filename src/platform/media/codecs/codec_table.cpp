@@ -20,6 +20,7 @@ constexpr std::uint8_t Mpeg2Audio = 0x69;
 constexpr const char* Mp4ra = "MP4RA";
 constexpr const char* ObjectType = "ISO 14496-1 object type (MP4RA); ffmpeg movenc";
 constexpr const char* Flac = "FLAC in ISOBMFF (xiph.org); libFLAC";
+constexpr const char* Dolby = "MP4RA; ETSI TS 102 366 Annex F; ffmpeg movenc";
 constexpr const char* NoHome = "no MP4RA entry or object type";
 
 // An entry MP4 knows, carried with its configuration box `box` (none: "").
@@ -27,23 +28,28 @@ template <std::size_t N>
 constexpr CodecRow pass(const char (&entry)[5], TrackKind kind, const char (&box)[N], const char* format) {
     FourCC configuration;
     if constexpr (N == 5) configuration = FourCC(box);
-    return {FourCC(entry), kind, H::Pass, 0, 0, FourCC(), configuration, format, Mp4ra};
+    return {FourCC(entry), kind, H::Pass, 0, 0, FourCC(), configuration, false, format, Mp4ra};
+}
+// The same, where an entry without its configuration box gets one built from
+// the stream (dolby_configuration.h).
+constexpr CodecRow passRebuilt(const char (&entry)[5], const char (&box)[5], const char* format) {
+    return {FourCC(entry), A, H::Pass, 0, 0, FourCC(), FourCC(box), true, format, Dolby};
 }
 // The same, where the entry type names this stream only with that box.
 constexpr CodecRow passWith(const char (&entry)[5], const char (&box)[5], const char* format) {
-    return {FourCC(entry), V, H::Pass, 0, 0, FourCC(box), FourCC(box), format, Mp4ra};
+    return {FourCC(entry), V, H::Pass, 0, 0, FourCC(box), FourCC(box), false, format, Mp4ra};
 }
 constexpr CodecRow video(const char (&entry)[5], std::uint8_t objectType, const char* format) {
-    return {FourCC(entry), V, H::ToMp4v, objectType, 0, FourCC(), FourCC(), format, ObjectType};
+    return {FourCC(entry), V, H::ToMp4v, objectType, 0, FourCC(), FourCC(), false, format, ObjectType};
 }
 constexpr CodecRow audio(FourCC entry, const char* format) {
-    return {entry, A, H::ToMp4a, Mpeg1Audio, Mpeg2Audio, FourCC(), FourCC(), format, ObjectType};
+    return {entry, A, H::ToMp4a, Mpeg1Audio, Mpeg2Audio, FourCC(), FourCC(), false, format, ObjectType};
 }
 constexpr CodecRow pcm(const char (&entry)[5], const char* format) {
-    return {FourCC(entry), A, H::ToFlac, 0, 0, FourCC(), FourCC(), format, Flac};
+    return {FourCC(entry), A, H::ToFlac, 0, 0, FourCC(), FourCC(), false, format, Flac};
 }
 constexpr CodecRow refuse(FourCC entry, TrackKind kind, const char* format) {
-    return {entry, kind, H::Refuse, 0, 0, FourCC(), FourCC(), format, NoHome};
+    return {entry, kind, H::Refuse, 0, 0, FourCC(), FourCC(), false, format, NoHome};
 }
 constexpr CodecRow refuse(const char (&entry)[5], TrackKind kind, const char* format) {
     return refuse(FourCC(entry), kind, format);
@@ -158,8 +164,8 @@ constexpr std::array Rows{
     refuse("png ", V, "PNG"),
     // Audio that is MP4's own.
     pass("mp4a", A, "esds", "AAC (and other MPEG-4 audio)"),
-    pass("ac-3", A, "dac3", "AC-3"),
-    pass("ec-3", A, "dec3", "E-AC-3"),
+    passRebuilt("ac-3", "dac3", "AC-3"),
+    passRebuilt("ec-3", "dec3", "E-AC-3"),
     pass("alac", A, "alac", "Apple Lossless"),
     pass("Opus", A, "dOps", "Opus"),
     pass("fLaC", A, "dfLa", "FLAC"),

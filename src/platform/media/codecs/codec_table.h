@@ -37,6 +37,9 @@ struct CodecRow {
     // description possibly inside `wave`), which the output keeps byte for
     // byte; FourCC() when there is none or the entry is rebuilt.
     FourCC configuration = FourCC();
+    // Pass: an entry that comes without `configuration` (QuickTime writers
+    // may leave it out) gets one built from the first frame of its track.
+    bool configurationFromStream = false;
     const char* format = "";     // what the stream is, for people
     const char* reference = "";  // where the mapping comes from
 };

@@ -7,7 +7,8 @@
 
 namespace tavrelin::media {
 
-Result<OutBox> translateSampleEntry(FourCC handler, std::span<const std::uint8_t> entry) {
+Result<OutBox> translateSampleEntry(FourCC handler, std::span<const std::uint8_t> entry,
+                                    StreamStart stream) {
     ByteCursor c(entry);
     c.skip(4);
     const FourCC type(c.u32());
@@ -16,7 +17,7 @@ Result<OutBox> translateSampleEntry(FourCC handler, std::span<const std::uint8_t
         const CodecRow* row = codecRowFor(TrackKind::Audio, type);
         if (row && row->handling == CodecHandling::ToMp4a)
             return translateToMpeg4Audio(entry, row->objectType, row->lowRateObjectType);
-        return translateSoundEntry(entry);
+        return translateSoundEntry(entry, stream);
     }
     if (handler == FourCC("vide")) {
         const CodecRow* row = codecRowFor(TrackKind::Video, type);
@@ -26,8 +27,9 @@ Result<OutBox> translateSampleEntry(FourCC handler, std::span<const std::uint8_t
     return OutBox::raw(entry);
 }
 
-Result<std::vector<std::uint8_t>> translatedSampleEntryBytes(FourCC handler, std::span<const std::uint8_t> entry) {
-    auto box = translateSampleEntry(handler, entry);
+Result<std::vector<std::uint8_t>> translatedSampleEntryBytes(FourCC handler, std::span<const std::uint8_t> entry,
+                                                             StreamStart stream) {
+    auto box = translateSampleEntry(handler, entry, stream);
     if (!box) return box.failure();
     return box->bytes();
 }

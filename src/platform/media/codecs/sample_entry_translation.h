@@ -6,6 +6,7 @@
 
 #include "platform/media/boxes/four_cc.h"
 #include "platform/media/boxes/out_box.h"
+#include "platform/media/codecs/sound_entry.h"
 #include "platform/media/io/result.h"
 
 namespace tavrelin::media {
@@ -15,12 +16,16 @@ namespace tavrelin::media {
 // description translation, or rebuilt as `mp4a`/`mp4v`; video carried
 // without QuickTime's terminator, or rebuilt as `mp4v`; entries of other
 // tracks (timecode, text, timed metadata) as they are. A function of the
-// entry's bytes alone. Refused entries are not checked here: codec_policy.h
+// entry's bytes and, for an audio entry whose configuration is built from
+// the stream (sound_entry.h), of the start of its track's stream
+// (Track::leadingBytes). Refused entries are not checked here: codec_policy.h
 // does that first. The result may point into `entry`.
-Result<OutBox> translateSampleEntry(FourCC handler, std::span<const std::uint8_t> entry);
+Result<OutBox> translateSampleEntry(FourCC handler, std::span<const std::uint8_t> entry,
+                                    StreamStart stream = {});
 
 // The same, written out (header included): the translation as the tests
 // compare it with the bytes they expect.
-Result<std::vector<std::uint8_t>> translatedSampleEntryBytes(FourCC handler, std::span<const std::uint8_t> entry);
+Result<std::vector<std::uint8_t>> translatedSampleEntryBytes(FourCC handler, std::span<const std::uint8_t> entry,
+                                                             StreamStart stream = {});
 
 }  // namespace tavrelin::media

@@ -1,9 +1,12 @@
 #include "platform/media/codecs/sound_entry.h"
 
+#include <algorithm>
+
 #include "platform/media/boxes/box_list.h"
 #include "platform/media/boxes/byte_cursor.h"
 #include "platform/media/boxes/byte_writer.h"
 #include "platform/media/codecs/codec_table.h"
+#include "platform/media/codecs/dolby_configuration.h"
 #include "platform/media/codecs/esds_builder.h"
 #include "platform/media/source/sample_entry.h"
 
@@ -77,12 +80,36 @@ Result<IsoSoundEntry> isoSoundEntry(std::span<const std::uint8_t> entry) {
 
 }  // namespace
 
-Result<OutBox> translateSoundEntry(std::span<const std::uint8_t> entry) {
+bool carriesBox(std::span<const std::uint8_t> entry, FourCC box) {
+    const SoundDescription sound = readSoundDescription(entry);
+    bool found = false;
+    walkBoxList(
+        sound.children,
+        [&](const ListedBox& child) {
+            if (child.type == box) found = true;
+            if (child.type == FourCC("wave"))
+                walkBoxList(child.payload, [&](const ListedBox& inWave) { found = found || inWave.type == box; },
+                            ZeroTypeBox::EndsTheList);
+        },
+        ZeroTypeBox::EndsTheList);
+    return found;
+}
+
+Result<OutBox> translateSoundEntry(std::span<const std::uint8_t> entry, StreamStart stream) {
     auto parts = isoSoundEntry(entry);
     if (!parts) return parts.failure();
     ByteCursor c(entry);
     c.skip(4);
-    return OutBox::built(FourCC(c.u32()), std::move(parts->fields), std::move(parts->children));
+    const FourCC type(c.u32());
+    const CodecRow* row = codecRowFor(TrackKind::Audio, type);
+    auto& children = parts->children;
+    if (row && row->configurationFromStream && !stream.leading.empty() &&
+        std::ranges::none_of(children, [&](const OutBox& child) { return child.type() == row->configuration; })) {
+        auto built = buildDolbyConfiguration(type, stream.leading, stream.firstSampleSize);
+        if (!built) return built.failure();
+        children.insert(children.begin(), std::move(*built));
+    }
+    return OutBox::built(type, std::move(parts->fields), std::move(children));
 }
 
 Result<OutBox> translateToMpeg4Audio(std::span<const std::uint8_t> entry, std::uint8_t objectType,

@@ -16,10 +16,21 @@ namespace tavrelin::media {
 // fails). The codec configuration (the configuration boxes of the codec
 // table's audio rows: `esds`, `dac3`, `dec3`, `alac`, `dfLa`, `dOps`) comes
 // out of `wave` byte for byte; `frma`, the dummy entry, the terminator and
-// `chan` are dropped; other child boxes (e.g. `btrt`) stay.
-// `entry` is the whole entry, header included; the result holds no pointers
-// into data other than `entry`.
-Result<OutBox> translateSoundEntry(std::span<const std::uint8_t> entry);
+// `chan` are dropped; other child boxes (e.g. `btrt`) stay. An entry whose
+// codec table row builds its configuration from the stream and that comes
+// without it gets one made from the start of its track's stream (`stream`,
+// dolby_configuration.h), first among its children; with no stream bytes it
+// stays as it is. `entry` is the whole entry, header included; the result
+// holds no pointers into data other than `entry`.
+struct StreamStart {
+    std::span<const std::uint8_t> leading;  // the start of the first chunk
+    std::uint64_t firstSampleSize = 0;
+};
+Result<OutBox> translateSoundEntry(std::span<const std::uint8_t> entry, StreamStart stream = {});
+
+// Whether a sound description carries a box of type `box` among its
+// children or in its `wave`.
+bool carriesBox(std::span<const std::uint8_t> entry, FourCC box);
 
 // MPEG-1/2 audio in a QuickTime sound description (`.mp3`, `ms\0U`, `.mp2`,
 // `.mp1`, any version) as MP4 stores it: the ISO version-0 `mp4a` entry of

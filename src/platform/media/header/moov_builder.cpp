@@ -25,7 +25,7 @@ Result<OutBox> buildSampleDescriptions(const Movie& movie, const Track& track, c
                 if (isDolbyVisionConfiguration(box.type)) build.hasDolbyVision = true;
             });
         }
-        auto translated = translateSampleEntry(track.handlerType, entry.bytes);
+        auto translated = translateSampleEntry(track.handlerType, entry.bytes, {track.leadingBytes, track.firstSampleSize});
         if (!translated) return translated.failure();
         entries.push_back(std::move(*translated));
     }

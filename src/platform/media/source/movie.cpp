@@ -1,5 +1,6 @@
 #include "platform/media/source/movie.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -331,6 +332,23 @@ Result<void> readTracks(Movie& movie, ReadScope scope, std::uint64_t& chunkBudge
     return {};
 }
 
+// The start of each audio track's first chunk, where the file holds it
+// (a chunk outside the media data is refused when the output is laid out).
+Result<void> readLeadingBytes(const ByteSource& source, Movie& movie) {
+    for (auto& track : movie.tracks) {
+        if (track.handlerType != FourCC("soun") || track.chunks.offsets.empty()) continue;
+        const std::uint64_t offset = track.chunks.offsets.front();
+        const std::uint64_t length = std::min<std::uint64_t>(track.chunks.sizes.front(), MaxLeadingBytes);
+        if (offset > source.size() || length > source.size() - offset) continue;
+        track.leadingBytes.resize(std::size_t(length));
+        if (auto read = source.read(offset, track.leadingBytes); !read) return read.failure();
+        if (!track.fragmentSamples) track.firstSampleSize = track.chunks.firstSampleSize;
+        else if (!track.fragmentSamples->sampleSizes().empty())
+            track.firstSampleSize = track.fragmentSamples->sampleSizes().front();
+    }
+    return {};
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Movie>> readMovie(const ByteSource& file, ReadScope scope,
@@ -355,6 +373,8 @@ Result<std::unique_ptr<Movie>> readMovie(const ByteSource& file, ReadScope scope
             anySample = anySample || track.fragmentSamples->sampleCount() > 0;
         if (movie->interruption && !anySample) return incompatible(IncompleteFragmentReason);
     }
+    if (scope == ReadScope::Everything)
+        if (auto read = readLeadingBytes(source, *movie); !read) return read.failure();
     return movie;
 }
 

@@ -37,6 +37,13 @@ struct Track {
     ChunkTable chunks;
     std::shared_ptr<BuiltSampleTable> fragmentSamples;
     std::uint64_t firstDecodeTime = 0;
+    // The start of an audio track's first chunk, up to MaxLeadingBytes of it
+    // (read with ReadScope::Everything), and the size of the first sample,
+    // which begins it: some configurations that QuickTime writers leave out
+    // are built from the stream itself. Empty when the track has no sample
+    // or its first chunk does not lie inside the file.
+    std::vector<std::uint8_t> leadingBytes;
+    std::uint64_t firstSampleSize = 0;
 };
 
 // A fragmented recording that was cut off while its last fragment was
@@ -75,6 +82,11 @@ struct Movie {
     std::span<const std::uint8_t> bytesOf(const Box& box) const;
     std::span<const std::uint8_t> payloadOf(const Box& box) const;
 };
+
+// The most bytes of an audio track's first chunk kept in its Track: an
+// E-AC-3 access unit at its largest (an independent frame and eight
+// dependent ones, 4096 bytes each), and at common sizes some dozens of them.
+inline constexpr std::size_t MaxLeadingBytes = 9 * 4096;
 
 // Largest movie header read into memory (a ten-hour recording needs a few MB).
 inline constexpr std::uint64_t MaxMovieHeaderSize = 512ull << 20;

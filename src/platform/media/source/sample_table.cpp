@@ -103,6 +103,7 @@ Result<ChunkTable> readChunkTable(const SampleTableBoxes& boxes) {
     }
 
     ChunkTable table;
+    if (sizes->count() > 0) table.firstSampleSize = sizes->size(0);
     table.offsets.reserve(chunkCount);
     table.sizes.reserve(chunkCount);
     for (std::uint32_t i = 0; i < chunkCount; ++i)

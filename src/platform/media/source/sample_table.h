@@ -13,6 +13,9 @@ namespace tavrelin::media {
 struct ChunkTable {
     std::vector<std::uint64_t> offsets;
     std::vector<std::uint64_t> sizes;
+    // The size of the track's first sample, which starts the first chunk
+    // (0 when there is none).
+    std::uint64_t firstSampleSize = 0;
 };
 
 struct SampleTableBoxes {

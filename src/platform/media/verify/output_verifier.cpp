@@ -10,6 +10,7 @@
 #include "platform/media/boxes/box_list.h"
 #include "platform/media/boxes/byte_cursor.h"
 #include "platform/media/codecs/codec_table.h"
+#include "platform/media/codecs/dolby_configuration.h"
 #include "platform/media/codecs/flac_entry.h"
 #include "platform/media/source/metadata_codec.h"
 #include "platform/media/source/sample_table.h"
@@ -218,6 +219,25 @@ std::optional<TrackSummary> expectedFlacSummary(const Movie& source, const FlacT
     return expected;
 }
 
+// What the read-back summary of an ordinary track must say: the source's,
+// with the configuration built from the stream first in each entry that
+// came without it (sound_entry.h); nothing when it cannot be built.
+std::optional<TrackSummary> expectedSummary(const Movie& source, const Track& track) {
+    TrackSummary expected = summarizeTrack(source, track);
+    if (track.handlerType != FourCC("soun") || track.leadingBytes.empty()) return expected;
+    for (auto& entry : expected.sampleEntries) {
+        const CodecRow* row = codecRowFor(TrackKind::Audio, entry.type);
+        if (!row || !row->configurationFromStream) continue;
+        if (std::ranges::any_of(entry.configurations,
+                                [&](const auto& box) { return OutBox::raw(box).type() == row->configuration; }))
+            continue;
+        auto built = buildDolbyConfiguration(entry.type, track.leadingBytes, track.firstSampleSize);
+        if (!built) return std::nullopt;
+        entry.configurations.insert(entry.configurations.begin(), built->bytes());
+    }
+    return expected;
+}
+
 // Each FLAC chunk must hold the frames placed in its PCM chunk and lie where
 // the layout copies those frames to. `spans`: those copied from the sink, in
 // the sink's order.
@@ -313,8 +333,8 @@ Result<void> verifyOutput(const Movie& source, const Mp4Layout& layout, const st
             if (f.track == t) asFlac = &f;
         const TrackSummary written = summarizeTrack(out, out.tracks[t]);
         std::optional<TrackSummary> expected =
-            asFlac ? expectedFlacSummary(source, *asFlac) : summarizeTrack(source, source.tracks[t]);
-        if (!expected) return mismatch(ofTrack("the encoded audio", t + 1));
+            asFlac ? expectedFlacSummary(source, *asFlac) : expectedSummary(source, source.tracks[t]);
+        if (!expected) return mismatch(ofTrack(asFlac ? "the encoded audio" : "the sample descriptions", t + 1));
         if (auto what = difference(source.tracks[t].handlerType, *expected, written, timesRebuilt, t + 1))
             return mismatch(*what);
         if (timesRebuilt)
