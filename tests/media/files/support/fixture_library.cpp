@@ -29,6 +29,13 @@ struct GeneratedMovie {
     // recording whose first part was lost: the next fragment starts late.
     // Needs fragments whose data offsets count from their moof.
     bool dropFirstFragment = false;
+    // Turns the AC-3 / E-AC-3 configuration box (`dac3`, `dec3`) in the moov
+    // into a `free` box of the same size: an ordinary movie whose `wave`
+    // holds no configuration, as some QuickTime writers leave it.
+    bool hideDolbyConfiguration = false;
+    // Zeroes the first two bytes of media data: in a movie of one audio track
+    // the syncword of its first frame.
+    bool breakFirstSyncword = false;
 };
 
 FfmpegRun join(std::initializer_list<std::vector<std::string>> parts) {
@@ -48,6 +55,14 @@ const std::vector<std::string> kLongVideoIn{"-f", "lavfi", "-i", "testsrc2=size=
 const std::vector<std::string> kLongAudioIn{"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=3"};
 const std::vector<std::string> kH264BFrames{"-c:v", "libx264", "-preset", "fast", "-bf", "2", "-g", "25",
                                             "-pix_fmt", "yuv420p"};
+
+// AC-3 and E-AC-3 audio. ffmpeg's fragmented .mov writes the header before
+// any frame, so its entries hold no configuration box.
+const std::vector<std::string> kFiveOneIn{"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2",
+                                          "-ac", "6"};
+const std::vector<std::string> kStereo44kIn{"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2",
+                                            "-ac", "2"};
+const std::vector<std::string> kFragments{"-movflags", "frag_keyframe+empty_moov"};
 
 const std::map<std::string, GeneratedMovie>& generatedMovies() {
     static const std::map<std::string, GeneratedMovie> movies{
@@ -146,6 +161,17 @@ const std::map<std::string, GeneratedMovie>& generatedMovies() {
         {"gen_fragmented_negative_cts.mov",
          {{join({kLongVideoIn, kLongAudioIn, kH264BFrames, kAac,
                  {"-movflags", "frag_keyframe+empty_moov+negative_cts_offsets"}, kOut})}}},
+        {"gen_ac3_stereo.mov", {{join({kVideoIn, kAudioIn, kH264, {"-ac", "2", "-c:a", "ac3"}, kOut})}}},
+        {"gen_ac3_51_without_dac3.mov", {{join({kFiveOneIn, {"-c:a", "ac3"}, kOut})}, 1.0, false, true}},
+        {"gen_eac3_51_without_dec3.mov", {{join({kFiveOneIn, {"-c:a", "eac3"}, kOut})}, 1.0, false, true}},
+        {"gen_fragmented_ac3_51.mov", {{join({kFiveOneIn, {"-c:a", "ac3"}, kFragments, kOut})}}},
+        {"gen_fragmented_h264_ac3_stereo.mov",
+         {{join({kLongVideoIn, kLongAudioIn, kH264, {"-ac", "2", "-c:a", "ac3"}, kFragments, kOut})}}},
+        {"gen_fragmented_eac3_51.mov", {{join({kFiveOneIn, {"-c:a", "eac3"}, kFragments, kOut})}}},
+        {"gen_fragmented_ac3_broken_first_frame.mov",
+         {{join({kFiveOneIn, {"-c:a", "ac3"}, kFragments, kOut})}, 1.0, false, false, true}},
+        // At 44.1 kHz the frames of one bit rate differ in size.
+        {"gen_fragmented_eac3_44k.mov", {{join({kStereo44kIn, {"-c:a", "eac3", "-b:a", "96k"}, kFragments, kOut})}}},
         // moov first, then the media data cut short: the movie parses, but its
         // last chunks lie beyond the end of the file.
         {"gen_truncated_media_data.mov",
@@ -191,6 +217,49 @@ bool dropFirstFragment(const fs::path& file) {
     return false;
 }
 
+// Renames every `dac3` and `dec3` inside the moov of a small file made by
+// ffmpeg (32-bit box sizes only) to `free`.
+bool hideDolbyConfiguration(const fs::path& file) {
+    std::fstream io(file, std::ios::binary | std::ios::in | std::ios::out);
+    std::string bytes((std::istreambuf_iterator<char>(io)), std::istreambuf_iterator<char>());
+    bool hidden = false;
+    for (std::size_t at = 0; at + 8 <= bytes.size();) {
+        const std::uint32_t size = bigEndian32(bytes, at);
+        if (size < 8 || at + size > bytes.size()) return false;
+        if (bytes.compare(at + 4, 4, "moov") == 0) {
+            for (const char* type : {"dac3", "dec3"})
+                for (auto found = bytes.find(type, at); found != std::string::npos && found < at + size;
+                     found = bytes.find(type, found + 4)) {
+                    bytes.replace(found, 4, "free");
+                    hidden = true;
+                }
+        }
+        at += size;
+    }
+    if (!hidden) return false;
+    io.seekp(0);
+    io.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(io);
+}
+
+// Zeroes the first two payload bytes of the first `mdat` of a small file
+// made by ffmpeg (32-bit box sizes only).
+bool breakFirstSyncword(const fs::path& file) {
+    std::fstream io(file, std::ios::binary | std::ios::in | std::ios::out);
+    std::string bytes((std::istreambuf_iterator<char>(io)), std::istreambuf_iterator<char>());
+    for (std::size_t at = 0; at + 8 <= bytes.size();) {
+        const std::uint32_t size = bigEndian32(bytes, at);
+        if (size < 8 || at + size > bytes.size()) return false;
+        if (bytes.compare(at + 4, 4, "mdat") == 0 && size >= 10) {
+            io.seekp(static_cast<std::streamoff>(at + 8));
+            io.write("\0\0", 2);
+            return static_cast<bool>(io);
+        }
+        at += size;
+    }
+    return false;
+}
+
 std::string substituted(const std::string& arg, const fs::path& out, const fs::path& intermediate) {
     if (arg == "{out}") return out.string();
     if (arg == "{tmp}") return intermediate.string();
@@ -217,6 +286,14 @@ fs::path makeGenerated(const std::string& name, const fs::path& folder, std::str
     }
     if (found->second.dropFirstFragment && !dropFirstFragment(partial)) {
         why = "cannot drop the first fragment of " + name;
+        return {};
+    }
+    if (found->second.hideDolbyConfiguration && !hideDolbyConfiguration(partial)) {
+        why = "no dac3 or dec3 to hide in " + name;
+        return {};
+    }
+    if (found->second.breakFirstSyncword && !breakFirstSyncword(partial)) {
+        why = "no media data to break in " + name;
         return {};
     }
     std::error_code error;
