@@ -51,4 +51,9 @@ ff "${video[@]}" "${audio[@]}" "${h264[@]}" -c:a pcm_s16be -ac 2 -f mov "$out/pc
 ff "${video[@]}" "${audio[@]}" "${h264[@]}" -c:a pcm_s24le -f mov "$out/pcm_in24_enda.mov"
 ff "${video[@]}" "${audio[@]}" "${h264[@]}" -c:a pcm_u8 -movflags +faststart -f mov "$out/pcm_raw_u8.mov"
 ff -f lavfi -i sine=frequency=440:sample_rate=96000:duration=0.1 -c:a pcm_s24be -f mov "$out/pcm_lpcm_96k.mov"
+# AC-3 and E-AC-3 in fragments: entries without dac3/dec3, whose box is built
+# from the first frame.
+dolby=(-f lavfi -i sine=frequency=440:sample_rate=48000:duration=0.1)
+ff "${dolby[@]}" -c:a ac3 -b:a 32k -movflags frag_keyframe+empty_moov -f mov "$out/ac3_fragmented.mov"
+ff "${dolby[@]}" -c:a eac3 -b:a 32k -movflags frag_keyframe+empty_moov -f mov "$out/eac3_fragmented.mov"
 ls -la "$out"
