@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 
 #include "app/cli_signals.h"
+#include "app/command_line_path_check.h"
 #include "app/command_line_paths.h"
 #include "core/app_delegate.h"
 #include "platform/file_services.h"
@@ -29,7 +30,11 @@ constexpr const char* Usage =
     "\n"
     "Each PATH is a movie file, or a folder whose top-level .mov entries are taken\n"
     "(hidden entries and subfolders left out); they are listed as jobs in the order\n"
-    "given. When a Tavrelin window is open already, the paths go to it and this\n"
+    "given. A PATH that cannot be taken is said on standard error, as tavrelin-cli\n"
+    "says it, and neither listed nor handed over:\n"
+    "  tavrelin: cannot access 'X': No such file or directory\n"
+    "  tavrelin: 'X' is not a .mov file\n"
+    "When a Tavrelin window is open already, the paths go to it and this\n"
     "launch ends; if that window does not answer, the launch says so and ends with\n"
     "status 1, still without a window of its own. Qt's own options (such as\n"
     "-style NAME) are taken as in every Qt program; every other argument is a\n"
@@ -84,9 +89,14 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QString::fromUtf8(tavrelin::app_identity::AppId));
     // A relative path with no current folder to resolve it names nothing:
     // no path is taken, and standard error says why, as tavrelin-cli does.
-    const auto locations = tavrelin::absoluteURLsForArguments(pathArguments(argc, argv));
+    const std::vector<std::string> arguments = pathArguments(argc, argv);
+    const auto locations = tavrelin::absoluteURLsForArguments(arguments);
     if (locations.failure) std::fprintf(stderr, "tavrelin: %s\n", locations.failure->c_str());
-    const std::vector<tavrelin::FileURL>& paths = locations.urls;
+    // A path that cannot be taken is said here, on the launching console,
+    // before any hand-over, and is neither listed nor handed over.
+    const auto checked = tavrelin::checkPaths(arguments, locations.urls, tavrelin::defaultFileManager());
+    for (const auto& refusal : checked.refusals) std::fprintf(stderr, "tavrelin: %s\n", refusal.c_str());
+    const std::vector<tavrelin::FileURL>& paths = checked.urls;
 
     tavrelin::SingleInstance instance(QDBusConnection::sessionBus(), QString::fromUtf8(tavrelin::app_identity::AppId));
     switch (instance.start(paths)) {

@@ -91,15 +91,23 @@ protected:
     }
 
     // Runs the real program in `folder` with the test's bus as its session
-    // bus, and returns its exit status once it has ended.
+    // bus, and returns its exit status once it has ended; the lines of its
+    // own on standard error go to `errors` when given.
     int launch(const QStringList& arguments, const std::filesystem::path& folder,
-               const QProcessEnvironment& extra = QProcessEnvironment()) {
+               const QProcessEnvironment& extra = QProcessEnvironment(), QString* errors = nullptr) {
         Program program;
-        program.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.process.setProcessChannelMode(errors ? QProcess::ForwardedOutputChannel
+                                                     : QProcess::ForwardedErrorChannel);
         QSignalSpy ended(&program.process, &QProcess::finished);
         startProgram(program.process, address, arguments, folder, extra);
         // The event loop must run meanwhile: this process answers the hand-over.
         if (!program.process.waitForStarted(WaitLimitMs) || !ended.wait(WaitLimitMs)) return -1;
+        // The toolkit's own warnings (a runtime folder not set, say) are not the program's.
+        if (errors) {
+            errors->clear();
+            for (const QString& line : QString::fromLocal8Bit(program.process.readAllStandardError()).split('\n'))
+                if (line.startsWith("tavrelin: ")) *errors += line + '\n';
+        }
         return program.process.exitStatus() == QProcess::NormalExit ? program.process.exitCode() : -1;
     }
 
@@ -123,29 +131,36 @@ TEST_F(OneWindow, ALaterLaunchHandsItsPathsToTheWindowAndEnds) {
         const char* what;
         QStringList arguments;
         std::vector<std::string> jobs;
+        QString errors;
     };
     const Case cases[] = {
-        {"files, in the order given", {"b.MOV", "a.mov"}, {r + "/b.MOV", r + "/a.mov"}},
-        {"a folder: its top-level movies only", {"folder/"}, {r + "/folder/x.mov"}},
+        {"files, in the order given", {"b.MOV", "a.mov"}, {r + "/b.MOV", r + "/a.mov"}, ""},
+        {"a folder: its top-level movies only", {"folder/"}, {r + "/folder/x.mov"}, ""},
         {"a folder and a file by absolute path", {QString::fromStdString(r + "/folder"), "a.mov"},
-         {r + "/folder/x.mov", r + "/a.mov"}},
-        {"a file that is not a movie", {"notes.txt", "a.mov"}, {r + "/a.mov"}},
-        // Intake does not look at files: the job of a missing movie tells
-        // what is wrong when it converts; a missing folder gives nothing.
-        {"missing paths", {"gone.mov", "gone/"}, {r + "/gone.mov"}},
+         {r + "/folder/x.mov", r + "/a.mov"}, ""},
+        // The launching console hears of each path not taken, as tavrelin-cli
+        // says it; the window lists nothing for it.
+        {"a file that is not a movie", {"notes.txt", "a.mov"}, {r + "/a.mov"},
+         "tavrelin: 'notes.txt' is not a .mov file\n"},
+        {"missing paths", {"gone.mov", "gone/", "a.mov", "gone/clip.mov"}, {r + "/a.mov"},
+         "tavrelin: cannot access 'gone.mov': No such file or directory\n"
+         "tavrelin: cannot access 'gone/': No such file or directory\n"
+         "tavrelin: cannot access 'gone/clip.mov': No such file or directory\n"},
         {"Qt options mixed in", {"-style", "fusion", "a.mov", "-qwindowtitle", "title.mov", "folder"},
-         {r + "/a.mov", r + "/folder/x.mov"}},
-        {"after --, a name with a dash", {"--", "-dash.mov"}, {r + "/-dash.mov"}},
-        {"a file named twice", {"a.mov", "folder/../a.mov"}, {r + "/a.mov"}},
-        {"dot segments and doubled slashes", {".//folder/.", "./a.mov"}, {r + "/folder/x.mov", r + "/a.mov"}},
+         {r + "/a.mov", r + "/folder/x.mov"}, ""},
+        {"after --, a name with a dash", {"--", "-dash.mov"}, {r + "/-dash.mov"}, ""},
+        {"a file named twice", {"a.mov", "folder/../a.mov"}, {r + "/a.mov"}, ""},
+        {"dot segments and doubled slashes", {".//folder/.", "./a.mov"}, {r + "/folder/x.mov", r + "/a.mov"}, ""},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.what);
         harness->delegate->clear();
         const int before = requests;
-        EXPECT_EQ(launch(each.arguments, root), 0);
+        QString errors;
+        EXPECT_EQ(launch(each.arguments, root, QProcessEnvironment(), &errors), 0);
         EXPECT_EQ(requests, before + 1);
         EXPECT_EQ(jobPaths(*harness->delegate), each.jobs);
+        EXPECT_EQ(errors.toStdString(), each.errors.toStdString());
     }
 }
 
