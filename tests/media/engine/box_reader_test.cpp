@@ -147,6 +147,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadMovie{"EmptyMvexNoTracks", box("moov", {fullBox("mvhd", 0, zeros(96)), box("mvex", Bytes{})}),
                  "no tracks"},
         BadMovie{"NoTracks", box("moov", {fullBox("mvhd", 0, zeros(96))}), "no tracks"},
+        // An mdat grown into the next moof: the scan lands on its track fragment.
+        BadMovie{"TrackFragmentAtTopLevel",
+                 cat({stblWith(goodStsz, goodStsc, goodStco), box("mdat", zeros(10)),
+                      box("traf", {fullBox("tfhd", 0, u32(1))})}),
+                 "a movie fragment is damaged"},
+        BadMovie{"TrackRunAtTopLevel", cat({stblWith(goodStsz, goodStsc, goodStco), fullBox("trun", 0, u32(0))}),
+                 "a movie fragment is damaged"},
         BadMovie{"HugeSampleCount",
                  stblWith(fullBox("stsz", 0, cat({u32(0), u32(0x40000000)})), goodStsc, goodStco),
                  "declares more samples than it holds"},

@@ -244,6 +244,10 @@ Result<void> scanTopLevel(const ByteSource& source, Movie& movie, std::uint64_t&
         const bool pastEnd = header->size > fileSize - offset;
         const FourCC type = header->type;
         if (offset == 0 && pastEnd && !opensFile(type)) return notAMovie();
+        // A box of a movie fragment at the top level: a damaged size before
+        // it (an mdat grown into the next moof) cut its fragment open.
+        if (belongsIn(type, FourCC("moof")) || belongsIn(type, FourCC("traf")))
+            return unreadable("a movie fragment is damaged");
         if (type == FourCC("moof")) {
             if (movie.fragments.size() >= MaxFragmentCount) return incompatible(TooManyFragmentsReason);
             --chunkBudget;
