@@ -44,7 +44,11 @@ protected:
             {"moov-first", MovieRecipe{}, {}},
             {"video-only+metadata", MovieRecipe{}, {}},
             {"fragmented", MovieRecipe{}, {}, true},
+            // Fragments hold AC-3 entries without dac3: the box is built
+            // from the first frame, which may be damaged too.
+            {"fragmented-ac3", MovieRecipe{}, {}, true},
         };
+        (*sources_)[4].recipe.audioCodec = "ac3";
         (*sources_)[1].recipe.moovFirst = true;
         (*sources_)[2].recipe.audio = false;
         (*sources_)[2].recipe.metadata = true;

@@ -114,7 +114,7 @@ std::string makeMovie(const std::string& path, const MovieRecipe& recipe) {
     }
     args.insert(args.end(), {"-c:v", "libx264", "-preset", recipe.x264Preset, "-g", "12", "-pix_fmt", "yuv420p"});
     if (recipe.noisy) args.insert(args.end(), {"-qp", "0"});
-    if (recipe.audio) args.insert(args.end(), {"-c:a", "aac", "-b:a", "48k"});
+    if (recipe.audio) args.insert(args.end(), {"-c:a", recipe.audioCodec, "-b:a", "48k"});
     if (recipe.metadata) {
         args.insert(args.end(), {"-metadata", "title=Reliability clip", "-metadata",
                                  "location=+48.8577+002.2950/", "-metadata", "make=Tavrelin Test",

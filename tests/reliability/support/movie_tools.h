@@ -53,6 +53,7 @@ struct MovieRecipe {
     int seconds = 1;
     std::string size = "64x64";
     bool audio = true;
+    std::string audioCodec = "aac";  // an ffmpeg encoder at 48 kbit/s: "aac", "ac3", "eac3"
     bool moovFirst = false;       // -movflags +faststart
     bool metadata = false;        // udta and mdta items
     std::string x264Preset = "ultrafast";
