@@ -7,18 +7,15 @@
 #include "ui/palette.h"
 
 namespace tavrelin {
-namespace {
 
-constexpr int MaximumNameLines = 2;
-
-}  // namespace
-
-QStringList JobCellDelegate::nameLines(const QString& text, const QFont& font, int width) {
+QStringList JobCellDelegate::nameLines(const QString& name, const QString& secondLine, const QFont& font, int width) {
     const QFontMetrics metrics(font);
-    QStringList lines = text.split(QLatin1Char('\n'));
-    // A line feed inside the detail would make a third line; it joins the second.
-    while (lines.size() > MaximumNameLines) lines[MaximumNameLines - 1] += QLatin1Char(' ') + lines.takeAt(MaximumNameLines);
-    for (QString& line : lines) line = metrics.elidedText(line, Qt::ElideMiddle, qMax(0, width));
+    QStringList lines{name, secondLine};
+    for (QString& line : lines) {
+        // A line feed inside a name or detail would break its line in two; it reads as a space.
+        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        line = metrics.elidedText(line, Qt::ElideMiddle, qMax(0, width));
+    }
     return lines;
 }
 
@@ -45,9 +42,8 @@ void JobCellDelegate::paintName(QPainter* painter, const QStyleOptionViewItem& o
     QStyleOptionViewItem cell = option;
     initStyleOption(&cell, index);
     cell.state &= ~QStyle::State_HasFocus;
-    // The model's own text: the style option's copy has its line feeds
-    // turned into line separators.
-    const QString text = index.data(Qt::DisplayRole).toString();
+    // The style paints the background and selection only; the two lines are
+    // painted below from the model's roles.
     cell.text.clear();
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
@@ -55,7 +51,8 @@ void JobCellDelegate::paintName(QPainter* painter, const QStyleOptionViewItem& o
 
     const QRect area = cell.rect.adjusted(HorizontalPadding, 0, -HorizontalPadding, 0);
     const QFontMetrics metrics(cell.font);
-    const QStringList lines = nameLines(text, cell.font, area.width());
+    const QStringList lines = nameLines(index.data(Qt::DisplayRole).toString(),
+                                        index.data(JobTableModel::SecondLineRole).toString(), cell.font, area.width());
     const int lineHeight = metrics.lineSpacing();
     const int blockHeight = lineHeight * static_cast<int>(lines.size());
     int top = area.top() + (area.height() - blockHeight) / 2;

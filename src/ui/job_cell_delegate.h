@@ -6,7 +6,8 @@
 namespace tavrelin {
 
 // Paints the job table's cells. The name cell shows two lines, the file name
-// and the detail or folder, each shortened in its middle when too long; the
+// (Qt::DisplayRole) and the detail or folder (JobTableModel::SecondLineRole),
+// each on one line and shortened in its middle when too long; the
 // status cell is the standard text cell, with a thin progress bar under the
 // state word while the row's export runs. Everything a cell shows comes from
 // the model at paint time, so nothing of a previous row can linger.
@@ -17,8 +18,8 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-    // The at most two lines of a name cell as painted into `width` pixels.
-    static QStringList nameLines(const QString& text, const QFont& font, int width);
+    // The two lines of a name cell as painted into `width` pixels.
+    static QStringList nameLines(const QString& name, const QString& secondLine, const QFont& font, int width);
 
     // Room left and right of a cell's text.
     static constexpr int HorizontalPadding = 6;

@@ -10,6 +10,20 @@
 #include "ui/qt_paths.h"
 
 namespace tavrelin {
+namespace {
+
+FileURL sourceOf(const VideoJob& job) { return job.source() ? *job.source() : FileURL(); }
+
+// A file name is bytes of the file system, shown as Qt shows paths.
+QString fileName(const VideoJob& job) { return qtPath(sourceOf(job).lastPathComponent()); }
+
+QString secondLine(const VideoJob& job) {
+    // The detail is the program's own text; the folder is a path.
+    if (const auto detail = job.detail(); detail && !detail->empty()) return QString::fromStdString(*detail);
+    return qtPath(sourceOf(job).URLByDeletingLastPathComponent().path());
+}
+
+}  // namespace
 
 JobTableModel::JobTableModel(std::shared_ptr<AppDelegate> delegate, QObject* parent)
     : QAbstractTableModel(parent), delegate_(std::move(delegate)) {
@@ -70,16 +84,12 @@ QVariant JobTableModel::data(const QModelIndex& index, int role) const {
 
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole: {
-        if (!nameCell) return stateWord;
-        const FileURL source = job->source() ? *job->source() : FileURL();
-        const auto detail = job->detail();
-        const std::string second =
-            detail && !detail->empty() ? *detail : source.URLByDeletingLastPathComponent().path();
-        // The name is a file name (bytes); the detail is the program's own text.
-        const QString secondLine = detail && !detail->empty() ? QString::fromStdString(second) : qtPath(second);
-        return qtPath(source.lastPathComponent()) + QLatin1Char('\n') + secondLine;
-    }
+        return nameCell ? fileName(*job) : stateWord;
+    case SecondLineRole:
+        return nameCell ? QVariant(secondLine(*job)) : QVariant();
+    case Qt::ToolTipRole:
+        // Both lines of the name cell, whole.
+        return nameCell ? fileName(*job) + QLatin1Char('\n') + secondLine(*job) : stateWord;
     case Qt::FontRole:
         return nameCell ? systemFont(12, QFont::Medium) : systemFont(10, QFont::Bold);
     case Qt::ForegroundRole:

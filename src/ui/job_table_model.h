@@ -24,6 +24,9 @@ public:
         ProgressRole = Qt::UserRole + 1,
         // The state word, on both cells of a row.
         StateRole,
+        // The name cell's second line, under the file name (Qt::DisplayRole):
+        // the job's detail, or the source's folder while it has none.
+        SecondLineRole,
     };
 
     explicit JobTableModel(std::shared_ptr<AppDelegate> delegate, QObject* parent = nullptr);

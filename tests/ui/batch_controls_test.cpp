@@ -55,7 +55,7 @@ TEST(Stop, TakesTheConvertButtonsPlaceAndEndsTheBatchWithJobsLeft) {
     ASSERT_EQ(media.sessions.size(), 1u);
     EXPECT_EQ(media.sessions[0]->cancelCalls, 1);
     EXPECT_EQ(h.summaryText(), "Stopped: 0 converted, 0 not converted, 3 left.");
-    EXPECT_EQ(h.cell(0, 0).toString(), "a.mov\nStopped.");
+    EXPECT_EQ(h.nameCell(0), "a.mov\nStopped.");
     for (int row = 0; row < 3; ++row) EXPECT_EQ(h.cell(row, 1).toString(), "READY");
     EXPECT_EQ(button->text(), "Convert all");
     EXPECT_TRUE(button->isEnabled());
@@ -90,7 +90,7 @@ TEST(Stop, MidExportLeavesNothingBehind) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !h.delegate->converting(); }, WaitLimitMs));
 
     EXPECT_EQ(h.cell(0, 1).toString(), "READY");
-    EXPECT_EQ(h.cell(0, 0).toString(), "large.mov\nStopped.");
+    EXPECT_EQ(h.nameCell(0), "large.mov\nStopped.");
     EXPECT_EQ(listTree(temp.path() / "Card"), std::vector<std::string>{"large.mov"});
 }
 

@@ -49,7 +49,8 @@ TEST(JobTable, EachStateShowsItsTextsColoursAndFonts) {
     for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
         SCOPED_TRACE(row);
         const Row& want = rows[static_cast<std::size_t>(row)];
-        EXPECT_EQ(h.cell(row, 0).toString(), want.name);
+        EXPECT_EQ(h.nameCell(row), want.name);
+        EXPECT_EQ(h.cell(row, 0, Qt::ToolTipRole).toString(), want.name);
         EXPECT_EQ(h.cell(row, 1).toString(), want.state);
         EXPECT_EQ(h.cell(row, 0, Qt::ForegroundRole).value<QBrush>().color(), want.nameColor);
         EXPECT_EQ(h.cell(row, 1, Qt::ForegroundRole).value<QBrush>().color(), want.stateColor);
@@ -118,7 +119,7 @@ TEST(JobTable, LongLinesAreShortenedInTheMiddle) {
     const QFont font = systemFont(12, QFont::Medium);
     const QString name = QStringLiteral("beginning-") + QString(200, QLatin1Char('x')) + QStringLiteral("-end.mov");
     const QString folder = QStringLiteral("/start/") + QString(200, QLatin1Char('y')) + QStringLiteral("/last");
-    const QStringList lines = JobCellDelegate::nameLines(name + '\n' + folder, font, 300);
+    const QStringList lines = JobCellDelegate::nameLines(name, folder, font, 300);
     ASSERT_EQ(lines.size(), 2);
     for (const QString& line : lines) {
         EXPECT_TRUE(line.contains(QChar(0x2026))) << line.toStdString();
@@ -130,9 +131,9 @@ TEST(JobTable, LongLinesAreShortenedInTheMiddle) {
     EXPECT_TRUE(lines[1].endsWith("/last")) << lines[1].toStdString();
 
     // A detail with line feeds of its own still gives two lines.
-    EXPECT_EQ(JobCellDelegate::nameLines("a.mov\nfirst\nsecond\nthird", font, 300).size(), 2);
+    EXPECT_EQ(JobCellDelegate::nameLines("a.mov", "first\nsecond\nthird", font, 300).size(), 2);
     // Short lines stay whole.
-    EXPECT_EQ(JobCellDelegate::nameLines("a.mov\n/t", font, 300), (QStringList{"a.mov", "/t"}));
+    EXPECT_EQ(JobCellDelegate::nameLines("a.mov", "/t", font, 300), (QStringList{"a.mov", "/t"}));
 }
 
 // Bands of pixel rows that hold any text colour, top to bottom, as

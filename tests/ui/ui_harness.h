@@ -171,6 +171,11 @@ struct WindowHarness {
     QVariant cell(int row, int column, int role = Qt::DisplayRole) const {
         return model().data(model().index(row, column), role);
     }
+    // A name cell's two lines, the file name and the line under it, one per line.
+    QString nameCell(int row) const {
+        return cell(row, JobTableModel::NameColumn).toString() + '\n' +
+               cell(row, JobTableModel::NameColumn, JobTableModel::SecondLineRole).toString();
+    }
 
     FakeFiles files;
     FakeMedia media;
