@@ -16,7 +16,9 @@ ButtonRow::ButtonRow(const std::vector<QPushButton*>& buttons, QWidget* trailing
     : buttons_(buttons), trailing_(trailing), spacing_(spacing) {
     for (QPushButton* button : buttons_) button->setParent(this);
     trailing_->setParent(this);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Its height is heightForWidth's, which may be several lines: a fixed
+    // vertical policy would cap it at the one line of sizeHint.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }

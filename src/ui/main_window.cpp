@@ -30,6 +30,7 @@
 #include "ui/line_limited_label.h"
 #include "ui/palette.h"
 #include "ui/pcm_as_flac_box.h"
+#include "ui/window_column_layout.h"
 #include "ui/window_shortcuts.h"
 #include "ui/window_texts.h"
 #include "ui/window_view_effects.h"
@@ -76,7 +77,18 @@ MainWindow::MainWindow(std::shared_ptr<AppDelegate> delegate, WindowServices ser
     buttonRow_ = makeButtonRow();
     table_ = makeTable();
     footerColumn_ = makeFooterColumn();
-    for (QWidget* view : {headerRow_, buttonRow_, static_cast<QWidget*>(table_), footerColumn_}) view->setParent(this);
+    // The header keeps its own width; the button row, table and footer span
+    // the window's, the table a little wider than the rest.
+    auto* column = new WindowColumnLayout(this);
+    column->addGap(HeaderTop);
+    column->addRow(headerRow_, ContentInset, Qt::AlignLeft);
+    column->addGap(HeaderToButtons);
+    column->addRow(buttonRow_, ContentInset);
+    column->addGap(ButtonsToTable);
+    column->addStretchingRow(table_, TableInset, 2 * RowHeight);
+    column->addGap(TableToFooter);
+    column->addRow(footerColumn_, ContentInset);
+    column->addGap(FooterBottom);
 
     auto* reporter = new BatchReporter(delegate_, this, services.notifier, services.launcher,
                                        [this] { actions_.openOutput(); }, this);
@@ -86,7 +98,7 @@ MainWindow::MainWindow(std::shared_ptr<AppDelegate> delegate, WindowServices ser
     setTabOrderAndNames();
     setMinimumSize(MinimumContentSize);
     resize(ContentSize);
-    layoutContent();
+    column->activate();  // placed before the window is first shown
 }
 
 void MainWindow::addShortcuts() {
@@ -302,45 +314,6 @@ QWidget* MainWindow::makeFooterColumn() {
     layout->addWidget(summary_);
     layout->addWidget(note);
     return column;
-}
-
-void MainWindow::layoutContent() {
-    const int contentWidth = width();
-    const int contentHeight = height();
-    const QSize header = headerRow_->sizeHint();
-    // The row spans the content's width: the check box sits at its right end.
-    const int rowWidth = contentWidth - 2 * ContentInset;
-    const int rowHeight = buttonRow_->heightForWidth(rowWidth);
-    const int footerWidth = contentWidth - 2 * ContentInset;
-    const int footerHeight = footerColumn_->heightForWidth(footerWidth);
-
-    // On a screen too small for the fixed gaps to leave the table two rows,
-    // the gaps give up to half of themselves first.
-    const int gaps = HeaderTop + HeaderToButtons + ButtonsToTable + TableToFooter + FooterBottom;
-    const int tableRoom = contentHeight - gaps - header.height() - rowHeight - footerHeight;
-    const int squeeze = qBound(0, 2 * RowHeight - tableRoom, gaps / 2);
-    const auto gap = [&](int natural) { return natural - natural * squeeze / gaps; };
-
-    headerRow_->setGeometry(ContentInset, gap(HeaderTop), qMin(header.width(), contentWidth - 2 * ContentInset),
-                            header.height());
-    buttonRow_->setGeometry(ContentInset, headerRow_->geometry().bottom() + 1 + gap(HeaderToButtons), rowWidth,
-                            rowHeight);
-    footerColumn_->setGeometry(ContentInset, contentHeight - gap(FooterBottom) - footerHeight, footerWidth,
-                               footerHeight);
-    const int tableTop = buttonRow_->geometry().bottom() + 1 + gap(ButtonsToTable);
-    const int tableBottom = footerColumn_->geometry().top() - gap(TableToFooter);
-    table_->setGeometry(TableInset, tableTop, contentWidth - 2 * TableInset, qMax(0, tableBottom - tableTop));
-}
-
-bool MainWindow::event(QEvent* event) {
-    // A child's size changed (a new summary that needs another line).
-    if (event->type() == QEvent::LayoutRequest) layoutContent();
-    return QWidget::event(event);
-}
-
-void MainWindow::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    layoutContent();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -79,8 +79,6 @@ signals:
     void closing();
 
 protected:
-    bool event(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -97,9 +95,6 @@ private:
     void showJobMenu(const QPoint& position);
     // Asks whether to stop the running batch and quit; answered later.
     void askToQuit();
-    // Places the four top-level views at their fixed offsets; the table gets
-    // whatever height the other three leave.
-    void layoutContent();
 
     std::shared_ptr<AppDelegate> delegate_;
     WindowActions actions_;

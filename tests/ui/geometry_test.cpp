@@ -71,6 +71,35 @@ TEST(Geometry, OnlyTheTableFollowsTheHeight) {
     EXPECT_EQ(wide.table.width() - narrow.table.width(), 120);
 }
 
+// Below the usual minimum (a small screen), the gaps give up to half of
+// themselves, each in proportion, before the table has less than two rows.
+TEST(Geometry, OnASmallScreenTheGapsGiveFirst) {
+    WindowHarness h;
+    h.window->setMinimumSize(1, 1);
+    const Layout large = layoutAt(*h.window, {720, 620});
+    const int gaps = 25 + 22 + 18 + 16 + 20;
+    const int rows = large.header.height() + large.buttons.height() + large.footer.height();
+    const int twoRows = 2 * MainWindow::RowHeight;
+    struct Case {
+        int squeeze;  // what the gaps give
+        int table;
+    };
+    for (const Case& c : {Case{40, twoRows}, Case{gaps / 2, twoRows - 30}}) {
+        SCOPED_TRACE(c.squeeze);
+        const int height = rows + gaps - c.squeeze + c.table;
+        const Layout small = layoutAt(*h.window, {720, height});
+        const auto gap = [&](int natural) { return natural - natural * c.squeeze / gaps; };
+        EXPECT_EQ(small.header.top(), gap(25));
+        EXPECT_EQ(small.buttons.top(), small.header.bottom() + 1 + gap(22));
+        EXPECT_EQ(small.table.top(), small.buttons.bottom() + 1 + gap(18));
+        EXPECT_EQ(small.footer.top(), small.table.bottom() + 1 + gap(16));
+        EXPECT_EQ(small.footer.bottom() + 1, height - gap(20));
+        // Each gap rounds on its own, down to a few pixels more than asked.
+        EXPECT_EQ(small.table.height(), height - rows - gap(25) - gap(22) - gap(18) - gap(16) - gap(20));
+        EXPECT_LE(c.table - small.table.height(), 5);
+    }
+}
+
 TEST(Geometry, NeverSmallerThanTheMinimum) {
     WindowHarness h;
     h.window->resize(500, 300);
