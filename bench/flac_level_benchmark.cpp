@@ -1,7 +1,10 @@
 // Size and speed of libFLAC's compression levels on the PCM of real movies,
 // through the engine's own encoder (verify mode on, as in an export): the
-// figures behind FlacCompressionLevel.
+// figures behind FlacCompressionLevel. Beside the wall time it prints the
+// encoding thread's CPU time, which a busy machine disturbs far less.
 //   tavrelin_bench_flac_levels MOVIE...
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -46,10 +49,16 @@ bool readPcm(const char* path, Pcm& pcm) {
     return true;
 }
 
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::printf("movie\tlevel\tFLAC/PCM\tseconds\tx realtime\n");
+    std::printf("movie\tlevel\tFLAC/PCM\tseconds\tCPU seconds\tx realtime (CPU)\n");
     for (int i = 1; i < argc; ++i) {
         Pcm pcm;
         if (!readPcm(argv[i], pcm)) {
@@ -68,6 +77,7 @@ int main(int argc, char** argv) {
                 level);
             if (!encoder) return 1;
             const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = threadCpuSeconds();
             constexpr std::uint64_t Step = 65536;
             for (std::uint64_t at = 0; at < frames; at += Step) {
                 const auto count = std::uint32_t(std::min(Step, frames - at));
@@ -75,8 +85,9 @@ int main(int argc, char** argv) {
             }
             if (!(*encoder)->finish()) return 1;
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            std::printf("%s\t%u\t%.3f\t%.3f\t%.0f\n", argv[i], level, double(encoded) / double(pcm.bytes), seconds,
-                        double(frames) / pcm.format.sampleRate / seconds);
+            const double cpu = threadCpuSeconds() - cpuStart;
+            std::printf("%s\t%u\t%.3f\t%.3f\t%.3f\t%.0f\n", argv[i], level, double(encoded) / double(pcm.bytes), seconds,
+                        cpu, double(frames) / pcm.format.sampleRate / cpu);
         }
     }
     return 0;

@@ -2,7 +2,7 @@
 """PCM stored as FLAC: conversion time beside cp, peak memory, and sizes.
 
 Made by this script with ffmpeg in a scratch folder outside the repository:
-  - 10 minutes of 1080p H.264 with 48 kHz stereo 16-bit PCM (`sowt`),
+  - 10 minutes of 1080p H.264 at 20 Mbit/s with 48 kHz stereo 16-bit PCM (`sowt`),
   - 3 hours of 48 kHz stereo 16-bit PCM alone.
 Each is converted with `tavrelin-cli --pcm-as-flac` and copied with cp, the
 two taking turns (warm cache, output flushed inside the timing, medians).
@@ -41,7 +41,10 @@ def make_inputs(folder, video_seconds, audio_seconds):
         rb.run(["ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
                 f"testsrc2=size=1920x1080:rate=25:duration={video_seconds},noise=alls=12:allf=t",
                 "-filter_complex", sound.format(d=video_seconds), "-map", "0:v", "-map", "[a]",
-                "-c:v", "libx264", "-preset", "ultrafast", "-qp", "20", "-c:a", "pcm_s16le", str(movie)])
+                # A camera's rate: with the noise, a constant quantiser made 200 Mbit/s
+                # (15 GB), too large to stay in the page cache between runs.
+                "-c:v", "libx264", "-preset", "ultrafast", "-b:v", "20M", "-maxrate", "20M", "-bufsize", "40M",
+                "-c:a", "pcm_s16le", str(movie)])
     if not audio.exists():
         rb.log(f"making {audio.name}")
         rb.run(["ffmpeg", "-v", "error", "-nostdin", "-y", "-filter_complex", sound.format(d=audio_seconds),
@@ -136,7 +139,7 @@ def main():
     print()
     print("\n".join(real_lines))
     print()
-    print("Compression levels (libFLAC, verify on; FLAC/PCM, seconds, times real time):")
+    print("Compression levels (libFLAC, verify on; FLAC/PCM, wall and CPU seconds, times real time on one core):")
     print(level_table)
 
 

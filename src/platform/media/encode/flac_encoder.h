@@ -12,8 +12,11 @@
 namespace tavrelin::media {
 
 // The compression level of every encoding (libFLAC's 0…8), chosen by
-// bench/flac_level_benchmark (docs/codecs.md has the figures).
-inline constexpr unsigned FlacCompressionLevel = 5;
+// bench/flac_level_benchmark (docs/codecs.md has the figures): level 4 gives
+// the bytes of level 5 on every movie measured for a fifth less encoding
+// time; it tries mid/side stereo only where it looks worth it, and level 5
+// always encodes both ways.
+inline constexpr unsigned FlacCompressionLevel = 4;
 
 // FLAC's STREAMINFO metadata block body: 34 bytes.
 using FlacStreamInfo = std::array<std::uint8_t, 34>;
