@@ -266,24 +266,46 @@ INSTANTIATE_TEST_SUITE_P(
 // An edit that runs "to the end" (duration 0, media time 80: FFmpeg's
 // `delay_moov`) lasts until the last frame shown ends, which composition
 // offsets put past the sum of the durations: else that frame would be cut.
-TEST(FragmentReader, AnEditToTheEndLastsUntilTheLastFrameShown) {
-    const Bytes edts = box("edts", {fullBox("elst", 0, cat({u32(1), u32(0), u32(80), u32(0x00010000)}))});
-    const Bytes moov = emptyMoov(1, true, 0, edts);
-    // Decoded at 0, 40, 80, 120 and shown at 80, 200, 120, 160: the last
-    // one shown ends at 240, the durations add up to 160.
-    auto fragment = [&](std::uint32_t dataOffset) {
-        return box("moof", {mfhd, box("traf", {tfhd(1), tfdt(0),
-                                               trun(4, 0x801, cat({u32(dataOffset), u32(80), u32(160), u32(40),
-                                                                   u32(40)}))})});
+// The duration field of the first mdhd (version 0) of an output moov.
+std::uint32_t mediaDurationOf(const std::vector<std::uint8_t>& moov) {
+    const std::string text(moov.begin(), moov.end());
+    const auto at = text.find("mdhd");
+    if (at == std::string::npos) return 0;
+    return std::uint32_t(moov[at + 20]) << 24 | std::uint32_t(moov[at + 21]) << 16 |
+           std::uint32_t(moov[at + 22]) << 8 | moov[at + 23];
+}
+
+// B-frames decoded at 0, 40, 80, 120 and shown at 80, 200, 120, 160: the
+// durations add up to 160, the first frame shown starts at 80 and the last
+// one ends at 240. The media lasts the sum of the durations; the edit enters
+// it at the first frame shown and lasts until the last one ends, whether the
+// source says so ("to the end" from 80) or says nothing. A late first
+// fragment keeps its start as an empty edit in front.
+TEST(FragmentReader, BFramesAreShownFromTheFirstFrameShownToTheLastOne) {
+    const Bytes toTheEnd = box("edts", {fullBox("elst", 0, cat({u32(1), u32(0), u32(80), u32(0x00010000)}))});
+    struct Case {
+        Bytes edts;
+        std::uint64_t start;
+        std::vector<std::pair<std::uint32_t, std::int32_t>> expected;
     };
-    const std::size_t moofSize = fragment(0).size();
-    auto movie = read(cat({moov, fragment(std::uint32_t(moofSize + 8)), box("mdat", zeros(40))}));
-    ASSERT_TRUE(movie) << movie.failure().reason;
-    auto build = buildMovie(**movie, {});
-    ASSERT_TRUE(build) << build.failure().reason;
-    std::vector<std::uint8_t> bytes;
-    build->moov.write(bytes);
-    EXPECT_EQ(editsOf(bytes), (std::vector<std::pair<std::uint32_t, std::int32_t>>{{160, 80}}));
+    for (const auto& c : {Case{toTheEnd, 0, {{160, 80}}}, Case{Bytes{}, 0, {{160, 80}}},
+                          Case{Bytes{}, 400, {{400, -1}, {160, 80}}}}) {
+        const Bytes moov = emptyMoov(1, true, 0, c.edts);
+        auto fragment = [&](std::uint32_t dataOffset) {
+            return box("moof", {mfhd, box("traf", {tfhd(1), tfdt(c.start),
+                                                   trun(4, 0x801, cat({u32(dataOffset), u32(80), u32(160), u32(40),
+                                                                       u32(40)}))})});
+        };
+        const std::size_t moofSize = fragment(0).size();
+        auto movie = read(cat({moov, fragment(std::uint32_t(moofSize + 8)), box("mdat", zeros(40))}));
+        ASSERT_TRUE(movie) << movie.failure().reason;
+        auto build = buildMovie(**movie, {});
+        ASSERT_TRUE(build) << build.failure().reason;
+        std::vector<std::uint8_t> bytes;
+        build->moov.write(bytes);
+        EXPECT_EQ(editsOf(bytes), c.expected) << "starting at " << c.start;
+        EXPECT_EQ(mediaDurationOf(bytes), 160u) << "starting at " << c.start;
+    }
 }
 
 // The fragments are read in pieces; a set cancel flag ends the read.

@@ -35,6 +35,10 @@ struct FragmentedMovie {
     // frame of the source (75 in three seconds at 25 fps), none cut off by an
     // edit or a track duration that ends too soon.
     int videoFrames = 75;
+    // Where the output's video starts (ffprobe's start_time): at its first
+    // frame shown, the composition delay of B-frames taken out; a track
+    // whose first fragment is gone keeps its late start.
+    const char* videoStart = "0.000000";
     // FFmpeg and GStreamer read the AAC priming frame that a fragmented
     // source's edit list leaves out (media time 1024) otherwise than the same
     // edit over ordinary tables: FFmpeg marks it discarded only in the output,
@@ -51,14 +55,19 @@ const std::vector<FragmentedMovie> kMovies{
     {"gen_fragmented_per_second.mov", {kTables + "ctts", kTables + "stss"}},
     // Its first fragment is gone: the tracks start at about a second, which
     // an edit list in front of each keeps.
-    {"gen_fragmented_late_start.mov", {"moov/trak/edts/elst"}, true, 50},
+    {"gen_fragmented_late_start.mov", {"moov/trak/edts/elst"}, true, 50, "1.000000"},
     {"gen_fragmented_moov_samples.mov", {kTables + "ctts", kTables + "stss"}},
     {"gen_fragmented_interleave.mov", {kTables + "ctts", kTables + "stss"}},
     {"gen_fragmented_interleave_base_moof.mov", {kTables + "ctts", kTables + "stss"}},
     {"gen_fragmented_negative_cts.mov", {kTables + "ctts"}, false},
     // An edit that runs "to the end" from the first frame shown: it must
     // last until the last frame shown, past the sum of the durations.
-    {"gen_fragmented_delay_moov.mov", {kTables + "ctts", kTables + "stss", "moov/trak/edts/elst"}, true, 75, false},
+    {"gen_fragmented_delay_moov.mov",
+     {kTables + "ctts", kTables + "stss", "moov/trak/edts/elst"},
+     true,
+     75,
+     "0.000000",
+     false},
     {"gen_fragmented_mpeg2_mp3.mov", {kTables + "stss"}},
 };
 
@@ -105,6 +114,30 @@ std::string firstStreamLines(const std::string& packets) {
     return kept;
 }
 
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+}
+
+// ffprobe's start_time of the first video stream.
+std::string videoStartTime(const fs::path& file) {
+    const auto result = runCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                    "stream=start_time", "-of", "default=nw=1:nk=1", file.string()});
+    std::string text = result.exitCode == 0 ? result.out : "ERROR: " + result.err;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+// MediaInfo's frame count and duration (ms) of the first video stream.
+std::string mediainfoVideoLength(const fs::path& file) {
+    const auto result = runCommand({"mediainfo", "--Inform=Video;%FrameCount% %Duration%", file.string()});
+    std::string text = result.exitCode == 0 ? result.out : "ERROR: " + result.err;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
 std::size_t countTopLevel(const std::vector<BoxInfo>& boxes, const std::string& type) {
     return static_cast<std::size_t>(
         std::count_if(boxes.begin(), boxes.end(), [&](const BoxInfo& b) { return b.path == type; }));
@@ -130,11 +163,27 @@ TEST_P(FragmentedConversion, RebuildsTheTablesOfAnOrdinaryMovie) {
     EXPECT_EQ(sha256OfFile(work.source()), work.sourceHash()) << "the source was written to";
 
     EXPECT_EQ(streamHashes(work.output()), sourceStreamHashes);
+    // Each stream's frames follow one another as in the source, from where
+    // its first frame is shown.
+    const auto timings = timingsFromFirstFrame(packetTimings(work.output()));
     if (movie.sameTimestampsInFFmpeg && movie.sameAudioInReaders) {
-        EXPECT_EQ(packetTimings(work.output()), sourceTimings);
+        EXPECT_EQ(timings, timingsFromFirstFrame(sourceTimings));
     } else if (movie.sameTimestampsInFFmpeg) {
-        EXPECT_EQ(firstStreamLines(packetTimings(work.output())), firstStreamLines(sourceTimings));
+        EXPECT_EQ(firstStreamLines(timings), firstStreamLines(timingsFromFirstFrame(sourceTimings)));
     }
+    // Each video packet lasts as long as in the source, where ffprobe gives
+    // the source's duration at all (it has none for some fragments' frames).
+    const auto durations = lines(packetDurations(work.output(), "v:0"));
+    const auto sourceDurations = lines(packetDurations(work.source(), "v:0"));
+    ASSERT_EQ(durations.size(), sourceDurations.size());
+    for (std::size_t i = 0; i < durations.size(); ++i)
+        if (sourceDurations[i] != "N/A") EXPECT_EQ(durations[i], sourceDurations[i]) << "video packet " << i;
+    EXPECT_EQ(videoStartTime(work.output()), movie.videoStart);
+    // MediaInfo counts the frames there are (40 ms each), and a late
+    // start's empty lead-in as part of the track's length.
+    const int leadInFrames = static_cast<int>(std::stod(movie.videoStart) * 25 + 0.5);
+    EXPECT_EQ(mediainfoVideoLength(work.output()), std::to_string(movie.videoFrames + leadInFrames) + " " +
+                                                       std::to_string((movie.videoFrames + leadInFrames) * 40));
 
     // An ordinary movie: ftyp, moov, then one mdat; nothing of the fragments.
     const auto top = topLevelBoxes(work.output(), why);

@@ -52,8 +52,11 @@ protected:
         // The complete fragments alone, as the recorder had written them
         // before it began the last one: what every cut must give.
         const fs::path complete = writePrefix(bytes_, lastMoof_.offset, folder_.path() / "complete.mov");
-        expectedPackets_ = packetTimings(complete);
-        ASSERT_EQ(expectedPackets_.rfind("ERROR:", 0), std::string::npos) << expectedPackets_;
+        const auto packets = packetTimings(complete);
+        ASSERT_EQ(packets.rfind("ERROR:", 0), std::string::npos) << packets;
+        // Each stream counted from its first frame shown: the output takes
+        // the composition delay out with its edit list.
+        expectedPackets_ = timingsFromFirstFrame(packets);
     }
 
     test::TempFolder folder_;
@@ -90,7 +93,7 @@ TEST_F(InterruptedRecording, EveryCutKeepsTheCompleteFragments) {
         } else {
             EXPECT_FALSE(outcome.result.lostSeconds);
         }
-        EXPECT_EQ(packetTimings(output), expectedPackets_);
+        EXPECT_EQ(timingsFromFirstFrame(packetTimings(output)), expectedPackets_);
     }
 }
 

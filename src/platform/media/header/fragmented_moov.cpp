@@ -113,27 +113,26 @@ OutBox editBox(const std::vector<Edit>& edits) {
     return OutBox::built(FourCC("edts"), {}, std::move(elst));
 }
 
-// Where a track without edits whose first fragment starts late begins: its
-// media is entered at its earliest composition time, after an empty edit of
-// the start plus that time. Readers then show each sample at start + its
-// composition time, as in the source; entering at 0 would be the same time
-// by the book, but FFmpeg moves a track whose first composition time is
-// past the edit's media time back to that time.
+// A track's first frame shown: its earliest composition time, counted from
+// its first sample's decode time. B-frames put it past 0 (the composition
+// delay); a track without edits of its own is entered there, so that players
+// start at the first frame shown and the track lasts as long as its frames.
 std::uint64_t firstPresented(const Track& track) {
     const std::int64_t earliest = track.fragmentSamples ? track.fragmentSamples->earliestPresentation() : 0;
     return earliest > 0 ? std::uint64_t(earliest) : 0;
 }
 // When a track's last sample shown ends: its composition time plus its
-// duration, which composition offsets put past the media duration. A track
-// without edits is shown until then, and so is an edit that runs to the end;
-// a shorter track duration or edit makes readers (GStreamer, FFmpeg) cut off
-// the frames shown last.
+// duration, which composition offsets put past the media duration. An edit
+// that runs to the end lasts until then; a shorter one makes readers
+// (GStreamer, FFmpeg) cut off the frames shown last.
 std::uint64_t shownUntil(const Track& track) {
     if (!track.fragmentSamples) return 0;
     const std::int64_t end = track.fragmentSamples->presentationEnd();
     return std::max(track.fragmentSamples->mediaDuration(), end > 0 ? std::uint64_t(end) : 0);
 }
-std::uint64_t emptyEditLength(const Track& track) { return track.firstDecodeTime + firstPresented(track); }
+std::uint64_t mediaDuration(const Track& track) {
+    return track.fragmentSamples ? track.fragmentSamples->mediaDuration() : 0;
+}
 
 struct TrackTiming {
     TimedHeader tkhd;
@@ -179,7 +178,7 @@ Result<FragmentedHeaders> rebuildFragmentedHeaders(const Movie& movie) {
         if (!edits) return edits.failure();
         // A start the movie's time scale cannot hold exactly asks for a finer one.
         const std::uint64_t media = mdhd->timescale;
-        if ((emptyEditLength(track) % media) * movieTimescale % media != 0) {
+        if ((track.firstDecodeTime % media) * movieTimescale % media != 0) {
             const std::uint64_t finer = std::lcm(timescale, media);
             if (finer <= 0xFFFFFFFFull) timescale = finer;
         }
@@ -195,28 +194,28 @@ Result<FragmentedHeaders> rebuildFragmentedHeaders(const Movie& movie) {
         const std::uint64_t start = track.firstDecodeTime;
 
         std::vector<Edit> edits;
+        const std::uint64_t first = firstPresented(track), end = shownUntil(track);
         if (!timing.sourceEdits.empty()) {
-            edits = movedEdits(timing.sourceEdits, movieTimescale, timescale, start, shownUntil(track), media);
-        } else if (start > 0) {
-            const std::uint64_t first = firstPresented(track);
-            edits.push_back({rescale(emptyEditLength(track), media, timescale), -1, 0x00010000});
-            edits.push_back({rescale(shownUntil(track) - std::min(first, shownUntil(track)), media, timescale),
-                             std::int64_t(first), 0x00010000});
+            edits = movedEdits(timing.sourceEdits, movieTimescale, timescale, start, end, media);
+        } else if (start > 0 || first > 0 || end > mediaDuration(track)) {
+            // A late first fragment stays late: an empty edit of its start.
+            // The composition delay of B-frames is taken out, as FFmpeg's own
+            // MP4 muxer and ISO readers have it: the media is entered at its
+            // first frame shown and runs until its last one ends.
+            if (start > 0) edits.push_back({rescale(start, media, timescale), -1, 0x00010000});
+            edits.push_back({rescale(end - std::min(first, end), media, timescale), std::int64_t(first), 0x00010000});
         }
         std::uint64_t trackDuration = 0;
         for (const auto& e : edits) trackDuration += e.duration;
-        if (edits.empty()) trackDuration = rescale(shownUntil(track), media, timescale);
+        if (edits.empty()) trackDuration = rescale(mediaDuration(track), media, timescale);
         movieDuration = std::max(movieDuration, trackDuration);
 
-        // The media duration is when the last sample shown ends (composition
-        // delay included), not the sum of the sample durations: GStreamer
-        // cuts a track's media at its duration, so only this length lets it
-        // show every frame. The price is a slightly odd frame rate that
-        // GStreamer derives from it (49/2 rather than 25 for a 25 fps movie
-        // with B-frames); a shorter duration would lose the last frames in
-        // GStreamer instead.
+        // The media duration is the sum of the sample durations, as ISO has
+        // it; the composition delay and the frames shown past that sum are
+        // the edit list's to describe. Counting them in makes readers such
+        // as MediaInfo count frames that are not there.
         FragmentedTrackHeaders out{OutBox::built(FourCC("tkhd"), timedHeaderPayload(timing.tkhd, trackDuration)),
-                                   timedHeaderPayload(timing.mdhd, shownUntil(track)), std::nullopt};
+                                   timedHeaderPayload(timing.mdhd, mediaDuration(track)), std::nullopt};
         if (!edits.empty()) out.edts = editBox(edits);
         headers.tracks.push_back(std::move(out));
     }

@@ -1,6 +1,8 @@
 #include "media/files/support/independent_readers.h"
 
 #include <algorithm>
+#include <cctype>
+#include <map>
 #include <sstream>
 
 #include "media/files/support/run_command.h"
@@ -56,6 +58,35 @@ std::string packetHashes(const fs::path& file) {
 std::string packetTimings(const fs::path& file) {
     return outputOrError({"ffprobe", "-v", "error", "-show_data_hash", "sha256", "-show_entries",
                           "packet=stream_index,pts,dts,size,flags,data_hash", "-of", "csv=p=0", file.string()});
+}
+
+std::string timingsFromFirstFrame(const std::string& packetTimings) {
+    std::map<std::string, std::vector<std::vector<std::string>>> streams;
+    for (const auto& line : lines(packetTimings)) {
+        std::vector<std::string> fields;
+        std::istringstream parts(line);
+        for (std::string field; std::getline(parts, field, ',');) fields.push_back(field);
+        const auto isNumber = [](const std::string& f) {
+            return !f.empty() && std::all_of(f.begin() + (f[0] == '-' ? 1 : 0), f.end(),
+                                             [](unsigned char c) { return std::isdigit(c); });
+        };
+        if (fields.size() == 6 && isNumber(fields[1]) && isNumber(fields[2]))
+            streams[fields[0]].push_back(std::move(fields));
+    }
+    std::string kept;
+    for (const auto& [stream, rows] : streams) {
+        long long first = std::stoll(rows.front()[1]);
+        for (const auto& row : rows) first = std::min(first, std::stoll(row[1]));
+        for (const auto& f : rows)
+            kept += f[0] + "," + std::to_string(std::stoll(f[1]) - first) + "," +
+                    std::to_string(std::stoll(f[2]) - first) + "," + f[3] + "," + f[4] + "," + f[5] + "\n";
+    }
+    return kept;
+}
+
+std::string packetDurations(const fs::path& file, const std::string& stream) {
+    return outputOrError({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries", "packet=duration",
+                          "-of", "csv=p=0", file.string()});
 }
 
 std::vector<StreamFacts> probeStreams(const fs::path& file, std::string& why) {

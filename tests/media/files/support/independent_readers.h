@@ -27,6 +27,15 @@ std::string packetHashes(const std::filesystem::path& file);
 // instead of its runs, so only these are comparable with a rebuilt table.
 std::string packetTimings(const std::filesystem::path& file);
 
+// ffprobe's packet lines as packetTimings gives them, stream by stream, each
+// stream's times counted from its first frame shown: how its frames follow
+// one another, wherever an edit list makes the stream start. Lines of
+// another form are left out.
+std::string timingsFromFirstFrame(const std::string& packetTimings);
+
+// ffprobe's duration of each packet of the stream `stream` (such as "v:0").
+std::string packetDurations(const std::filesystem::path& file, const std::string& stream);
+
 struct StreamFacts {
     std::string codecType;
     std::string codecName;    // ffprobe's codec_name
