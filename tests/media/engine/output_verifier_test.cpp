@@ -257,6 +257,8 @@ TEST(OutputVerifier, RebuiltDurationsAgreeWithEachOtherAndTheSamples) {
         {"the track duration", headerField(0, "tkhd", 20, 1), FailureKind::IO, differs("the edit durations of track 1")},
         {"a media duration short of the samples", headerField(0, "mdhd", 16, std::uint32_t(-1)), FailureKind::IO,
          differs("the media duration of track 1")},
+        {"a media duration past the samples", headerField(0, "mdhd", 16, 1), FailureKind::IO,
+         differs("the media duration of track 1")},
         {"the media time scale", headerField(0, "mdhd", 12, 1), FailureKind::IO, differs("the media duration of track 1")},
         {"the movie duration",
          [](LaidOut& l) {

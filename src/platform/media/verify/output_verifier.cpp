@@ -154,7 +154,8 @@ bool sameEntry(FourCC handler, const EntrySummary& source, EntrySummary output) 
 
 // The first differing figure of two summaries of a track, named for a
 // message. `timesRebuilt`: a fragmented source's durations and edits, which
-// the output states anew (checked by `inconsistentTimes`).
+// the output states anew (checked by `inconsistentTimes`); its media duration
+// is then the sum of its sample durations.
 std::optional<std::string> difference(FourCC handler, const TrackSummary& source, const TrackSummary& output,
                                       bool timesRebuilt, std::size_t index) {
     if (output.handlerType != source.handlerType) return ofTrack("the kind", index);
@@ -162,7 +163,7 @@ std::optional<std::string> difference(FourCC handler, const TrackSummary& source
     if (output.sampleBytes != source.sampleBytes) return ofTrack("the size of the samples", index);
     if (output.sampleDuration != source.sampleDuration) return ofTrack("the sample durations", index);
     if (output.timescale != source.timescale ||
-        (timesRebuilt ? output.mediaDuration < output.sampleDuration : output.mediaDuration != source.mediaDuration))
+        (timesRebuilt ? output.mediaDuration != output.sampleDuration : output.mediaDuration != source.mediaDuration))
         return ofTrack("the media duration", index);
     if (!timesRebuilt && output.editList != source.editList) return ofTrack("the edit list", index);
     if (output.sampleEntries.size() != source.sampleEntries.size() ||
