@@ -174,6 +174,7 @@ TEST(DolbySyncframe, AFirstFrameThatGivesNoConfigurationIsRefusedWithTheReason) 
         {FourCC("ec-3"), eac3Frame({.strmtyp = 1}), 1792, "is not the first independent substream"},
         {FourCC("ec-3"), eac3Frame({.substream = 2}), 1792, "is not the first independent substream"},
         {FourCC("ec-3"), eac3Frame({.strmtyp = 3}), 1792, "has a reserved stream type"},
+        {FourCC("ec-3"), eac3Frame({.bytes = 2}), 1792, "declares a frame shorter than its header"},
         {FourCC("ec-3"), eac3Frame({.fscod = 3, .numblkscod = 3}), 1792, "has a reserved sample rate code"},
     };
     for (const auto& c : cases) {

@@ -54,6 +54,8 @@ constexpr std::array<std::uint32_t, 3> SampleRates{48000, 44100, 32000};
 constexpr std::array<std::uint32_t, 19> Ac3BitRates{32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
                                                     192, 224, 256, 320, 384, 448, 512, 576, 640};
 constexpr std::array<std::uint32_t, 4> BlocksPerFrame{1, 2, 3, 6};
+// The syncword, the fields up to the bitstream id and the first of the rest.
+constexpr std::uint32_t MinimumFrameBytes = 8;
 // Bitstream ids: AC-3 up to 8 (decoders refuse higher ones), E-AC-3 from 11 to 16.
 constexpr std::uint32_t LastAc3Id = 8;
 constexpr std::uint32_t FirstEac3Id = 11;
@@ -129,6 +131,7 @@ std::optional<Refusal> readEac3(BitReader& r, Syncframe& f) {
     f.bsid = r.bits(5);
     if (r.failed()) return "is cut short";
     if (strmtyp == 3) return "has a reserved stream type";
+    if (f.bytes < MinimumFrameBytes) return "declares a frame shorter than its header";
     f.type = StreamType(strmtyp);
     f.bitRate = std::uint32_t(8ull * f.bytes * rate / (blocks * 256));
 
