@@ -1,5 +1,5 @@
 // Size and speed of libFLAC's compression levels on the PCM of real movies,
-// through the engine's own encoder (verify mode on, as in an export): the
+// through the engine's own encoder (as in an export): the
 // figures behind FlacCompressionLevel. Beside the wall time it prints the
 // encoding thread's CPU time, which a busy machine disturbs far less.
 //   tavrelin_bench_flac_levels MOVIE...

@@ -68,7 +68,10 @@ Result<std::unique_ptr<FlacEncoder>> FlacEncoder::create(const PcmFormat& format
     if (!state.encoder) return Failure{FailureKind::IO, "There was not enough memory to convert this movie."};
     FLAC__StreamEncoder* e = state.encoder;
     // The subset of FLAC that every player reads (pcm_format.h keeps to it).
-    const bool set = FLAC__stream_encoder_set_verify(e, true) && FLAC__stream_encoder_set_streamable_subset(e, true) &&
+    // No verify mode: the check after writing decodes the frames from the
+    // output itself against the MD5 of the source's samples, which is
+    // stricter, and a second decoder here cost a third of the encoding time.
+    const bool set = FLAC__stream_encoder_set_verify(e, false) && FLAC__stream_encoder_set_streamable_subset(e, true) &&
                      FLAC__stream_encoder_set_channels(e, format.channels) &&
                      FLAC__stream_encoder_set_bits_per_sample(e, format.bitsPerSample) &&
                      FLAC__stream_encoder_set_sample_rate(e, format.sampleRate) &&
@@ -87,9 +90,6 @@ FlacEncoder::~FlacEncoder() = default;
 Result<void> FlacEncoder::failure(const char* during) {
     if (state_->sinkFailure) return *state_->sinkFailure;
     const auto encoderState = FLAC__stream_encoder_get_state(state_->encoder);
-    if (encoderState == FLAC__STREAM_ENCODER_VERIFY_MISMATCH_IN_AUDIO_DATA ||
-        encoderState == FLAC__STREAM_ENCODER_VERIFY_DECODER_ERROR)
-        return Failure{FailureKind::IO, "The audio encoded as FLAC did not decode to the source's samples, so it was not saved."};
     return Failure{FailureKind::IO, std::string("The audio could not be encoded ") + during + " (" +
                                      FLAC__StreamEncoderStateString[encoderState] + ")."};
 }
