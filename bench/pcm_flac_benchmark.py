@@ -139,7 +139,7 @@ def main():
     print()
     print("\n".join(real_lines))
     print()
-    print("Compression levels (libFLAC, verify on; FLAC/PCM, wall and CPU seconds, times real time on one core):")
+    print("Compression levels (libFLAC; FLAC/PCM, wall and CPU seconds, times real time on one core):")
     print(level_table)
 
 
