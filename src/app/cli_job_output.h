@@ -20,7 +20,7 @@ struct JobOutcome {
     std::uint64_t bytes = 0;            // size of the written file
     bool pcmStoredAsFlac = false;       // its PCM audio was (or would be) stored as FLAC
     bool recovered = false;             // an interrupted recording, its cut last fragment left out
-    std::optional<double> lostSeconds;  // that fragment's declared length, when known
+    std::optional<double> lostSeconds = std::nullopt;  // that fragment's declared length, when known
     double seconds = 0;
 };
 

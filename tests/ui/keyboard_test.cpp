@@ -164,7 +164,9 @@ TEST(Keyboard, ButtonsAndTableHaveNamesAndTooltips) {
         ASSERT_NE(accessible, nullptr);
         EXPECT_EQ(accessible->text(QAccessible::Name), title);
         EXPECT_EQ(accessible->role(), QAccessible::Button);
-        if (!tooltip.isEmpty()) EXPECT_EQ(button->toolTip(), tooltip);
+        if (!tooltip.isEmpty()) {
+            EXPECT_EQ(button->toolTip(), tooltip);
+        }
     }
     QAccessibleInterface* box = QAccessible::queryAccessibleInterface(h.window->pcmAsFlacBox());
     ASSERT_NE(box, nullptr);

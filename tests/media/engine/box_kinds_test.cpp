@@ -25,7 +25,9 @@ TEST(BoxKinds, RowsAgreeWithEachOther) {
             EXPECT_EQ(leader->oneOf, kind.oneOf);
             EXPECT_LE(leader, &kind);
         }
-        if (kind.opensFile) EXPECT_EQ(kind.parent, TopLevel);
+        if (kind.opensFile) {
+            EXPECT_EQ(kind.parent, TopLevel);
+        }
     }
 }
 

@@ -64,8 +64,8 @@ Bytes ac3Frame(const Ac3& f, std::size_t size = 0) {
 struct Eac3 {
     std::uint32_t strmtyp = 0, substream = 0, bytes = 1792, fscod = 0, numblkscod = 3, acmod = 7, lfeon = 1,
                   bsid = 16;
-    std::optional<std::uint32_t> chanmap;  // a dependent frame's
-    std::optional<std::uint32_t> bsmod;    // informational metadata
+    std::optional<std::uint32_t> chanmap{};  // a dependent frame's
+    std::optional<std::uint32_t> bsmod{};    // informational metadata
 };
 
 Bytes eac3Frame(const Eac3& f) {

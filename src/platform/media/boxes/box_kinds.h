@@ -46,10 +46,10 @@ struct BoxKind {
     // A sample-table box that describes no sample of a fragmented movie: its
     // tables are rebuilt from the fragments, or it is dropped.
     bool replacedForFragments = false;
-    CountedEntries counted;
+    CountedEntries counted{};
     // A sample table holds at most one box of each group: the group's first
     // type names it (`stsz` for `stsz` and `stz2`). FourCC(): no limit.
-    FourCC oneOf;
+    FourCC oneOf{};
     // A file may begin with it (a movie file that does not is no movie).
     bool opensFile = false;
     // Largest payload read into memory (0: bounded by its parent only).
