@@ -27,13 +27,6 @@ bool mayStand(const CodecRow* row, const SampleEntry& entry, PcmHandling pcm) {
     return row->requiredBox == FourCC() || containsBox(visualEntryChildren(entry.bytes), row->requiredBox);
 }
 
-std::uint32_t mediaTimescale(const Movie& movie, const Track& track) {
-    const Box* mdhd = track.mdia ? track.mdia->child(FourCC("mdhd")) : nullptr;
-    if (!mdhd) return 0;
-    const auto header = readTimedHeader(movie.payloadOf(*mdhd), TimedHeaderKind::Media);
-    return header ? header->timescale : 0;
-}
-
 // Why a PCM track cannot become FLAC; nothing when it can.
 std::optional<std::string> flacRefusal(const Movie& movie, const Track& track) {
     const std::string format = "The audio format '" + track.entries.front().type.printable() + "'";
@@ -43,7 +36,8 @@ std::optional<std::string> flacRefusal(const Movie& movie, const Track& track) {
         return format + " with more than one sample description cannot be stored in MP4 without re-encoding.";
     auto pcm = pcmFormatOf(track.entries.front().bytes);
     if (!pcm) return pcm.failure().kind == FailureKind::Incompatible ? pcm.failure().reason : format + " is damaged.";
-    if (mediaTimescale(movie, track) != pcm->sampleRate)
+    const auto media = mediaHeaderOf(movie, track);
+    if ((media ? media->timescale : 0) != pcm->sampleRate)
         return format + " with a time scale other than its sample rate cannot be stored in MP4 without re-encoding.";
     return std::nullopt;
 }

@@ -77,8 +77,7 @@ Result<std::vector<TrackState>> trackStates(const Movie& movie) {
     for (std::size_t t = 0; t < movie.tracks.size(); ++t) {
         states[t].id = trackId(movie, movie.tracks[t]);
         if (states[t].id == 0) return unreadable("the header of track " + std::to_string(t + 1) + " is damaged");
-        const Box* mdhd = movie.tracks[t].mdia->child(FourCC("mdhd"));
-        const auto media = mdhd ? readTimedHeader(movie.payloadOf(*mdhd), TimedHeaderKind::Media) : std::nullopt;
+        const auto media = mediaHeaderOf(movie, movie.tracks[t]);
         if (!media || media->timescale == 0)
             return unreadable("the media of track " + std::to_string(t + 1) + " has no time scale");
         states[t].timescale = media->timescale;

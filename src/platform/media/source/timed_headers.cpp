@@ -2,6 +2,7 @@
 
 #include "platform/media/boxes/byte_cursor.h"
 #include "platform/media/boxes/byte_writer.h"
+#include "platform/media/source/movie.h"
 
 namespace tavrelin::media {
 
@@ -50,6 +51,12 @@ std::vector<std::uint8_t> timedHeaderPayload(const TimedHeader& h, std::uint64_t
         w.u32(std::uint32_t(duration));
     w.bytes(h.rest);
     return out;
+}
+
+std::optional<TimedHeader> mediaHeaderOf(const Movie& movie, const Track& track) {
+    const Box* mdhd = track.mdia ? track.mdia->child(FourCC("mdhd")) : nullptr;
+    if (!mdhd) return std::nullopt;
+    return readTimedHeader(movie.payloadOf(*mdhd), TimedHeaderKind::Media);
 }
 
 }  // namespace tavrelin::media

@@ -7,6 +7,9 @@
 
 namespace tavrelin::media {
 
+struct Movie;
+struct Track;
+
 // The fields that the movie, track and media headers (`mvhd`, `tkhd`,
 // `mdhd`) share, read from a box payload: version and flags, creation and
 // modification times (32 bits each in version 0, 64 in version 1), four or
@@ -31,6 +34,10 @@ struct TimedHeader {
 // Nothing when the payload ends before the duration does. Any version other
 // than 1 is read as version 0, as readers do.
 std::optional<TimedHeader> readTimedHeader(std::span<const std::uint8_t> payload, TimedHeaderKind kind);
+
+// The track's media header (`mdhd`); nothing when the track has none or it
+// is truncated.
+std::optional<TimedHeader> mediaHeaderOf(const Movie& movie, const Track& track);
 
 // The payload of `header` with another duration (and, for mvhd and mdhd,
 // time scale), everything else kept. Version 1 where the header had it or

@@ -288,7 +288,7 @@ TrackSummary summarizeTrack(const Movie& movie, const Track& track) {
     for (auto size : track.chunks.sizes) summary.sampleBytes += size;
     summary.sampleDuration =
         track.fragmentSamples ? track.fragmentSamples->mediaDuration() : sampleDuration(movie, *track.stbl);
-    if (const auto mdhd = timedHeaderOf(movie, track.mdia->child(FourCC("mdhd")), TimedHeaderKind::Media)) {
+    if (const auto mdhd = mediaHeaderOf(movie, track)) {
         summary.timescale = mdhd->timescale;
         summary.mediaDuration = mdhd->duration;
     }
