@@ -33,26 +33,21 @@ FLAC__StreamEncoderWriteStatus writeFrame(const FLAC__StreamEncoder*, const FLAC
     return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
 }
 
-void putBits(FlacStreamInfo& out, unsigned& bit, std::uint64_t value, unsigned width) {
-    for (unsigned i = width; i-- > 0; ++bit)
-        if ((value >> i) & 1) out[bit / 8] |= std::uint8_t(0x80u >> (bit % 8));
-}
-
 // The final STREAMINFO, written as FLAC stores it.
 void keepStreamInfo(const FLAC__StreamEncoder*, const FLAC__StreamMetadata* metadata, void* client) {
     if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO) return;
     const auto& info = metadata->data.stream_info;
-    FlacStreamInfo out{};
-    unsigned bit = 0;
-    putBits(out, bit, info.min_blocksize, 16);
-    putBits(out, bit, info.max_blocksize, 16);
-    putBits(out, bit, info.min_framesize, 24);
-    putBits(out, bit, info.max_framesize, 24);
-    putBits(out, bit, info.sample_rate, 20);
-    putBits(out, bit, info.channels - 1, 3);
-    putBits(out, bit, info.bits_per_sample - 1, 5);
-    putBits(out, bit, info.total_samples, 36);
-    for (unsigned i = 0; i < 16; ++i) out[18 + i] = info.md5sum[i];
+    FlacStreamInfoFields fields;
+    fields.minBlockSize = info.min_blocksize;
+    fields.maxBlockSize = info.max_blocksize;
+    fields.minFrameSize = info.min_framesize;
+    fields.maxFrameSize = info.max_framesize;
+    fields.sampleRate = info.sample_rate;
+    fields.channels = info.channels;
+    fields.bitsPerSample = info.bits_per_sample;
+    fields.totalSamples = info.total_samples;
+    for (unsigned i = 0; i < 16; ++i) fields.md5[i] = info.md5sum[i];
+    const FlacStreamInfo out = packStreamInfo(fields);
     static_cast<FlacEncoder::State*>(client)->streamInfo = out;
 }
 
@@ -86,6 +81,8 @@ Result<std::unique_ptr<FlacEncoder>> FlacEncoder::create(const PcmFormat& format
 }
 
 FlacEncoder::~FlacEncoder() = default;
+
+std::uint32_t FlacEncoder::blockSize() const { return FLAC__stream_encoder_get_blocksize(state_->encoder); }
 
 Result<void> FlacEncoder::failure(const char* during) {
     if (state_->sinkFailure) return *state_->sinkFailure;

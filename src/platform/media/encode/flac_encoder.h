@@ -1,12 +1,12 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
 
 #include "platform/media/codecs/pcm_format.h"
+#include "platform/media/encode/flac_stream_info.h"
 #include "platform/media/io/result.h"
 
 namespace tavrelin::media {
@@ -18,12 +18,8 @@ namespace tavrelin::media {
 // always encodes both ways.
 inline constexpr unsigned FlacCompressionLevel = 4;
 
-// FLAC's STREAMINFO metadata block body: 34 bytes.
-using FlacStreamInfo = std::array<std::uint8_t, 34>;
-
-// libFLAC's stream encoder for one track, in verify mode: every frame is
-// decoded again inside libFLAC and compared with the samples given before it
-// is handed on. Deterministic: the same samples give the same frames.
+// libFLAC's stream encoder for one stream of samples (a track, or a stretch
+// of one). Deterministic: the same samples give the same frames.
 class FlacEncoder {
 public:
     // Called once per frame with its bytes and its block size (samples per
@@ -39,6 +35,8 @@ public:
 
     // `samples` interleaved, `frames` per channel.
     Result<void> process(const std::int32_t* samples, std::uint32_t frames);
+    // The samples per channel of every frame but the stream's last.
+    std::uint32_t blockSize() const;
     // Flushes the last frame; the STREAMINFO then holds the MD5 of every
     // sample given, the total and the frame sizes.
     Result<FlacStreamInfo> finish();

@@ -1,22 +1,13 @@
 #include "platform/media/encode/flac_track.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "platform/media/boxes/byte_cursor.h"
 #include "platform/media/codecs/codec_policy.h"
-#include "platform/media/encode/pcm_samples.h"
-#include "platform/media/io/errno_text.h"
-#include "platform/media/io/range_copier.h"
 #include "platform/media/source/sample_table.h"
 
 namespace tavrelin::media {
 namespace {
-
-// Source bytes read at a time (rounded down to whole frames).
-constexpr std::uint64_t ReadSize = 384 * 1024;
 
 Failure damaged(const std::string& what) { return unreadable("the PCM audio " + what); }
 
@@ -36,24 +27,9 @@ std::uint64_t summedDurations(const Movie& movie, const Track& track) {
     return sum.whole ? sum.total : UINT64_MAX;
 }
 
-Result<void> readFully(int fd, std::uint64_t offset, std::span<std::uint8_t> out) {
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = ::pread(fd, out.data() + done, out.size() - done, off_t(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Failure{FailureKind::IO, errnoText(errno)};
-        }
-        if (n == 0) return Failure{FailureKind::IO, "The source file ended before all of its media data could be read."};
-        done += std::size_t(n);
-    }
-    return {};
-}
-
 // Encodes one track, placing each frame into the chunk its first sample
 // comes from.
 Result<void> encodeTrack(FlacTrack& track, int sourceFd, AppendSink& sink, const EncodeControl& control) {
-    const PcmFormat& format = track.format;
     track.encodedBytes.assign(track.sourceChunks.size(), 0);
     track.sinkOffset = sink.size();
     track.samples = std::make_shared<BuiltSampleTable>();
@@ -75,28 +51,8 @@ Result<void> encodeTrack(FlacTrack& track, int sourceFd, AppendSink& sink, const
         frameStart += blockSize;
         return {};
     };
-    auto encoder = FlacEncoder::create(format, track.totalFrames, sinkFrame);
-    if (!encoder) return encoder.failure();
-
-    std::vector<std::uint8_t> bytes;
-    std::vector<std::int32_t> samples;
-    for (const auto& chunk : track.sourceChunks) {
-        for (std::uint64_t done = 0; done < chunk.bytes;) {
-            if (control.cancelled && control.cancelled->load()) return cancelled();
-            const std::uint64_t piece = std::min(ReadSize / format.bytesPerFrame() * format.bytesPerFrame(),
-                                                 chunk.bytes - done);
-            bytes.resize(std::size_t(piece));
-            samples.resize(std::size_t(piece / format.bytesPerSample));
-            if (auto read = readFully(sourceFd, chunk.offset + done, bytes); !read) return read.failure();
-            pcmToSamples(format, bytes, samples.data());
-            if (auto encoded = (*encoder)->process(samples.data(), std::uint32_t(piece / format.bytesPerFrame()));
-                !encoded)
-                return encoded.failure();
-            done += piece;
-            if (control.progress) control.progress(piece);
-        }
-    }
-    auto info = (*encoder)->finish();
+    const PcmReader pcm(sourceFd, track.format, track.sourceChunks);
+    auto info = encodeFlacInStretches(pcm, sinkFrame, control);
     if (!info) return info.failure();
     track.samples->endChunk(1);
     track.streamInfo = *info;

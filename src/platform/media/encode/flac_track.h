@@ -1,26 +1,18 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
 #include "platform/media/codecs/pcm_format.h"
 #include "platform/media/encode/flac_encoder.h"
+#include "platform/media/encode/flac_stretch_encoding.h"
+#include "platform/media/encode/pcm_reader.h"
 #include "platform/media/io/append_sink.h"
 #include "platform/media/source/built_sample_table.h"
 #include "platform/media/source/movie.h"
 
 namespace tavrelin::media {
-
-// One chunk of a PCM track: where its bytes lie and how many frames
-// (samples per channel) they hold.
-struct PcmChunk {
-    std::uint64_t offset = 0;
-    std::uint64_t bytes = 0;
-    std::uint64_t frames = 0;
-};
 
 // The chunks of a PCM track read with ReadScope::Everything. QuickTime may
 // index PCM one frame per sample with a sample size of 1 whatever a frame's
@@ -43,22 +35,17 @@ struct FlacTrack {
     std::shared_ptr<BuiltSampleTable> samples;        // the FLAC frames, chunk by chunk
 };
 
-struct EncodeControl {
-    const std::atomic<bool>* cancelled = nullptr;
-    // Called with the source bytes read since the last call.
-    std::function<void(std::uint64_t)> progress;
-};
-
 // The tracks that the codec table stores as FLAC, with their format and
 // PCM chunks and nothing encoded yet: what the layout needs to check that
 // every chunk lies in the media data before a byte is read.
 Result<std::vector<FlacTrack>> planFlacTracks(const Movie& movie);
 
 // Encodes the planned tracks one after another into `sink` (their frames,
-// nothing else). Memory does not grow with the length of the audio beyond a
-// few bytes per frame. Fails as cancelled when cancelled, with an
-// I/O failure when the source cannot be read or the sink cannot take the
-// bytes (its own failure), or when libFLAC's verification of a frame fails.
+// nothing else), each on several threads (flac_stretch_encoding.h). Memory
+// does not grow with the length of the audio beyond a few bytes per frame.
+// Fails as cancelled when cancelled, with an I/O failure when the source
+// cannot be read or the sink cannot take the bytes (its own failure), or
+// when an encoder fails.
 Result<void> encodeFlacTracks(std::vector<FlacTrack>& tracks, int sourceFd, AppendSink& sink,
                               const EncodeControl& control);
 

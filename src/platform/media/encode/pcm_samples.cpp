@@ -35,4 +35,13 @@ void pcmToSamples(const PcmFormat& format, std::span<const std::uint8_t> bytes, 
     }
 }
 
+void appendMd5Bytes(const PcmFormat& format, std::span<const std::int32_t> samples, std::vector<std::uint8_t>& out) {
+    const unsigned width = (format.bitsPerSample + 7) / 8;
+    const std::size_t start = out.size();
+    out.resize(start + samples.size() * width);
+    std::uint8_t* p = out.data() + start;
+    for (const std::int32_t sample : samples)
+        for (unsigned b = 0; b < width; ++b) *p++ = std::uint8_t(std::uint32_t(sample) >> (8 * b));
+}
+
 }  // namespace tavrelin::media
