@@ -87,6 +87,7 @@ def main():
     parser.add_argument("--warmup", type=int, default=1)
     parser.add_argument("--video-seconds", type=int, default=600)
     parser.add_argument("--audio-seconds", type=int, default=3 * 3600)
+    parser.add_argument("--only", choices=["movie", "audio"], help="time one input only (no real movies then)")
     parser.add_argument("--real", default=str(Path(__file__).resolve().parents[2] / "shared" / "media"))
     args = parser.parse_args()
 
@@ -99,7 +100,8 @@ def main():
 
     lines = ["| Input | cp | tavrelin-cli --pcm-as-flac | ratio (target <= 1.5) | peak RSS (target < 64 MiB) | FLAC/PCM |",
              "|---|---|---|---|---|---|"]
-    for source, label in ((movie, "10 min 1080p + PCM"), (audio, "3 h PCM only")):
+    inputs = [(movie, "10 min 1080p + PCM", "movie"), (audio, "3 h PCM only", "audio")]
+    for source, label, _ in (i for i in inputs if args.only in (None, i[2])):
         cp, tav = compare_with_cp(cli, source, args.runs, args.warmup, scratch, label)
         converted = convert_once(cli, source)
         size_ratio = (stream_bytes(converted, "a") / stream_bytes(source, "a")) if converted else float("nan")
@@ -115,7 +117,7 @@ def main():
     real = Path(args.real)
     real_lines = ["| Real movie | PCM bytes | FLAC bytes | FLAC/PCM |", "|---|---|---|---|"]
     real_pcm = []
-    if real.is_dir():
+    if real.is_dir() and not args.only:
         work = scratch / "real"
         work.mkdir(exist_ok=True)
         for original in sorted(real.glob("*.mov")):

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # PCM stored as FLAC: builds a Release tree in build/bench and runs
-# bench/pcm_flac_benchmark.py (options: --runs, --warmup, --scratch DIR, --real DIR).
+# bench/pcm_flac_benchmark.py (options: --runs, --warmup, --scratch DIR, --only movie|audio, --real DIR).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh g++ cmake ninja-build pkg-config libflac-dev libbenchmark-dev ffmpeg python3 time

@@ -86,7 +86,7 @@ Result<void> writeMp4(const PlannedMp4& plan, int sourceFd, int outputFd, const 
             return c;
 
     for (std::size_t i = 0; i < plan.flac.size(); ++i)
-        if (auto checked = checkFlacTrack(outputFd, plan.flac[i], plan.flacChunkOffsets[i], control.cancelled);
+        if (auto checked = checkFlacTrack(sourceFd, outputFd, plan.flac[i], plan.flacChunkOffsets[i], control.cancelled);
             !checked)
             return checked;
     return {};
