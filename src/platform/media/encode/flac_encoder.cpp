@@ -6,6 +6,12 @@
 #include <string>
 
 
+// Not in libFLAC's public headers, but exported by every libFLAC since 1.2
+// (the flac tool's --no-md5-sum). Weak, so that a library without it only
+// costs the time it saves.
+extern "C" FLAC__bool FLAC__stream_encoder_set_do_md5(FLAC__StreamEncoder* encoder, FLAC__bool value)
+    __attribute__((weak));
+
 namespace tavrelin::media {
 
 struct FlacEncoder::State {
@@ -73,6 +79,7 @@ Result<std::unique_ptr<FlacEncoder>> FlacEncoder::create(const PcmFormat& format
                      FLAC__stream_encoder_set_compression_level(e, level) &&
                      FLAC__stream_encoder_set_total_samples_estimate(e, totalFrames);
     if (!set) return Failure{FailureKind::IO, "The audio encoder could not be set up."};
+    if (FLAC__stream_encoder_set_do_md5) FLAC__stream_encoder_set_do_md5(e, false);
     const auto status = FLAC__stream_encoder_init_stream(e, writeFrame, nullptr, nullptr, keepStreamInfo, &state);
     if (status != FLAC__STREAM_ENCODER_INIT_STATUS_OK)
         return Failure{FailureKind::IO, std::string("The audio encoder could not be set up (") +

@@ -15,18 +15,25 @@ constexpr std::array<std::uint8_t, 256> crc8Table() {
     return table;
 }
 
-constexpr std::array<std::uint16_t, 256> crc16Table() {
-    std::array<std::uint16_t, 256> table{};
+// Tables[0] is the usual byte-at-a-time table; Tables[k] advances a byte's
+// contribution through k more bytes, so eight bytes are taken per step.
+constexpr std::array<std::array<std::uint16_t, 256>, 8> crc16Tables() {
+    std::array<std::array<std::uint16_t, 256>, 8> tables{};
     for (unsigned i = 0; i < 256; ++i) {
         unsigned crc = i << 8;
         for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x8000) ? ((crc << 1) ^ 0x8005) & 0xFFFF : (crc << 1) & 0xFFFF;
-        table[i] = std::uint16_t(crc);
+        tables[0][i] = std::uint16_t(crc);
     }
-    return table;
+    for (unsigned k = 1; k < 8; ++k)
+        for (unsigned i = 0; i < 256; ++i) {
+            const unsigned prev = tables[k - 1][i];
+            tables[k][i] = std::uint16_t(((prev << 8) & 0xFFFF) ^ tables[0][prev >> 8]);
+        }
+    return tables;
 }
 
 constexpr auto Crc8 = crc8Table();
-constexpr auto Crc16 = crc16Table();
+constexpr auto Crc16 = crc16Tables();
 
 // Length of the UTF-8 coded number whose first byte is `lead`, 0 if none
 // a fixed-blocksize header may hold (at most 6 bytes, 31 bits).
@@ -60,7 +67,12 @@ std::uint8_t flacCrc8(std::span<const std::uint8_t> bytes) {
 }
 
 std::uint16_t flacCrc16(std::span<const std::uint8_t> bytes, std::uint16_t crc) {
-    for (const std::uint8_t b : bytes) crc = std::uint16_t((crc << 8) ^ Crc16[(crc >> 8) ^ b]);
+    const std::uint8_t* p = bytes.data();
+    std::size_t left = bytes.size();
+    for (; left >= 8; p += 8, left -= 8)
+        crc = Crc16[7][(crc >> 8) ^ p[0]] ^ Crc16[6][(crc & 0xFF) ^ p[1]] ^ Crc16[5][p[2]] ^ Crc16[4][p[3]] ^
+              Crc16[3][p[4]] ^ Crc16[2][p[5]] ^ Crc16[1][p[6]] ^ Crc16[0][p[7]];
+    for (; left > 0; ++p, --left) crc = std::uint16_t((crc << 8) ^ Crc16[0][(crc >> 8) ^ *p]);
     return crc;
 }
 

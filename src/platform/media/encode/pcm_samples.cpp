@@ -16,6 +16,15 @@ void convert(std::span<const std::uint8_t> bytes, std::int32_t* out) {
     }
 }
 
+template <unsigned Width>
+void putLittleEndian(std::span<const std::int32_t> samples, std::uint8_t* p) {
+    for (const std::int32_t sample : samples) {
+        const auto v = std::uint32_t(sample);
+        for (unsigned b = 0; b < Width; ++b) p[b] = std::uint8_t(v >> (8 * b));
+        p += Width;
+    }
+}
+
 }  // namespace
 
 void pcmToSamples(const PcmFormat& format, std::span<const std::uint8_t> bytes, std::int32_t* out) {
@@ -40,8 +49,12 @@ void appendMd5Bytes(const PcmFormat& format, std::span<const std::int32_t> sampl
     const std::size_t start = out.size();
     out.resize(start + samples.size() * width);
     std::uint8_t* p = out.data() + start;
-    for (const std::int32_t sample : samples)
-        for (unsigned b = 0; b < width; ++b) *p++ = std::uint8_t(std::uint32_t(sample) >> (8 * b));
+    switch (width) {
+        case 1: putLittleEndian<1>(samples, p); break;
+        case 2: putLittleEndian<2>(samples, p); break;
+        case 3: putLittleEndian<3>(samples, p); break;
+        default: putLittleEndian<4>(samples, p); break;
+    }
 }
 
 }  // namespace tavrelin::media

@@ -1,7 +1,14 @@
 #include "platform/media/write/mp4_writer.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <thread>
+
 #include "platform/media/boxes/byte_writer.h"
 #include "platform/media/header/moov_builder.h"
+#include "platform/media/io/errno_text.h"
 #include "platform/media/io/range_copier.h"
 #include "platform/media/verify/flac_check.h"
 #include "platform/media/verify/output_verifier.h"
@@ -40,6 +47,38 @@ Result<PlannedMp4> planMp4(const Movie& movie, const std::vector<MetadataItem>& 
     for (const auto& track : plan.flac) plan.flacChunkOffsets.push_back(build->chunkOffsets[track.track]->offsets());
     return plan;
 }
+
+namespace {
+
+// Decodes every FLAC track back from the written output. The output's data
+// is flushed to the disk meanwhile, on a thread of its own: the check reads
+// the pages from the cache and the flush writes them out, so neither waits
+// for the other, and the fsync before publishing finds little left to do. A
+// failed flush fails the output here, since a later fsync may no longer
+// report the error.
+Result<void> checkFlacTracks(const PlannedMp4& plan, int sourceFd, int outputFd, const std::atomic<bool>* cancelled) {
+    if (plan.flac.empty()) return {};
+    int flushError = 0;
+    std::thread flush;
+    try {
+        flush = std::thread([&] {
+            int result;
+            do result = ::fdatasync(outputFd);
+            while (result != 0 && errno == EINTR);
+            flushError = result == 0 ? 0 : errno;
+        });
+    } catch (const std::system_error&) {
+        // No thread: the fsync before publishing flushes it all.
+    }
+    Result<void> checked;
+    for (std::size_t i = 0; i < plan.flac.size() && checked; ++i)
+        checked = checkFlacTrack(sourceFd, outputFd, plan.flac[i], plan.flacChunkOffsets[i], cancelled);
+    if (flush.joinable()) flush.join();
+    if (!checked) return checked;
+    return flushError == 0 ? Result<void>{} : ioFailure(flushError);
+}
+
+}  // namespace
 
 Result<void> writeMp4(const PlannedMp4& plan, int sourceFd, int outputFd, const WriteControl& control,
                       int scratchFd) {
@@ -85,11 +124,7 @@ Result<void> writeMp4(const PlannedMp4& plan, int sourceFd, int outputFd, const 
         if (auto c = (span.fromSink ? fromScratch : copier).copy(span.sourceOffset, span.outputOffset, span.length); !c)
             return c;
 
-    for (std::size_t i = 0; i < plan.flac.size(); ++i)
-        if (auto checked = checkFlacTrack(sourceFd, outputFd, plan.flac[i], plan.flacChunkOffsets[i], control.cancelled);
-            !checked)
-            return checked;
-    return {};
+    return checkFlacTracks(plan, sourceFd, outputFd, control.cancelled);
 }
 
 Result<void> writeMp4(const Movie& movie, int sourceFd, int outputFd, const std::vector<MetadataItem>& items,
