@@ -37,8 +37,10 @@ public:
     Result<void> process(const std::int32_t* samples, std::uint32_t frames);
     // The samples per channel of every frame but the stream's last.
     std::uint32_t blockSize() const;
-    // Flushes the last frame; the STREAMINFO then holds the MD5 of every
-    // sample given, the total and the frame sizes.
+    // Flushes the last frame; the STREAMINFO then holds the total and the
+    // frame sizes. Its MD5 is left 0 ("not computed") where libFLAC lets us
+    // skip it: a stretch's digest is of no use, and the stream's is
+    // computed beside the encoders (flac_stretch_encoding.h).
     Result<FlacStreamInfo> finish();
 
     // What libFLAC's callbacks reach.
