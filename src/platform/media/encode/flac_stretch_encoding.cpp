@@ -1,7 +1,11 @@
 #include "platform/media/encode/flac_stretch_encoding.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -13,13 +17,13 @@
 namespace tavrelin::media {
 namespace {
 
-// Source bytes read and handed to the encoder at a time.
+// Source bytes read and handed to the encoder at a time, and to the digest.
 constexpr std::uint64_t PieceBytes = 128 * 1024;
+constexpr std::uint64_t DigestPieceBytes = 1024 * 1024;
 
 struct EncodedStretch {
     std::vector<std::uint8_t> flac;                               // the renumbered frames
     std::vector<std::pair<std::uint32_t, std::uint32_t>> frames;  // each frame's bytes and block size
-    std::vector<std::uint8_t> md5Input;                           // the samples as FLAC's MD5 takes them
     std::uint64_t pcmBytes = 0;
     FlacStreamInfo info{};
 };
@@ -74,12 +78,10 @@ Result<EncodedStretch> encodeStretch(const PcmReader& pcm, const StretchPlan& pl
     const std::uint64_t piece = std::max<std::uint64_t>(1, PieceBytes / format.bytesPerFrame());
     std::vector<std::uint8_t> bytes;
     std::vector<std::int32_t> samples;
-    out.md5Input.reserve(std::size_t(count * format.channels * ((format.bitsPerSample + 7) / 8)));
     for (std::uint64_t done = 0; done < count;) {
         if (control.cancelled && control.cancelled->load()) return cancelled();
         const std::uint64_t frames = std::min(piece, count - done);
         if (auto read = pcm.read(first + done, frames, bytes, samples); !read) return read.failure();
-        appendMd5Bytes(format, samples, out.md5Input);
         if (auto encoded = (*encoder)->process(samples.data(), std::uint32_t(frames)); !encoded)
             return encoded.failure();
         done += frames;
@@ -89,6 +91,37 @@ Result<EncodedStretch> encodeStretch(const PcmReader& pcm, const StretchPlan& pl
     if (framesSeen != count) return notEncoded();
     out.info = *info;
     return out;
+}
+
+// The MD5 of the whole stream, the one part of encoding that cannot be cut
+// into stretches: computed on a thread of its own from the source, so that
+// it runs beside the encoders from the start rather than behind them.
+Result<std::array<std::uint8_t, 16>> streamDigest(const PcmReader& pcm, const std::atomic<bool>* cancelled,
+                                                  const std::atomic<bool>& stop) {
+    const PcmFormat& format = pcm.format();
+    // Where the source stores samples as the digest takes them (signed,
+    // little-endian, in as many bytes as the depth needs), its bytes are
+    // digested as they are.
+    const bool asStored = format.isSigned && !format.bigEndian && format.bytesPerSample == (format.bitsPerSample + 7) / 8;
+    const std::uint64_t piece = std::max<std::uint64_t>(1, DigestPieceBytes / format.bytesPerFrame());
+    Md5 md5;
+    std::vector<std::uint8_t> bytes, converted;
+    std::vector<std::int32_t> samples;
+    for (std::uint64_t done = 0; done < pcm.totalFrames();) {
+        if ((cancelled && cancelled->load()) || stop.load()) return tavrelin::media::cancelled();
+        const std::uint64_t frames = std::min(piece, pcm.totalFrames() - done);
+        if (asStored) {
+            if (auto read = pcm.readBytes(done, frames, bytes); !read) return read.failure();
+            md5.add(bytes);
+        } else {
+            if (auto read = pcm.read(done, frames, bytes, samples); !read) return read.failure();
+            converted.clear();
+            appendMd5Bytes(format, samples, converted);
+            md5.add(converted);
+        }
+        done += frames;
+    }
+    return md5.finish();
 }
 
 }  // namespace
@@ -105,7 +138,6 @@ Result<FlacStreamInfo> encodeFlacInStretches(const PcmReader& pcm, const FlacEnc
 
     FlacStreamInfoFields fields;
     std::uint32_t minFrame = std::numeric_limits<std::uint32_t>::max(), maxFrame = 0;
-    Md5 md5;
     const std::function<Result<EncodedStretch>(std::size_t)> work = [&](std::size_t i) {
         return encodeStretch(pcm, plan, i, control);
     };
@@ -119,17 +151,31 @@ Result<FlacStreamInfo> encodeFlacInStretches(const PcmReader& pcm, const FlacEnc
             minFrame = std::min(minFrame, bytes);
             maxFrame = std::max(maxFrame, bytes);
         }
-        md5.add(stretch.md5Input);
         if (control.progress) control.progress(stretch.pcmBytes);
         return {};
     };
+    std::atomic<bool> stopDigest{false};
+    std::optional<Result<std::array<std::uint8_t, 16>>> digest;
+    std::thread digesting;
     const unsigned threads = control.threads ? control.threads : workThreads();
-    if (auto encoded = runInOrder(plan.count, threads, work, deliver); !encoded) return encoded.failure();
+    if (threads > 1) {
+        try {
+            digesting = std::thread([&] { digest.emplace(streamDigest(pcm, control.cancelled, stopDigest)); });
+        } catch (const std::system_error&) {
+            // Digested below, after the encoding.
+        }
+    }
+    auto encoded = runInOrder(plan.count, threads, work, deliver);
+    if (!encoded) stopDigest = true;
+    if (digesting.joinable()) digesting.join();
+    if (!encoded) return encoded.failure();
+    if (!digest) digest.emplace(streamDigest(pcm, control.cancelled, stopDigest));
+    if (!*digest) return digest->failure();
 
     fields.minFrameSize = maxFrame == 0 ? 0 : minFrame;
     fields.maxFrameSize = maxFrame;
     fields.totalSamples = pcm.totalFrames();
-    fields.md5 = md5.finish();
+    fields.md5 = **digest;
     return packStreamInfo(fields);
 }
 

@@ -41,6 +41,13 @@ PcmReader::PcmReader(int fd, const PcmFormat& format, const std::vector<PcmChunk
 
 Result<void> PcmReader::read(std::uint64_t first, std::uint64_t count, std::vector<std::uint8_t>& bytes,
                              std::vector<std::int32_t>& samples) const {
+    if (auto read = readBytes(first, count, bytes); !read) return read;
+    samples.resize(std::size_t(count * format_.channels));
+    pcmToSamples(format_, bytes, samples.data());
+    return {};
+}
+
+Result<void> PcmReader::readBytes(std::uint64_t first, std::uint64_t count, std::vector<std::uint8_t>& bytes) const {
     if (first > totalFrames() || count > totalFrames() - first)
         return Failure{FailureKind::IO, "The PCM audio does not hold the frames asked for."};
     const std::uint64_t frameBytes = format_.bytesPerFrame();
@@ -59,8 +66,6 @@ Result<void> PcmReader::read(std::uint64_t first, std::uint64_t count, std::vect
         filled += take;
         frame += take;
     }
-    samples.resize(std::size_t(count * format_.channels));
-    pcmToSamples(format_, bytes, samples.data());
     return {};
 }
 

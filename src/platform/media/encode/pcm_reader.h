@@ -31,6 +31,8 @@ public:
     // the frames are not all there.
     Result<void> read(std::uint64_t first, std::uint64_t count, std::vector<std::uint8_t>& bytes,
                       std::vector<std::int32_t>& samples) const;
+    // The same frames as the source stores them, into `bytes`.
+    Result<void> readBytes(std::uint64_t first, std::uint64_t count, std::vector<std::uint8_t>& bytes) const;
 
 private:
     int fd_;
