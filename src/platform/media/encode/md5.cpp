@@ -11,11 +11,11 @@ static_assert(std::endian::native == std::endian::little, "Md5::block reads word
 
 std::uint32_t rotl(std::uint32_t x, unsigned n) { return (x << n) | (x >> (32 - n)); }
 inline std::uint32_t F(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return z ^ (x & (y ^ z)); }
-inline std::uint32_t G(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return y ^ (z & (x ^ y)); }
+inline std::uint32_t G(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return (x & z) + (y & ~z); }
 inline std::uint32_t H(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return x ^ y ^ z; }
 inline std::uint32_t I(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return y ^ (x | ~z); }
 inline void step(std::uint32_t f, std::uint32_t& a, std::uint32_t b, std::uint32_t word, std::uint32_t k, unsigned s) {
-    a = b + rotl(a + f + word + k, s);
+    a = b + rotl(a + (word + k) + f, s);
 }
 
 }  // namespace
