@@ -180,6 +180,7 @@ Result<PassthroughExportSession::Plan> PassthroughExportSession::plan(
     FlacEncoding encoding;
     encoding.sourceFd = sourceFile->fd();
     encoding.sink = &nowhere;
+    encoding.digest = writing;
     if (writing && std::ranges::any_of((*movie)->tracks, [](const Track& track) { return isStoredAsFlac(track); })) {
         auto created = ScratchFile::create(outputURL_.URLByDeletingLastPathComponent().path());
         if (!created) return created.failure();

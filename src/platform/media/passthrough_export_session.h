@@ -58,6 +58,8 @@ private:
     // What an export has settled once nothing is left but writing.
     struct Plan {
         SourceFile source;
+        // After `source`, so that it goes first: the FLAC digests still
+        // running in it read the source.
         PlannedMp4 layout;
         std::uint64_t blockSize = 0;
         ExportOutcome outcome;

@@ -115,7 +115,13 @@ Encoded encode(const PcmSource& source, unsigned threads) {
     control.threads = threads;
     auto encoded = encodeFlacTracks(tracks, source.file.fd, sink, control);
     EXPECT_TRUE(encoded) << encoded.failure().reason;
-    return {std::move(tracks[0]), sink.bytes()};
+    // The digest, computed beside the encoders, goes where the writer puts it.
+    FlacTrack& track = tracks[0];
+    EXPECT_TRUE(track.digest);
+    if (auto digest = track.digest ? track.digest->result() : Failure{}; digest)
+        std::copy(digest->begin(), digest->end(), track.streamInfo.begin() + 18);
+    EXPECT_TRUE(std::any_of(track.streamInfo.begin() + 18, track.streamInfo.end(), [](auto b) { return b != 0; }));
+    return {std::move(track), sink.bytes()};
 }
 
 Bytes streamHead(const FlacStreamInfo& info) {

@@ -110,6 +110,39 @@ std::string digest(const std::string& bytes) {
     return sha256OfFile(file) + " (" + std::to_string(bytes.size()) + " bytes)";
 }
 
+std::string md5Of(const std::string& bytes) {
+    test::TempFolder folder;
+    const fs::path file = folder.path() / "bytes";
+    std::ofstream(file, std::ios::binary) << bytes;
+    const auto result = runCommand({"md5sum", file.string()});
+    return result.exitCode == 0 ? result.out.substr(0, 32) : "ERROR: " + result.err;
+}
+
+// FLAC's STREAMINFO MD5 of the source's audio, as FFmpeg decodes it: the
+// samples at their depth, little-endian, 8 bits signed.
+std::string sourceStreamDigest(const fs::path& file, int stream, int bits) {
+    const std::string format = bits == 8 ? "s8" : "s" + std::to_string(bits) + "le";
+    const std::string codec = bits == 8 ? "pcm_s8" : "pcm_s" + std::to_string(bits) + "le";
+    const auto result = runCommand({"ffmpeg", "-v", "error", "-nostdin", "-ignore_editlist", "1", "-i", file.string(),
+                                    "-map", "0:a:" + std::to_string(stream), "-c:a", codec, "-f", format, "-"});
+    return result.exitCode == 0 ? md5Of(result.out) : "ERROR: " + result.err;
+}
+
+// The MD5 in the STREAMINFO the output carries, as FFmpeg copies the
+// stream into a FLAC file.
+std::string storedStreamDigest(const fs::path& file, int stream) {
+    const auto result = runCommand({"ffmpeg", "-v", "error", "-nostdin", "-i", file.string(), "-map",
+                                    "0:a:" + std::to_string(stream), "-c", "copy", "-f", "flac", "-"});
+    if (result.exitCode != 0 || result.out.size() < 42 || result.out.compare(0, 4, "fLaC") != 0)
+        return "ERROR: " + result.err;
+    std::string hex;
+    for (std::size_t i = 26; i < 42; ++i) {
+        hex += "0123456789abcdef"[std::uint8_t(result.out[i]) >> 4];
+        hex += "0123456789abcdef"[std::uint8_t(result.out[i]) & 15];
+    }
+    return hex;
+}
+
 std::string videoPackets(const fs::path& file) {
     const auto result = runCommand({"ffprobe", "-v", "error", "-select_streams", "v", "-show_data_hash", "sha256",
                                     "-show_entries", "packet=pts,dts,duration,size,flags,data_hash", "-of", "csv=p=0",
@@ -171,6 +204,9 @@ TEST_P(PcmForms, BecomeFlacThatDecodesToTheSameSamples) {
         EXPECT_EQ(digest(decodedAudio(work.output, true, i)), digest(source)) << "audio without edits differs";
         expectSameAudioWithEdits(decodedAudio(work.source, false, i), decodedAudio(work.output, false, i),
                                  movie.channels);
+        const int bits = i == 1 ? 24 : movie.bits;  // the two-track movie's second track is 24-bit
+        EXPECT_EQ(storedStreamDigest(work.output, i), sourceStreamDigest(work.source, i, bits))
+            << "STREAMINFO's MD5 is not that of the source's samples";
         sourceFrames.push_back(source.size() / 4 / std::size_t(movie.channels));
     }
     std::sort(sourceFrames.begin(), sourceFrames.end());

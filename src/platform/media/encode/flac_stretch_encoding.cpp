@@ -1,25 +1,18 @@
 #include "platform/media/encode/flac_stretch_encoding.h"
 
 #include <algorithm>
-#include <array>
 #include <limits>
-#include <optional>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/media/encode/flac_frame_number.h"
-#include "platform/media/encode/md5.h"
 #include "platform/media/encode/ordered_work.h"
-#include "platform/media/encode/pcm_samples.h"
 
 namespace tavrelin::media {
 namespace {
 
-// Source bytes read and handed to the encoder at a time, and to the digest.
+// Source bytes read and handed to the encoder at a time.
 constexpr std::uint64_t PieceBytes = 128 * 1024;
-constexpr std::uint64_t DigestPieceBytes = 1024 * 1024;
 
 struct EncodedStretch {
     std::vector<std::uint8_t> flac;                               // the renumbered frames
@@ -93,37 +86,6 @@ Result<EncodedStretch> encodeStretch(const PcmReader& pcm, const StretchPlan& pl
     return out;
 }
 
-// The MD5 of the whole stream, the one part of encoding that cannot be cut
-// into stretches: computed on a thread of its own from the source, so that
-// it runs beside the encoders from the start rather than behind them.
-Result<std::array<std::uint8_t, 16>> streamDigest(const PcmReader& pcm, const std::atomic<bool>* cancelled,
-                                                  const std::atomic<bool>& stop) {
-    const PcmFormat& format = pcm.format();
-    // Where the source stores samples as the digest takes them (signed,
-    // little-endian, in as many bytes as the depth needs), its bytes are
-    // digested as they are.
-    const bool asStored = format.isSigned && !format.bigEndian && format.bytesPerSample == (format.bitsPerSample + 7) / 8;
-    const std::uint64_t piece = std::max<std::uint64_t>(1, DigestPieceBytes / format.bytesPerFrame());
-    Md5 md5;
-    std::vector<std::uint8_t> bytes, converted;
-    std::vector<std::int32_t> samples;
-    for (std::uint64_t done = 0; done < pcm.totalFrames();) {
-        if ((cancelled && cancelled->load()) || stop.load()) return tavrelin::media::cancelled();
-        const std::uint64_t frames = std::min(piece, pcm.totalFrames() - done);
-        if (asStored) {
-            if (auto read = pcm.readBytes(done, frames, bytes); !read) return read.failure();
-            md5.add(bytes);
-        } else {
-            if (auto read = pcm.read(done, frames, bytes, samples); !read) return read.failure();
-            converted.clear();
-            appendMd5Bytes(format, samples, converted);
-            md5.add(converted);
-        }
-        done += frames;
-    }
-    return md5.finish();
-}
-
 }  // namespace
 
 Result<FlacStreamInfo> encodeFlacInStretches(const PcmReader& pcm, const FlacEncoder::FrameSink& sink,
@@ -154,28 +116,13 @@ Result<FlacStreamInfo> encodeFlacInStretches(const PcmReader& pcm, const FlacEnc
         if (control.progress) control.progress(stretch.pcmBytes);
         return {};
     };
-    std::atomic<bool> stopDigest{false};
-    std::optional<Result<std::array<std::uint8_t, 16>>> digest;
-    std::thread digesting;
     const unsigned threads = control.threads ? control.threads : workThreads();
-    if (threads > 1) {
-        try {
-            digesting = std::thread([&] { digest.emplace(streamDigest(pcm, control.cancelled, stopDigest)); });
-        } catch (const std::system_error&) {
-            // Digested below, after the encoding.
-        }
-    }
-    auto encoded = runInOrder(plan.count, threads, work, deliver);
-    if (!encoded) stopDigest = true;
-    if (digesting.joinable()) digesting.join();
-    if (!encoded) return encoded.failure();
-    if (!digest) digest.emplace(streamDigest(pcm, control.cancelled, stopDigest));
-    if (!*digest) return digest->failure();
+    if (auto encoded = runInOrder(plan.count, threads, work, deliver); !encoded) return encoded.failure();
 
     fields.minFrameSize = maxFrame == 0 ? 0 : minFrame;
     fields.maxFrameSize = maxFrame;
     fields.totalSamples = pcm.totalFrames();
-    fields.md5 = **digest;
+    fields.md5 = {};  // the stream's digest comes from StreamDigest
     return packStreamInfo(fields);
 }
 

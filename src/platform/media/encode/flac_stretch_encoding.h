@@ -15,6 +15,8 @@ struct EncodeControl {
     std::function<void(std::uint64_t)> progress;
     // Threads to encode on; 0: workThreads().
     unsigned threads = 0;
+    // Whether the stream's MD5 is wanted (not for a dry run).
+    bool digest = true;
 };
 
 // The PCM bytes of one stretch, rounded down to whole blocks (at least one):
@@ -27,10 +29,10 @@ inline constexpr std::uint64_t StretchPcmBytes = 512 * 1024;
 // encoded by an encoder of its own on its own thread, and the frames are
 // renumbered and handed to `sink` in order, as from one encoder. Where the
 // stretches begin depends only on the format, so the frames are the same
-// whatever the number of threads. Returns the stream's STREAMINFO, with the
-// frame sizes, total and MD5 of the whole stream (the MD5 computed here over
-// the samples read). Fails as cancelled, with the source's or the sink's
-// failure, or when an encoder fails.
+// whatever the number of threads. Returns the stream's STREAMINFO with the
+// frame sizes and total of the whole stream and its MD5 left 0, to be filled
+// in from a StreamDigest. Fails as cancelled, with the source's or the
+// sink's failure, or when an encoder fails.
 Result<FlacStreamInfo> encodeFlacInStretches(const PcmReader& pcm, const FlacEncoder::FrameSink& sink,
                                              const EncodeControl& control);
 

@@ -4,6 +4,7 @@
 
 #include "platform/media/boxes/byte_cursor.h"
 #include "platform/media/codecs/codec_policy.h"
+#include "platform/media/encode/ordered_work.h"
 #include "platform/media/source/sample_table.h"
 
 namespace tavrelin::media {
@@ -51,6 +52,9 @@ Result<void> encodeTrack(FlacTrack& track, int sourceFd, AppendSink& sink, const
         frameStart += blockSize;
         return {};
     };
+    const unsigned threads = control.threads ? control.threads : workThreads();
+    if (control.digest)
+        track.digest = StreamDigest::start(sourceFd, track.format, track.sourceChunks, control.cancelled, threads > 1);
     const PcmReader pcm(sourceFd, track.format, track.sourceChunks);
     auto info = encodeFlacInStretches(pcm, sinkFrame, control);
     if (!info) return info.failure();

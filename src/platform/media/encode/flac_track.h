@@ -8,6 +8,7 @@
 #include "platform/media/encode/flac_encoder.h"
 #include "platform/media/encode/flac_stretch_encoding.h"
 #include "platform/media/encode/pcm_reader.h"
+#include "platform/media/encode/stream_digest.h"
 #include "platform/media/io/append_sink.h"
 #include "platform/media/source/built_sample_table.h"
 #include "platform/media/source/movie.h"
@@ -27,7 +28,8 @@ Result<std::vector<PcmChunk>> pcmChunksOf(const Movie& movie, const Track& track
 struct FlacTrack {
     std::size_t track = 0;  // index into Movie::tracks
     PcmFormat format;
-    FlacStreamInfo streamInfo{};
+    FlacStreamInfo streamInfo{};                      // its MD5 0 until `digest` gives it
+    std::shared_ptr<StreamDigest> digest;             // the samples' MD5, on its way (none for a dry run)
     std::uint64_t totalFrames = 0;                    // PCM frames encoded (the whole media)
     std::vector<PcmChunk> sourceChunks;               // the PCM chunks the FLAC chunks replace
     std::vector<std::uint64_t> encodedBytes;          // per source chunk: the FLAC bytes placed there
@@ -41,7 +43,8 @@ struct FlacTrack {
 Result<std::vector<FlacTrack>> planFlacTracks(const Movie& movie);
 
 // Encodes the planned tracks one after another into `sink` (their frames,
-// nothing else), each on several threads (flac_stretch_encoding.h). Memory
+// nothing else), each on several threads (flac_stretch_encoding.h), and
+// starts each track's digest (unless control.digest is false). Memory
 // does not grow with the length of the audio beyond a few bytes per frame.
 // Fails as cancelled when cancelled, with an I/O failure when the source
 // cannot be read or the sink cannot take the bytes (its own failure), or

@@ -10,6 +10,7 @@
 #include "platform/media/header/moov_builder.h"
 #include "platform/media/io/errno_text.h"
 #include "platform/media/io/range_copier.h"
+#include "platform/media/layout/flac_digest_offsets.h"
 #include "platform/media/verify/flac_check.h"
 #include "platform/media/verify/output_verifier.h"
 
@@ -29,6 +30,7 @@ Result<PlannedMp4> planMp4(const Movie& movie, const std::vector<MetadataItem>& 
         std::uint64_t read = 0;
         EncodeControl control;
         control.cancelled = cancelled;
+        control.digest = encoding->digest;
         control.progress = [&](std::uint64_t bytes) {
             read += bytes;
             if (encoding->progress) encoding->progress(double(read) / total);
@@ -43,6 +45,11 @@ Result<PlannedMp4> planMp4(const Movie& movie, const std::vector<MetadataItem>& 
     // The header is final once laid out, so it is checked before a byte is
     // written: a refused output then costs no copying.
     if (auto verified = verifyOutput(movie, *layout, items, plan.flac); !verified) return verified.failure();
+    if (!plan.flac.empty()) {
+        auto digests = flacDigestOffsets(layout->header, plan.flac);
+        if (!digests) return digests.failure();
+        plan.flacDigestOffsets = std::move(*digests);
+    }
     plan.layout = std::move(*layout);
     for (const auto& track : plan.flac) plan.flacChunkOffsets.push_back(build->chunkOffsets[track.track]->offsets());
     return plan;
@@ -76,6 +83,19 @@ Result<void> checkFlacTracks(const PlannedMp4& plan, int sourceFd, int outputFd,
     if (flush.joinable()) flush.join();
     if (!checked) return checked;
     return flushError == 0 ? Result<void>{} : ioFailure(flushError);
+}
+
+// Puts each FLAC stream's MD5 into the written header, where it was left 0
+// for the digest to finish beside the encoding and the writing.
+Result<void> fillFlacDigests(const PlannedMp4& plan, RangeCopier& output) {
+    for (std::size_t i = 0; i < plan.flac.size() && i < plan.flacDigestOffsets.size(); ++i) {
+        if (!plan.flac[i].digest) continue;
+        auto digest = plan.flac[i].digest->result();
+        if (!digest) return digest.failure();
+        if (auto written = output.write(plan.flacDigestOffsets[i], {digest->begin(), digest->end()}); !written)
+            return written;
+    }
+    return {};
 }
 
 }  // namespace
@@ -124,7 +144,8 @@ Result<void> writeMp4(const PlannedMp4& plan, int sourceFd, int outputFd, const 
         if (auto c = (span.fromSink ? fromScratch : copier).copy(span.sourceOffset, span.outputOffset, span.length); !c)
             return c;
 
-    return checkFlacTracks(plan, sourceFd, outputFd, control.cancelled);
+    if (auto checked = checkFlacTracks(plan, sourceFd, outputFd, control.cancelled); !checked) return checked;
+    return fillFlacDigests(plan, copier);
 }
 
 Result<void> writeMp4(const Movie& movie, int sourceFd, int outputFd, const std::vector<MetadataItem>& items,

@@ -30,6 +30,8 @@ struct FlacEncoding {
     AppendSink* sink = nullptr;
     // Called with the fraction of the PCM encoded, 0…1.
     std::function<void(double)> progress;
+    // Whether the FLAC streams' MD5s are computed (only for an output that is written).
+    bool digest = true;
 };
 
 // What a conversion decided before writing: the laid-out output, and the
@@ -38,6 +40,7 @@ struct PlannedMp4 {
     Mp4Layout layout;
     std::vector<FlacTrack> flac;
     std::vector<std::vector<std::uint64_t>> flacChunkOffsets;  // per entry of `flac`
+    std::vector<std::uint64_t> flacDigestOffsets;              // per entry of `flac`: its MD5 in the header
 };
 
 // Everything a conversion decides before it writes a byte: the PCM tracks
@@ -54,7 +57,8 @@ Result<PlannedMp4> planMp4(const Movie& movie, const std::vector<MetadataItem>& 
 // particular: all writes are positional): the laid-out header, kept top-level
 // boxes and the sample data, each byte copied once from `sourceFd`, FLAC
 // frames from `scratchFd` (the flushed sink they were encoded into); then
-// the FLAC frames are decoded back from the output (flac_check.h).
+// the FLAC frames are decoded back from the output (flac_check.h) and the
+// MD5 of each FLAC stream, computed meanwhile, is put into the header.
 // `control.cancelled` is honoured while data is copied and checked;
 // `control.blockSize` must be the one the layout was planned on.
 Result<void> writeMp4(const PlannedMp4& plan, int sourceFd, int outputFd, const WriteControl& control,
