@@ -392,7 +392,9 @@ TEST(FragmentReader, ACutRecordingKeepsItsCompleteFragments) {
         auto opened = readMovie(source, ReadScope::Descriptions);
         ASSERT_TRUE(opened) << opened.failure().reason;
         // Only a cut right after a whole moof needs its runs read to be seen.
-        if (cut != moofEnd) EXPECT_TRUE((*opened)->interruption);
+        if (cut != moofEnd) {
+            EXPECT_TRUE((*opened)->interruption);
+        }
         auto movie = readMovie(source);
         ASSERT_TRUE(movie) << movie.failure().reason;
         ASSERT_TRUE((*movie)->interruption);

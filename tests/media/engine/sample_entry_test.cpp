@@ -59,9 +59,13 @@ TEST(SampleEntryReaders, SoundDescriptionOfEachVersion) {
         EXPECT_EQ(sound.version, c.version);
         EXPECT_EQ(sound.channelCount, c.channels);
         EXPECT_EQ(sound.sampleRate, c.rate1616);
-        if (c.version == 2) EXPECT_EQ(soundDescriptionRate(sound), c.v2Rate);
+        if (c.version == 2) {
+            EXPECT_EQ(soundDescriptionRate(sound), c.v2Rate);
+        }
         EXPECT_EQ(sound.children.size(), c.childBytes);
-        if (c.complete) EXPECT_EQ(sound.reservedAndIndex.size(), 8u);
+        if (c.complete) {
+            EXPECT_EQ(sound.reservedAndIndex.size(), 8u);
+        }
     }
 }
 

@@ -177,7 +177,9 @@ TEST_P(FragmentedConversion, RebuildsTheTablesOfAnOrdinaryMovie) {
     const auto sourceDurations = lines(packetDurations(work.source(), "v:0"));
     ASSERT_EQ(durations.size(), sourceDurations.size());
     for (std::size_t i = 0; i < durations.size(); ++i)
-        if (sourceDurations[i] != "N/A") EXPECT_EQ(durations[i], sourceDurations[i]) << "video packet " << i;
+        if (sourceDurations[i] != "N/A") {
+            EXPECT_EQ(durations[i], sourceDurations[i]) << "video packet " << i;
+        }
     EXPECT_EQ(videoStartTime(work.output()), movie.videoStart);
     // MediaInfo counts the frames there are (40 ms each), and a late
     // start's empty lead-in as part of the track's length.
