@@ -6,9 +6,9 @@
 #include <string>
 
 
-// Not in libFLAC's public headers, but exported by every libFLAC since 1.2
-// (the flac tool's --no-md5-sum). Weak, so that a library without it only
-// costs the time it saves.
+// Exported by libFLAC (1.4.2 on Debian 12 among them) but not declared in
+// its public headers. Declared weak: where a library lacks it, each
+// encoder only spends the time of a digest nobody reads.
 extern "C" FLAC__bool FLAC__stream_encoder_set_do_md5(FLAC__StreamEncoder* encoder, FLAC__bool value)
     __attribute__((weak));
 
