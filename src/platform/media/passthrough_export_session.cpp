@@ -1,11 +1,11 @@
 #include "platform/media/passthrough_export_session.h"
 
 #include <algorithm>
-#include <new>
 #include <system_error>
 #include <thread>
 
 #include "platform/media/codecs/codec_policy.h"
+#include "platform/media/io/guarded.h"
 #include "platform/media/source/metadata_codec.h"
 #include "platform/media/write/mp4_writer.h"
 #include "platform/media/io/source_file.h"
@@ -44,20 +44,6 @@ std::uint64_t alignmentUnit(const Movie& movie, std::uint64_t blockSize) {
     std::uint64_t mediaBytes = 0;
     for (const auto& range : movie.mediaData) mediaBytes += range.end - range.begin;
     return mediaBytes >= LargeMediaData ? std::max(blockSize, LargeUnit) : blockSize;
-}
-
-// Nothing leaves a step of the engine as an exception: an allocation that
-// fails on a huge index, say, ends the step like any other failure, and the
-// unwinding removes an unfinished output.
-template <class Step>
-auto guarded(Step step) -> decltype(step()) {
-    try {
-        return step();
-    } catch (const std::bad_alloc&) {
-        return Failure{FailureKind::IO, "There was not enough memory to convert this movie."};
-    } catch (const std::exception&) {
-        return Failure{FailureKind::IO, "The conversion stopped on an internal error."};
-    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -356,6 +357,16 @@ TEST(OrderedWork, DeliversInOrderAndStopsAtTheFirstFailureInOrder) {
         ASSERT_EQ(delivered.size(), 57u);
         for (std::size_t i = 0; i < delivered.size(); ++i) EXPECT_EQ(delivered[i], i);
     }
+    // An allocation that fails on a worker thread ends the work like any
+    // other failure instead of ending the program.
+    const std::function<Result<int>(std::size_t)> throws = [](std::size_t i) -> Result<int> {
+        if (i == 3) throw std::bad_alloc();
+        return 0;
+    };
+    const std::function<Result<void>(std::size_t, int&)> ignore = [](std::size_t, int&) { return Result<void>{}; };
+    auto result = runInOrder(10, 4, throws, ignore);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.failure().reason, "There was not enough memory to convert this movie.");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/media/io/guarded.h"
 #include "platform/media/io/result.h"
 
 namespace tavrelin::media {
@@ -55,7 +56,7 @@ Result<void> runInOrder(std::size_t count, unsigned threads, const std::function
                 if (stop || nextClaim >= count) return;
                 i = nextClaim++;
             }
-            auto result = work(i);
+            auto result = guarded([&] { return work(i); });
             std::lock_guard lock(mutex);
             slots[i % window].emplace(std::move(result));
             changed.notify_all();

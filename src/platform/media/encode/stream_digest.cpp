@@ -5,6 +5,7 @@
 
 #include "platform/media/encode/md5.h"
 #include "platform/media/encode/pcm_samples.h"
+#include "platform/media/io/guarded.h"
 
 namespace tavrelin::media {
 namespace {
@@ -25,7 +26,7 @@ std::shared_ptr<StreamDigest> StreamDigest::start(int fd, const PcmFormat& forma
         try {
             StreamDigest* digest = self.get();
             self->thread_ = std::thread([digest] {
-                auto computed = digest->compute();
+                auto computed = guarded([digest] { return digest->compute(); });
                 std::lock_guard lock(digest->mutex_);
                 digest->result_.emplace(std::move(computed));
             });
