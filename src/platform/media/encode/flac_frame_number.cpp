@@ -58,15 +58,16 @@ void appendCoded(std::uint32_t n, std::vector<std::uint8_t>& out) {
     while (tail-- > 0) out.push_back(std::uint8_t(0x80 | ((n >> (6 * tail)) & 0x3F)));
 }
 
-}  // namespace
-
+// FLAC's checksums: CRC-8 (polynomial 0x07) of a frame header and CRC-16
+// (polynomial 0x8005) of a whole frame, both starting from 0.
 std::uint8_t flacCrc8(std::span<const std::uint8_t> bytes) {
     std::uint8_t crc = 0;
     for (const std::uint8_t b : bytes) crc = Crc8[crc ^ b];
     return crc;
 }
 
-std::uint16_t flacCrc16(std::span<const std::uint8_t> bytes, std::uint16_t crc) {
+std::uint16_t flacCrc16(std::span<const std::uint8_t> bytes) {
+    std::uint16_t crc = 0;
     const std::uint8_t* p = bytes.data();
     std::size_t left = bytes.size();
     for (; left >= 8; p += 8, left -= 8)
@@ -75,6 +76,8 @@ std::uint16_t flacCrc16(std::span<const std::uint8_t> bytes, std::uint16_t crc) 
     for (; left > 0; ++p, --left) crc = std::uint16_t((crc << 8) ^ Crc16[0][(crc >> 8) ^ *p]);
     return crc;
 }
+
+}  // namespace
 
 bool appendRenumberedFlacFrame(std::span<const std::uint8_t> frame, std::uint32_t number,
                                std::vector<std::uint8_t>& out) {

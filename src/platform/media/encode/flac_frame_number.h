@@ -16,9 +16,4 @@ namespace tavrelin::media {
 bool appendRenumberedFlacFrame(std::span<const std::uint8_t> frame, std::uint32_t number,
                                std::vector<std::uint8_t>& out);
 
-// FLAC's checksums: CRC-8 (polynomial 0x07) of a frame header and CRC-16
-// (polynomial 0x8005) of a whole frame, both starting from 0.
-std::uint8_t flacCrc8(std::span<const std::uint8_t> bytes);
-std::uint16_t flacCrc16(std::span<const std::uint8_t> bytes, std::uint16_t crc = 0);
-
 }  // namespace tavrelin::media

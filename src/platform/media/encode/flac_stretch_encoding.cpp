@@ -116,8 +116,8 @@ Result<FlacStreamInfo> encodeFlacInStretches(const PcmReader& pcm, const FlacEnc
         if (control.progress) control.progress(stretch.pcmBytes);
         return {};
     };
-    const unsigned threads = control.threads ? control.threads : workThreads();
-    if (auto encoded = runInOrder(plan.count, threads, work, deliver); !encoded) return encoded.failure();
+    if (auto encoded = runInOrder(plan.count, workThreads(control.threads), work, deliver); !encoded)
+        return encoded.failure();
 
     fields.minFrameSize = maxFrame == 0 ? 0 : minFrame;
     fields.maxFrameSize = maxFrame;

@@ -52,9 +52,9 @@ Result<void> encodeTrack(FlacTrack& track, int sourceFd, AppendSink& sink, const
         frameStart += blockSize;
         return {};
     };
-    const unsigned threads = control.threads ? control.threads : workThreads();
     if (control.digest)
-        track.digest = StreamDigest::start(sourceFd, track.format, track.sourceChunks, control.cancelled, threads > 1);
+        track.digest = StreamDigest::start(sourceFd, track.format, track.sourceChunks, control.cancelled,
+                                           workThreads(control.threads) > 1);
     const PcmReader pcm(sourceFd, track.format, track.sourceChunks);
     auto info = encodeFlacInStretches(pcm, sinkFrame, control);
     if (!info) return info.failure();

@@ -16,8 +16,11 @@
 namespace tavrelin::media {
 
 // Threads for work that splits into independent stretches (encoding and
-// checking FLAC): one per processor, at most 8, at least 1.
-inline unsigned workThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+// checking FLAC): `asked` when given, else one per processor, at most 8, at
+// least 1.
+inline unsigned workThreads(unsigned asked = 0) {
+    return asked ? asked : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+}
 
 // Runs work(i) for every i in [0, count) on up to `threads` threads and
 // hands each result to deliver(i, result) on the calling thread, in the
@@ -29,8 +32,8 @@ inline unsigned workThreads() { return std::clamp(std::thread::hardware_concurre
 template <class T>
 Result<void> runInOrder(std::size_t count, unsigned threads, const std::function<Result<T>(std::size_t)>& work,
                         const std::function<Result<void>(std::size_t, T&)>& deliver) {
-    auto inline_ = [&](std::size_t from) -> Result<void> {
-        for (std::size_t i = from; i < count; ++i) {
+    auto inline_ = [&]() -> Result<void> {
+        for (std::size_t i = 0; i < count; ++i) {
             auto result = work(i);
             if (!result) return result.failure();
             if (auto delivered = deliver(i, *result); !delivered) return delivered;
@@ -38,7 +41,7 @@ Result<void> runInOrder(std::size_t count, unsigned threads, const std::function
         return {};
     };
     threads = unsigned(std::min<std::size_t>(threads, count));
-    if (threads <= 1) return inline_(0);
+    if (threads <= 1) return inline_();
 
     const std::size_t window = 2 * std::size_t(threads);
     std::mutex mutex;
@@ -79,7 +82,7 @@ Result<void> runInOrder(std::size_t count, unsigned threads, const std::function
         for (auto& thread : pool) thread.join();
         return outcome;
     };
-    if (pool.empty()) return inline_(0);
+    if (pool.empty()) return inline_();
 
     for (std::size_t i = 0; i < count; ++i) {
         std::optional<Result<T>> result;

@@ -222,7 +222,7 @@ Result<void> checkFlacTrack(int sourceFd, int outputFd, const FlacTrack& flac,
         if (!faithful) return notFaithful(flac.track);
         return {};
     };
-    return runInOrder(count, threads ? threads : workThreads(), work, deliver);
+    return runInOrder(count, workThreads(threads), work, deliver);
 }
 
 }  // namespace tavrelin::media
