@@ -278,18 +278,19 @@ std::uint32_t mediaDurationOf(const std::vector<std::uint8_t>& moov) {
 // B-frames decoded at 0, 40, 80, 120 and shown at 80, 200, 120, 160: the
 // durations add up to 160, the first frame shown starts at 80 and the last
 // one ends at 240. The media lasts the sum of the durations; the edit enters
-// it at the first frame shown and lasts until the last one ends, whether the
-// source says so ("to the end" from 80) or says nothing. A late first
-// fragment keeps its start as an empty edit in front.
-TEST(FragmentReader, BFramesAreShownFromTheFirstFrameShownToTheLastOne) {
+// it at the first frame shown and lasts until the last one ends. A source
+// that says so ("to the end" from 80) shows its first frame at 0; one that
+// says nothing shows it at 80, after the composition delay, and a late first
+// fragment (400) that much later: an empty edit in front keeps either.
+TEST(FragmentReader, BFramesAreShownWhenTheSourceShowsThem) {
     const Bytes toTheEnd = box("edts", {fullBox("elst", 0, cat({u32(1), u32(0), u32(80), u32(0x00010000)}))});
     struct Case {
         Bytes edts;
         std::uint64_t start;
         std::vector<std::pair<std::uint32_t, std::int32_t>> expected;
     };
-    for (const auto& c : {Case{toTheEnd, 0, {{160, 80}}}, Case{Bytes{}, 0, {{160, 80}}},
-                          Case{Bytes{}, 400, {{400, -1}, {160, 80}}}}) {
+    for (const auto& c : {Case{toTheEnd, 0, {{160, 80}}}, Case{Bytes{}, 0, {{80, -1}, {160, 80}}},
+                          Case{Bytes{}, 400, {{480, -1}, {160, 80}}}}) {
         const Bytes moov = emptyMoov(1, true, 0, c.edts);
         auto fragment = [&](std::uint32_t dataOffset) {
             return box("moof", {mfhd, box("traf", {tfhd(1), tfdt(c.start),

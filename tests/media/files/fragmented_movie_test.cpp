@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <sstream>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "media/files/support/export_runner.h"
 #include "media/files/support/gstreamer_reader.h"
 #include "media/files/support/independent_readers.h"
+#include "media/files/support/presentation_model.h"
 #include "media/files/support/run_command.h"
 #include "platform/media/export_session.h"
 
@@ -35,10 +37,6 @@ struct FragmentedMovie {
     // frame of the source (75 in three seconds at 25 fps), none cut off by an
     // edit or a track duration that ends too soon.
     int videoFrames = 75;
-    // Where the output's video starts (ffprobe's start_time): at its first
-    // frame shown, the composition delay of B-frames taken out; a track
-    // whose first fragment is gone keeps its late start.
-    const char* videoStart = "0.000000";
     // FFmpeg and GStreamer read the AAC priming frame that a fragmented
     // source's edit list leaves out (media time 1024) otherwise than the same
     // edit over ordinary tables: FFmpeg marks it discarded only in the output,
@@ -55,19 +53,14 @@ const std::vector<FragmentedMovie> kMovies{
     {"gen_fragmented_per_second.mov", {kTables + "ctts", kTables + "stss"}},
     // Its first fragment is gone: the tracks start at about a second, which
     // an edit list in front of each keeps.
-    {"gen_fragmented_late_start.mov", {"moov/trak/edts/elst"}, true, 50, "1.000000"},
+    {"gen_fragmented_late_start.mov", {"moov/trak/edts/elst"}, true, 50},
     {"gen_fragmented_moov_samples.mov", {kTables + "ctts", kTables + "stss"}},
     {"gen_fragmented_interleave.mov", {kTables + "ctts", kTables + "stss"}},
     {"gen_fragmented_interleave_base_moof.mov", {kTables + "ctts", kTables + "stss"}},
     {"gen_fragmented_negative_cts.mov", {kTables + "ctts"}, false},
     // An edit that runs "to the end" from the first frame shown: it must
     // last until the last frame shown, past the sum of the durations.
-    {"gen_fragmented_delay_moov.mov",
-     {kTables + "ctts", kTables + "stss", "moov/trak/edts/elst"},
-     true,
-     75,
-     "0.000000",
-     false},
+    {"gen_fragmented_delay_moov.mov", {kTables + "ctts", kTables + "stss", "moov/trak/edts/elst"}, true, 75, false},
     {"gen_fragmented_mpeg2_mp3.mov", {kTables + "stss"}},
 };
 
@@ -180,10 +173,23 @@ TEST_P(FragmentedConversion, RebuildsTheTablesOfAnOrdinaryMovie) {
         if (sourceDurations[i] != "N/A") {
             EXPECT_EQ(durations[i], sourceDurations[i]) << "video packet " << i;
         }
-    EXPECT_EQ(videoStartTime(work.output()), movie.videoStart);
-    // MediaInfo counts the frames there are (40 ms each), and a late
-    // start's empty lead-in as part of the track's length.
-    const int leadInFrames = static_cast<int>(std::stod(movie.videoStart) * 25 + 0.5);
+    // Every sample is shown when the source shows it: after a late start
+    // and after the composition delay of B-frames, unless the source's own
+    // edit list enters the media at its first frame shown.
+    const auto sourceShown = presentationOf(work.source(), why);
+    ASSERT_TRUE(sourceShown) << why;
+    const auto outputShown = presentationOf(work.output(), why);
+    ASSERT_TRUE(outputShown) << why;
+    for (const auto& difference : presentationDifferences(*sourceShown, *outputShown)) ADD_FAILURE() << difference;
+    double videoStart = 1e9;
+    for (const auto& sample : sourceShown->tracks.at(0).samples)
+        if (sample.presentedAt) videoStart = std::min(videoStart, *sample.presentedAt);
+    char start[32];
+    std::snprintf(start, sizeof start, "%.6f", videoStart);
+    EXPECT_EQ(videoStartTime(work.output()), start);
+    // MediaInfo counts the frames there are (40 ms each), and the empty
+    // lead-in as part of the track's length (as in FFmpeg's own remux).
+    const int leadInFrames = static_cast<int>(videoStart * 25 + 0.5);
     EXPECT_EQ(mediainfoVideoLength(work.output()), std::to_string(movie.videoFrames + leadInFrames) + " " +
                                                        std::to_string((movie.videoFrames + leadInFrames) * 40));
 

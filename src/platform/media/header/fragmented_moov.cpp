@@ -115,8 +115,8 @@ OutBox editBox(const std::vector<Edit>& edits) {
 
 // A track's first frame shown: its earliest composition time, counted from
 // its first sample's decode time. B-frames put it past 0 (the composition
-// delay); a track without edits of its own is entered there, so that players
-// start at the first frame shown and the track lasts as long as its frames.
+// delay); a track without edits of its own is entered there, after an empty
+// edit as long, so that the track lasts as long as its frames.
 std::uint64_t firstPresented(const Track& track) {
     const std::int64_t earliest = track.fragmentSamples ? track.fragmentSamples->earliestPresentation() : 0;
     return earliest > 0 ? std::uint64_t(earliest) : 0;
@@ -198,11 +198,15 @@ Result<FragmentedHeaders> rebuildFragmentedHeaders(const Movie& movie) {
         if (!timing.sourceEdits.empty()) {
             edits = movedEdits(timing.sourceEdits, movieTimescale, timescale, start, end, media);
         } else if (start > 0 || first > 0 || end > mediaDuration(track)) {
-            // A late first fragment stays late: an empty edit of its start.
-            // The composition delay of B-frames is taken out, as FFmpeg's own
-            // MP4 muxer and ISO readers have it: the media is entered at its
-            // first frame shown and runs until its last one ends.
-            if (start > 0) edits.push_back({rescale(start, media, timescale), -1, 0x00010000});
+            // Without edits the source shows each sample at its composition
+            // time: a late first fragment, and the composition delay of
+            // B-frames, put the first frame shown that far into the movie.
+            // An empty edit keeps that lead-in (one rounding for both), and
+            // the media is entered at its first frame shown and runs until
+            // its last one ends, so that the track does not last longer than
+            // its frames.
+            const std::uint64_t lead = rescale(start + first, media, timescale);
+            if (lead > 0) edits.push_back({lead, -1, 0x00010000});
             edits.push_back({rescale(end - std::min(first, end), media, timescale), std::int64_t(first), 0x00010000});
         }
         std::uint64_t trackDuration = 0;

@@ -36,15 +36,17 @@ struct FragmentedHeaders {
 
 // Durations: `mdhd` the sum of the sample durations, `tkhd` the sum of its
 // edits (or the media duration in the movie's time scale), `mvhd` the longest
-// track. A track without edits of its own whose samples are not shown from 0
-// to that sum (a composition delay: B-frames) gets an edit that enters the
-// media at its first frame shown and lasts until its last one ends; an edit
-// of its own that runs "to the end" (duration 0) lasts until then as well. A
-// track whose first fragment starts after 0 (`tfdt`) keeps that start through
-// an empty edit ahead of its media, or through its own edit list moved by as
-// much. When such a start cannot be said exactly in the movie's time scale,
-// the movie gets a finer one (a common multiple of the time scales), so
-// readers place every sample where the source put it.
+// track. Every sample is shown when the source shows it. A track without
+// edits of its own shows each sample at its composition time: when its first
+// frame shown is past 0 (a first fragment that starts late, `tfdt`, and the
+// composition delay of B-frames) it gets an empty edit of that lead-in, then
+// an edit that enters the media at its first frame shown and lasts until its
+// last one ends. A track with edits of its own keeps them, moved to the
+// samples' new origin; one that runs "to the end" (duration 0) lasts until
+// the last frame shown ends. When a late first fragment cannot be said
+// exactly in the movie's time scale, the movie gets a finer one (a common
+// multiple of the time scales), so readers place every sample where the
+// source put it.
 // Versions grow to 1 where a value no longer fits 32 bits.
 Result<FragmentedHeaders> rebuildFragmentedHeaders(const Movie& movie);
 
