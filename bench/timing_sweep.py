@@ -7,7 +7,8 @@ Made with the ffmpeg CLI in a scratch folder: ordinary and fragmented movies
 and without pyramids, AAC / AC-3 / MP3 / PCM, audio or video starting late,
 several movie and video time scales; then byte edits of fragmented ones (a
 `tfdt` that steps back by less than a sample and by more, within and beyond
-what shortening can absorb) and cut recordings (cut at several places of the
+what shortening can absorb; where it is more than a sample, the one sample
+that must end sooner to make room is allowed to move) and cut recordings (cut at several places of the
 last fragment, with and without 64 KiB of zeros after the cut).
 
 Each is converted with the given tavrelin-cli (`--pcm-as-flac` for PCM) and
@@ -184,8 +185,8 @@ def convert(cli, source, pcm):
     return line, target
 
 
-def presents_alike(compare, source, output, pcm):
-    args = [compare, str(source), str(output)] + (["--sound-as-time"] if pcm else [])
+def presents_alike(compare, source, output, pcm, moved=0):
+    args = [compare, str(source), str(output)] + (["--sound-as-time"] if pcm else []) + ["--moved", str(moved)]
     run = subprocess.run(args, capture_output=True, text=True)
     return run.returncode == 0, run.stdout.strip().splitlines()[:3]
 
@@ -232,8 +233,9 @@ def main():
             continue
         data = made[base][0].read_bytes()
         track = video_track_id(data)
-        for label, ticks, fragment, refused in (("few", 100, 1, False), ("sample_and_half", 768, 1, False),
-                                                ("audio_tick", 10, 2, False), ("beyond", 10 ** 6, 1, True)):
+        # (label, ticks, fragment, refused, samples that must end sooner and so move)
+        for label, ticks, fragment, refused, moved in (("few", 100, 1, False, 0), ("sample_and_half", 768, 1, False, 1),
+                                                       ("audio_tick", 10, 2, False, 0), ("beyond", 10 ** 6, 1, True, 0)):
             edited = step_back(data, fragment, ticks, track if label != "audio_tick" else 2)
             if edited is None:
                 continue
@@ -247,7 +249,7 @@ def main():
             if line.get("state") != "COMPLETE":
                 record("edited", name, False, line.get("detail"))
                 continue
-            ok, why = presents_alike(options.compare, source, output, False)
+            ok, why = presents_alike(options.compare, source, output, False, moved)
             record("edited", name, ok, why)
 
     # Cut recordings, with and without a zero-filled tail.

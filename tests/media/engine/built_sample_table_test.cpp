@@ -33,6 +33,36 @@ BuiltSampleTable tableOfSizes(std::initializer_list<std::uint32_t> sizes) {
     return table;
 }
 
+// The stts entries (count, duration) of a table.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> durationRuns(const BuiltSampleTable& table) {
+    const Bytes stts = tableBox(table, "stts");
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+    for (std::size_t at = 16; at + 8 <= stts.size(); at += 8) runs.push_back({word(stts, at), word(stts, at + 4)});
+    return runs;
+}
+
+// A fragment that starts before the previous one ends: the last samples
+// give up all but a tick each, from the last one back, so that as few
+// samples as can be move; what they cannot give up is refused, and leaves
+// the table as it was.
+TEST(BuiltSampleTable, AnOverlapShortensTheLastSamplesDownToATick) {
+    using Runs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+    struct Case {
+        std::uint64_t overlap;
+        bool absorbed;
+        Runs runs;
+    };
+    for (const auto& c : {Case{5, true, Runs{{3, 40}, {1, 35}}}, Case{39, true, Runs{{3, 40}, {1, 1}}},
+                          Case{70, true, Runs{{2, 40}, {1, 9}, {1, 1}}}, Case{39 * 3 + 30, true, Runs{{1, 10}, {3, 1}}},
+                          Case{39 * 4, true, Runs{{4, 1}}}, Case{39 * 4 + 1, false, Runs{{4, 40}}}}) {
+        SCOPED_TRACE("overlap " + std::to_string(c.overlap));
+        BuiltSampleTable table = tableOfSizes({1, 2, 3, 4});
+        EXPECT_EQ(table.shortenLastSamples(c.overlap), c.absorbed);
+        EXPECT_EQ(durationRuns(table), c.runs);
+        EXPECT_EQ(table.mediaDuration(), 160 - (c.absorbed ? c.overlap : 0));
+    }
+}
+
 // A constant sample size of 0 tells readers that a size per sample follows:
 // samples that all have no bytes are listed one by one.
 TEST(BuiltSampleTable, SamplesWithoutBytesAreListedOneByOne) {

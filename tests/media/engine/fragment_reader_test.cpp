@@ -115,6 +115,22 @@ TEST(FragmentReader, BuildsChunksFromRunsAndBasesFromTheMoof) {
     EXPECT_EQ(text.find("stss"), std::string::npos) << "every sample is a sync sample";
 }
 
+// A second fragment that starts 70 before the first one ends keeps its
+// time: the first fragment's last samples end sooner (40, 40, 40 become
+// 40, 9, 1), and the track lasts until the second one ends.
+TEST(FragmentReader, AFragmentThatStepsBackKeepsItsTime) {
+    const Bytes mfhd = fullBox("mfhd", 0, u32(1));
+    const Bytes moov = emptyMoov();
+    auto fragment = [&](std::uint64_t start, std::uint32_t dataOffset) {
+        return box("moof", {mfhd, box("traf", {tfhd(1, 0x020000), tfdt(start), trun(3, 0x1, u32(dataOffset))})});
+    };
+    const std::uint32_t payload = std::uint32_t(fragment(0, 0).size() + 8);
+    auto movie = read(cat({moov, fragment(0, payload), box("mdat", zeros(30)), fragment(50, payload),
+                           box("mdat", zeros(30))}));
+    ASSERT_TRUE(movie) << movie.failure().reason;
+    EXPECT_EQ((*movie)->tracks[0].fragmentSamples->mediaDuration(), 50u + 3 * 40);
+}
+
 // Each run with a data offset lies that far from the traf's base, not from
 // the previous run's end: another track's runs may lie between them.
 TEST(FragmentReader, RunOffsetsCountFromTheBase) {
@@ -238,6 +254,12 @@ INSTANTIATE_TEST_SUITE_P(
                     cat({box("moof", {mfhd, box("traf", {tfhd(1), tfdt(0), trun(1)})}),
                          box("moof", {mfhd, box("traf", {tfhd(1), tfdt(3'600'041), trun(1)})})}),
                     FailureKind::Unreadable, "starts more than an hour after the previous one ends"},
+        // The two samples before it can end 78 sooner, not 79.
+        BadFragment{"BackFurtherThanItsSamplesMakeRoom",
+                    cat({box("moof", {mfhd, box("traf", {tfhd(1), tfdt(0), trun(2)})}),
+                         box("moof", {mfhd, box("traf", {tfhd(1), tfdt(1), trun(1)})})}),
+                    FailureKind::Unreadable,
+                    "a fragment of track 1 starts earlier than the samples before it can make room for"},
         BadFragment{"BackInTime",
                     cat({box("moof", {mfhd, box("traf", {tfhd(1), tfdt(0), trun(1, 0x100, u32(5000))})}),
                          box("moof", {mfhd, box("traf", {tfhd(1), tfdt(3999), trun(1)})})}),

@@ -71,6 +71,51 @@ bool BuiltSampleTable::lengthenLastSample(std::uint64_t delta) {
     return true;
 }
 
+bool BuiltSampleTable::shortenLastSamples(std::uint64_t delta) {
+    // What the samples can give up, from the last one back: each all but
+    // one tick. Looked at run by run, so a long overlap costs no more than
+    // the runs it reaches.
+    std::uint64_t room = 0;
+    for (auto run = durations_.rbegin(); run != durations_.rend() && room < delta; ++run)
+        if (run->second > 1) room += std::uint64_t(run->first) * (run->second - 1);
+    if (room < delta) return false;
+
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> tail;  // the new last runs, last first
+    std::uint64_t left = delta;
+    while (left > 0) {
+        auto& run = durations_.back();
+        const std::uint64_t give = run.second > 1 ? run.second - 1 : 0;
+        const std::uint64_t whole = std::uint64_t(run.first) * give;
+        if (left >= whole) {
+            tail.push_back({run.first, give > 0 ? 1 : run.second});
+            left -= whole;
+            durations_.pop_back();
+            continue;
+        }
+        // Within this run: its last samples down to one tick, the one before
+        // them by what remains.
+        const auto ticked = std::uint32_t(left / give);
+        const std::uint64_t rest = left % give;
+        if (ticked > 0) tail.push_back({ticked, 1});
+        run.first -= ticked;
+        if (rest > 0) {
+            tail.push_back({1, std::uint32_t(run.second - rest)});
+            run.first -= 1;
+        }
+        if (run.first == 0) durations_.pop_back();
+        left = 0;
+    }
+    for (auto run = tail.rbegin(); run != tail.rend(); ++run) {
+        if (!durations_.empty() && durations_.back().second == run->second &&
+            std::uint64_t(durations_.back().first) + run->first <= UINT32_MAX)
+            durations_.back().first += run->first;
+        else
+            durations_.push_back(*run);
+    }
+    mediaDuration_ -= delta;
+    return true;
+}
+
 std::vector<OutBox> BuiltSampleTable::boxes(std::shared_ptr<ChunkOffsetTable> offsets) const {
     std::vector<OutBox> out;
 

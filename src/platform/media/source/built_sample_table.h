@@ -31,6 +31,12 @@ public:
     // later (a gap between fragments). Fails when there is no sample yet or
     // the duration would not fit 32 bits.
     bool lengthenLastSample(std::uint64_t delta);
+    // Shortens the last samples added so that the next one starts `delta`
+    // earlier (a fragment that starts before the previous one ends), moving
+    // as few samples as it can: the last sample gives up all but one tick of
+    // its duration, then the one before it, and so on. Fails, changing
+    // nothing, when all of them together cannot give up that much.
+    bool shortenLastSamples(std::uint64_t delta);
 
     std::uint64_t sampleCount() const { return sizes_.size(); }
     const std::vector<std::uint32_t>& sampleSizes() const { return sizes_; }

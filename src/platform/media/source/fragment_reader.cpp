@@ -316,9 +316,9 @@ private:
         return {};
     }
 
-    // A track fragment that starts later than the samples before it end
-    // leaves a gap: before the first sample it becomes the track's start,
-    // later on the last sample before it lasts longer.
+    // A track fragment's `tfdt` places its samples: before the first sample
+    // it becomes the track's start; later on, a gap lengthens the last
+    // sample before it and an overlap shortens the samples before it.
     Result<void> applyDecodeTime(const Box& tfdtBox, std::size_t t) {
         auto tfdt = readLeaf(source_, tfdtBox);
         if (!tfdt) return tfdt.failure();
@@ -337,10 +337,14 @@ private:
             track.firstDecodeTime = time;
             return {};
         }
-        // A fragment that claims to start before the previous one ends is
-        // kept where its samples follow: no table can place it earlier.
         if (time > next && !table.lengthenLastSample(time - next))
             return unreadable("the fragments of track " + std::to_string(t + 1) + " leave too long a gap");
+        // A fragment that starts before the previous one ends keeps its
+        // time, as readers that honour `tfdt` show it: the samples before it
+        // make room by ending sooner.
+        if (time < next && !table.shortenLastSamples(next - time))
+            return unreadable("a fragment of track " + std::to_string(t + 1) +
+                              " starts earlier than the samples before it can make room for");
         return {};
     }
 

@@ -29,7 +29,9 @@ inline constexpr const char* TooManyFragmentsReason =
 // default-base-is-moof is set or for the first `traf`, else the end of the
 // previous `traf`'s data; defaults over those of the track's `trex`), `tfdt`
 // (a later fragment that starts after the previous one ends lengthens the
-// last sample before it, as readers that honour `tfdt` would show it), and
+// last sample before it, one that starts before it ends shortens the last
+// samples before it, down to a tick each, as readers that honour `tfdt`
+// would show them; where they cannot make room it is refused), and
 // its `trun`s (a run without a data offset follows the previous run).
 //
 // Fails with FailureKind::Unreadable (a clause) for damaged or inconsistent

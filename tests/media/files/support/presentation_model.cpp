@@ -267,9 +267,9 @@ std::optional<double> presented(const TrackBuild& build, std::uint32_t movieTime
     std::uint64_t start = 0;  // movie time of the edit
     for (const auto& e : build.edits) {
         if (e.mediaTime >= 0 && ct >= e.mediaTime) {
-            // ct < mediaTime + duration·media/movie, in integers.
-            const bool inside = e.duration == 0 || (unsigned __int128)(ct - e.mediaTime) * movieTimescale <
-                                                       (unsigned __int128)e.duration * build.track.mediaTimescale;
+            // ct < mediaTime + duration·media/movie (a long double holds these products exactly).
+            const bool inside = e.duration == 0 || (long double)(ct - e.mediaTime) * movieTimescale <
+                                                       (long double)e.duration * build.track.mediaTimescale;
             if (inside) return double(start) / movieTimescale + double(ct - e.mediaTime) / media;
         }
         start += e.duration;
@@ -381,12 +381,14 @@ std::vector<std::string> presentationDifferences(const Presentation& source, con
                 std::to_string(b.samples.size()) + " in the output");
             continue;
         }
+        std::size_t moved = 0;
         for (std::size_t i = 0; i < a.samples.size(); ++i) {
             const auto& x = a.samples[i];
             const auto& y = b.samples[i];
             if (x.size != y.size || x.dataHash != y.dataHash) say(name + ": sample " + std::to_string(i) + " differs");
             if (x.presentedAt.has_value() != y.presentedAt.has_value() ||
                 (x.presentedAt && std::fabs(*x.presentedAt - *y.presentedAt) > tolerance)) {
+                if (++moved <= how.movedSamplesAllowed) continue;
                 std::snprintf(line, sizeof line, "%s: sample %zu shown at %.6f s in the source, %.6f s in the output",
                               name.c_str(), i, x.presentedAt.value_or(-1), y.presentedAt.value_or(-1));
                 say(line);

@@ -46,6 +46,9 @@ struct PresentationCompare {
     // The output's FLAC frames stand for the source's PCM samples: compare
     // the sound tracks by their time alone (when each second of it is shown).
     bool soundAsTimeOnly = false;
+    // So many samples per track may be shown at another time (those that a
+    // fragment stepping back makes end sooner).
+    std::size_t movedSamplesAllowed = 0;
 };
 
 // Every difference between how `source` and `output` show their samples: the

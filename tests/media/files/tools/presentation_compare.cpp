@@ -1,5 +1,6 @@
-// presentation_compare SOURCE OUTPUT [--sound-as-time]: whether OUTPUT shows
-// every sample when SOURCE does (see support/presentation_model.h). Prints
+// presentation_compare SOURCE OUTPUT [--sound-as-time] [--moved N]: whether
+// OUTPUT shows every sample when SOURCE does (see
+// support/presentation_model.h), but for N samples a track. Prints
 // the differences; exits 0 when there are none, 1 when there are, 2 when a
 // file cannot be read. Used by bench/timing_sweep.py.
 #include <cstdio>
@@ -11,11 +12,14 @@
 int main(int argc, char** argv) {
     using namespace tavrelin::mediatests;
     if (argc < 3) {
-        std::fprintf(stderr, "usage: presentation_compare SOURCE OUTPUT [--sound-as-time]\n");
+        std::fprintf(stderr, "usage: presentation_compare SOURCE OUTPUT [--sound-as-time] [--moved N]\n");
         return 2;
     }
     PresentationCompare how;
-    how.soundAsTimeOnly = argc > 3 && std::strcmp(argv[3], "--sound-as-time") == 0;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--sound-as-time") == 0) how.soundAsTimeOnly = true;
+        if (std::strcmp(argv[i], "--moved") == 0 && i + 1 < argc) how.movedSamplesAllowed = std::stoul(argv[++i]);
+    }
     std::string why;
     const auto source = presentationOf(argv[1], why);
     if (!source) {
