@@ -10,13 +10,17 @@ namespace tavrelin {
 namespace {
 
 // What a job that recovered an interrupted recording says: the left-out
-// fragment's length in whole seconds (at least 1), when it was known.
+// fragment's length, when it was known, to a tenth of a second (at least
+// 0.1) below 10 s and in whole seconds above.
 std::string recoveredDetail(std::optional<double> lostSeconds) {
     char lost[64];
-    if (lostSeconds)
-        std::snprintf(lost, sizeof lost, texts::LostAboutSecondsFormat, std::max(1L, std::lround(*lostSeconds)));
-    else
+    const long tenths = lostSeconds ? std::max(1L, std::lround(*lostSeconds * 10)) : 0;
+    if (!lostSeconds)
         std::snprintf(lost, sizeof lost, "%s", texts::LostAFewSeconds);
+    else if (tenths < 100)
+        std::snprintf(lost, sizeof lost, texts::LostAboutTenthsFormat, tenths / 10, tenths % 10);
+    else
+        std::snprintf(lost, sizeof lost, texts::LostAboutSecondsFormat, std::lround(*lostSeconds));
     char detail[320];
     std::snprintf(detail, sizeof detail, texts::DetailRecoveredFormat, lost);
     return detail;

@@ -22,10 +22,12 @@ inline constexpr const char* DetailComplete =
 inline constexpr const char* DetailCompletePcmAsFlac =
     "Video unchanged, PCM audio stored losslessly as FLAC; recorded date, location metadata and file dates preserved.";
 // A recording cut off in its last fragment, converted without it; "%s" is
-// LostAboutSecondsFormat filled in, or LostAFewSeconds.
+// LostAboutTenthsFormat (below 10 s) or LostAboutSecondsFormat filled in, or
+// LostAFewSeconds when nothing tells.
 inline constexpr const char* DetailRecoveredFormat =
     "Recovered from an interrupted recording: the incomplete last fragment (%s) was left out; recorded date, "
     "location metadata and file dates preserved.";
+inline constexpr const char* LostAboutTenthsFormat = "about %ld.%ld s";
 inline constexpr const char* LostAboutSecondsFormat = "about %ld s";
 inline constexpr const char* LostAFewSeconds = "a few seconds";
 inline constexpr const char* DetailOutputExists = "An MP4 with this filename already exists.";

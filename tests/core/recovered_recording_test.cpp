@@ -6,19 +6,31 @@ namespace tavrelin::test {
 namespace {
 
 // Interrupted recordings converted without their cut last fragment: the
-// detail says how long it was (whole seconds, at least 1) or that it was a
-// few seconds, the job keeps what the export said, and the summary counts them.
+// detail says how long it was (to a tenth of a second below 10 s, at least
+// 0.1, in whole seconds above) or, when nothing tells, that it was a few
+// seconds; the job keeps what the export said, and the summary counts them.
 TEST(RecoveredRecording, DetailAndSummarySayWhatWasLeftOut) {
+    struct Case {
+        std::optional<double> lost;
+        const char* said;
+    };
+    const Case cases[] = {{1.6, "about 1.6 s"},  {std::nullopt, "a few seconds"}, {0.29, "about 0.3 s"},
+                          {0.5, "about 0.5 s"},  {0.02, "about 0.1 s"},          {9.94, "about 9.9 s"},
+                          {9.96, "about 10 s"},  {12.4, "about 12 s"}};
+    const std::size_t cut = std::size(cases);
     Harness h;
-    h.add({"/t/cut.mov", "/t/cut_header.mov", "/t/short.mov", "/t/whole.mov", "/t/refused.mov"});
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < cut; ++i) files.push_back("/t/cut" + std::to_string(i) + ".mov");
+    files.push_back("/t/whole.mov");
+    files.push_back("/t/refused.mov");
+    h.add(files);
     h.media.noMP4.insert("/t/refused.mov");
-    const std::optional<double> lost[] = {1.6, std::nullopt, 0.2};
     h.delegate->convertAll();
     for (std::size_t i = 0; h.delegate->converting(); ++i) {
         auto& session = *h.media.sessions.back();
-        if (i < 3) {
+        if (i < cut) {
             session.recovered = true;
-            session.lostSeconds = lost[i];
+            session.lostSeconds = cases[i].lost;
         }
         session.finish(ExportStatus::Completed);
         h.queue.drain();
@@ -27,15 +39,13 @@ TEST(RecoveredRecording, DetailAndSummarySayWhatWasLeftOut) {
         return std::string("Recovered from an interrupted recording: the incomplete last fragment (") + lostText +
                ") was left out; recorded date, location metadata and file dates preserved.";
     };
-    EXPECT_EQ(h.detail(0), recovered("about 2 s"));
-    EXPECT_EQ(h.detail(1), recovered("a few seconds"));
-    EXPECT_EQ(h.detail(2), recovered("about 1 s"));
-    EXPECT_EQ(h.detail(3), texts::DetailComplete);
+    for (std::size_t i = 0; i < cut; ++i) EXPECT_EQ(h.detail(i), recovered(cases[i].said)) << "case " << i;
+    EXPECT_EQ(h.detail(cut), texts::DetailComplete);
     const auto& jobs = *h.delegate->jobs();
     ASSERT_TRUE(jobs[0]->recovery());
     EXPECT_EQ(jobs[0]->recovery()->lostSeconds, 1.6);
-    EXPECT_FALSE(jobs[3]->recovery());
-    EXPECT_EQ(h.view->summary, "Finished: 4 converted (3 recovered from an interrupted recording), 1 not converted.");
+    EXPECT_FALSE(jobs[cut]->recovery());
+    EXPECT_EQ(h.view->summary, "Finished: 9 converted (8 recovered from an interrupted recording), 1 not converted.");
 }
 
 }  // namespace

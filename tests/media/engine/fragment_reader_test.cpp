@@ -395,7 +395,8 @@ TEST(FragmentReader, DescriptionsAlreadySeeAnInterruptedRecording) {
 
 // A recording cut anywhere in its last fragment (its moof header, its body,
 // its mdat header or data) keeps exactly the fragments before it; how long
-// the lost one was is known once its moof is whole.
+// the lost one was is its own length once its moof is whole, before that
+// the length of the fragment before it.
 TEST(FragmentReader, ACutRecordingKeepsItsCompleteFragments) {
     const Bytes moov = emptyMoov();
     auto fragment = [&](std::uint32_t sequence, std::uint64_t time) {
@@ -424,10 +425,7 @@ TEST(FragmentReader, ACutRecordingKeepsItsCompleteFragments) {
         const Track& track = (*movie)->tracks[0];
         EXPECT_EQ(track.fragmentSamples->sampleCount(), 2u);
         EXPECT_EQ(track.chunks.offsets, (std::vector<std::uint64_t>{complete.size() - 20}));
-        if (cut >= moofEnd)
-            EXPECT_EQ((*movie)->interruption->lostSeconds, std::optional<double>(0.08));
-        else
-            EXPECT_FALSE((*movie)->interruption->lostSeconds);
+        EXPECT_EQ((*movie)->interruption->lostSeconds, std::optional<double>(0.08));
     }
     for (const Bytes* whole : {&complete, &file}) {
         auto movie = read(*whole);
@@ -438,6 +436,53 @@ TEST(FragmentReader, ACutRecordingKeepsItsCompleteFragments) {
     auto padded = read(cat({file, zeros(4)}));
     ASSERT_TRUE(padded) << padded.failure().reason;
     EXPECT_FALSE((*padded)->interruption);
+}
+
+// A recording whose last blocks were never written ends in zeros where its
+// boxes should be: cut anywhere from the end of its first fragment on and
+// filled with zeros past where the second would end, it keeps exactly the
+// first fragment and says so, whatever the zeros make of the moof, trun or
+// mdat they fill; cut inside the first fragment, nothing can be recovered.
+// Zeros inside whole boxes are samples, and a few after them padding.
+TEST(FragmentReader, AZeroFilledTailEndsTheRecording) {
+    const Bytes moov = emptyMoov();
+    auto fragment = [&](std::uint32_t sequence, std::uint64_t time, std::uint8_t fill) {
+        auto moof = [&](std::uint32_t dataOffset) {
+            return box("moof", {fullBox("mfhd", 0, u32(sequence)),
+                                box("traf", {tfhd(1, 0x020000), tfdt(time), trun(2, 0x1, u32(dataOffset))})});
+        };
+        return cat({moof(std::uint32_t(moof(0).size() + 8)), box("mdat", Bytes(20, fill))});
+    };
+    const Bytes complete = cat({moov, fragment(1, 0, 0xAB)});
+    const Bytes file = cat({complete, fragment(2, 80, 0xCD)});
+    for (std::size_t cut = complete.size(); cut < file.size(); ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        Bytes filled(file.begin(), file.begin() + std::ptrdiff_t(cut));
+        filled.resize(file.size() + 64, 0);
+        MemoryByteSource source(filled);
+        auto movie = readMovie(source);
+        ASSERT_TRUE(movie) << movie.failure().reason;
+        ASSERT_TRUE((*movie)->interruption);
+        EXPECT_EQ((*movie)->interruption->lostSeconds, std::optional<double>(0.08));
+        const Track& track = (*movie)->tracks[0];
+        EXPECT_EQ(track.fragmentSamples->sampleCount(), 2u);
+        EXPECT_EQ(track.chunks.offsets, (std::vector<std::uint64_t>{complete.size() - 20}));
+    }
+    for (std::size_t cut = moov.size(); cut < complete.size(); cut += 7) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        Bytes filled(complete.begin(), complete.begin() + std::ptrdiff_t(cut));
+        filled.resize(file.size() + 64, 0);
+        auto movie = read(filled);
+        ASSERT_FALSE(movie);
+        EXPECT_EQ(movie.failure().reason, IncompleteFragmentReason);
+    }
+    const Bytes silent = cat({complete, fragment(2, 80, 0)});
+    for (const Bytes& whole : {silent, cat({silent, zeros(7)})}) {
+        auto movie = read(whole);
+        ASSERT_TRUE(movie) << movie.failure().reason;
+        EXPECT_FALSE((*movie)->interruption);
+        EXPECT_EQ((*movie)->tracks[0].fragmentSamples->sampleCount(), 4u);
+    }
 }
 
 // Opening a file only for its descriptions does not read the fragments.

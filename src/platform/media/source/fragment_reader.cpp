@@ -117,6 +117,7 @@ public:
                 if (auto seeded = seedFromOwnTables(t); !seeded) return seeded;
         }
         CancelCheck cancel(cancelled_, FragmentsPerCancelCheck);
+        std::optional<double> lastWhole;  // how long the last fragment read lasts
         for (std::size_t f = 0; f < movie_.fragments.size(); ++f) {
             if (cancel.requested()) return cancelled();
             // A recording cut off while its last fragment was written: that
@@ -128,8 +129,15 @@ public:
                 else if (!*complete)
                     continue;
             }
+            const auto before = trackEnds();
             if (auto read = readFragment(movie_.fragments[f]); !read) return read;
+            lastWhole = longestSince(before);
         }
+        // Cut where nothing of the lost fragment can be read (inside its
+        // header, or before it began): it is taken to last as long as the
+        // one before it.
+        if (movie_.interruption && !movie_.interruption->lostSeconds && lastWhole && *lastWhole > 0)
+            movie_.interruption->lostSeconds = lastWhole;
         return {};
     }
 
@@ -140,6 +148,22 @@ private:
         bool complete = true;
         std::vector<std::uint64_t> durations;
     };
+
+    // How long each track's samples so far last, in its media's time scale.
+    std::vector<std::uint64_t> trackEnds() const {
+        std::vector<std::uint64_t> ends;
+        for (const auto& track : movie_.tracks) ends.push_back(track.fragmentSamples->mediaDuration());
+        return ends;
+    }
+    // The longest any track grew since `before`, in seconds.
+    std::optional<double> longestSince(const std::vector<std::uint64_t>& before) const {
+        std::optional<double> longest;
+        const auto after = trackEnds();
+        for (std::size_t t = 0; t < after.size(); ++t)
+            if (after[t] > before[t])
+                longest = std::max(longest.value_or(0.0), double(after[t] - before[t]) / states_[t].timescale);
+        return longest;
+    }
 
     Result<bool> lastFragmentComplete(const BoxHeader& moof) {
         Measure measure;

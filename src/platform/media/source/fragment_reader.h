@@ -9,11 +9,11 @@
 
 namespace tavrelin::media {
 
-// Why a movie whose last fragment was cut off is not converted. A recorder
-// writes fragments so that what it wrote survives a crash; the cut fragment
-// itself does not.
+// Why a recording cut off before any of its fragments was whole is not
+// converted. A recorder writes fragments so that what it wrote survives a
+// crash; the cut fragment itself does not, and here there is no other.
 inline constexpr const char* IncompleteFragmentReason =
-    "The movie's last fragment is incomplete: the recording was probably interrupted.";
+    "The recording was interrupted before its first fragment was complete, so nothing can be recovered.";
 
 // Why a movie with more than MaxFragmentCount fragments is not converted.
 inline constexpr const char* TooManyFragmentsReason =
@@ -23,7 +23,10 @@ inline constexpr const char* TooManyFragmentsReason =
 // and gives each track its chunks (one per track run, where the run lies in
 // the source) and its sample table (`fragmentSamples`, `firstDecodeTime`).
 // Samples the `moov` describes itself (its chunk table already read) come
-// first, the fragments' after them.
+// first, the fragments' after them. A cut last fragment (see
+// Movie::interruption) is left out; how long it lasted is its own declared
+// length where its header is whole, else the length of the last whole
+// fragment (recorders cut fragments of even length).
 //
 // Per track fragment: `tfhd` (base data offset, or the `moof` when
 // default-base-is-moof is set or for the first `traf`, else the end of the
@@ -37,8 +40,7 @@ inline constexpr const char* TooManyFragmentsReason =
 // Fails with FailureKind::Unreadable (a clause) for damaged or inconsistent
 // fragments, a track ID the movie does not have, or more samples than
 // MaxFragmentSampleCount / chunks than `chunkBudget`; with
-// FailureKind::Incompatible and IncompleteFragmentReason when a run's data
-// passes the end of the file; with FailureKind::Cancelled when `cancelled` (may
+// FailureKind::Cancelled when `cancelled` (may
 // be null) is set, which is looked at every few hundred fragments. Every
 // count is checked against the bytes of its box before anything is
 // allocated for it.

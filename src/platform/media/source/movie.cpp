@@ -353,21 +353,73 @@ Result<void> readLeadingBytes(const ByteSource& source, Movie& movie) {
     return {};
 }
 
-}  // namespace
+// The first `size` bytes of another source: a recording whose last blocks
+// were never written (zeros) is read as if it ended where they begin.
+class PrefixByteSource final : public ByteSource {
+public:
+    PrefixByteSource(const ByteSource& inner, std::uint64_t size)
+        : inner_(inner), size_(std::min(size, inner.size())) {}
+    std::uint64_t size() const override { return size_; }
+    Result<void> read(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+        if (offset > size_ || out.size() > size_ - offset) return unreadable("a read passes the end of the file");
+        return inner_.read(offset, out);
+    }
 
-Result<std::unique_ptr<Movie>> readMovie(const ByteSource& file, ReadScope scope,
-                                         const std::atomic<bool>* cancelFlag) {
-    // Top-level box headers, and the fragments' boxes, are read a page at a time.
-    const PagedByteSource source(file);
+private:
+    const ByteSource& inner_;
+    std::uint64_t size_;
+};
+
+// Where the run of zero bytes that reaches the end of the file begins (the
+// file's size when its last byte is not zero). Read backwards a block at a
+// time; a long preallocated tail costs one pass over it.
+Result<std::uint64_t> zeroTailStart(const ByteSource& source, const std::atomic<bool>* cancelFlag) {
+    constexpr std::size_t Block = 64 * 1024;
+    std::vector<std::uint8_t> block;
+    std::uint64_t end = source.size();
+    CancelCheck cancel(cancelFlag, 16);
+    while (end > 0) {
+        if (cancel.requested()) return cancelled();
+        const std::uint64_t begin = end - std::min<std::uint64_t>(end, Block);
+        block.resize(std::size_t(end - begin));
+        if (auto read = source.read(begin, block); !read) return read.failure();
+        const auto last = std::find_if(block.rbegin(), block.rend(), [](std::uint8_t b) { return b != 0; });
+        if (last != block.rend()) return begin + std::uint64_t(block.rend() - last);
+        end = begin;
+    }
+    return std::uint64_t(0);
+}
+
+// Whether zeros from `zeroStart` on stand where boxes should be: a top-level
+// box header among them, or a movie fragment that runs into them. Zeros at
+// the end of media data whose boxes are whole (silence) are samples.
+bool zerosCutBoxes(const Movie& movie, std::uint64_t zeroStart) {
+    for (const auto& header : movie.topLevel)
+        if (header.offset >= zeroStart) return true;
+    for (const auto& moof : movie.fragments)
+        if (moof.end() > zeroStart) return true;
+    return false;
+}
+
+// The top-level boxes and the moov tree, charging the fragments against
+// `chunkBudget`.
+Result<std::unique_ptr<Movie>> readStructure(const ByteSource& source, std::uint64_t& chunkBudget,
+                                             const std::atomic<bool>* cancelFlag) {
     auto movie = std::make_unique<Movie>();
-    // A fragmented movie holds a `moof` and an `mdat` per fragment: many
-    // more top-level boxes than any other. Each fragment is charged against
-    // the chunks the movie may hold (reading it costs about what a chunk
-    // does), and there are at most MaxFragmentCount of them; media data boxes
-    // are held to the same count.
-    std::uint64_t chunkBudget = MaxChunkCount;
     if (auto scanned = scanTopLevel(source, *movie, chunkBudget, cancelFlag); !scanned) return scanned.failure();
     if (auto tree = readMoovTree(*movie); !tree) return tree.failure();
+    return movie;
+}
+
+bool announcesFragments(const Movie& movie) {
+    return movie.fragmented() || movie.moov.child(FourCC("mvex")) != nullptr;
+}
+
+// The tracks and, for a fragmented movie read whole, its fragments, of a
+// movie whose structure `source` gave.
+Result<std::unique_ptr<Movie>> readFrom(const ByteSource& source, std::unique_ptr<Movie> movie,
+                                        std::uint64_t chunkBudget, ReadScope scope,
+                                        const std::atomic<bool>* cancelFlag) {
     if (auto tracks = readTracks(*movie, scope, chunkBudget); !tracks) return tracks.failure();
     if (scope == ReadScope::Everything && movie->fragmented()) {
         if (auto read = readFragments(source, *movie, chunkBudget, cancelFlag); !read) return read.failure();
@@ -380,6 +432,41 @@ Result<std::unique_ptr<Movie>> readMovie(const ByteSource& file, ReadScope scope
     if (scope == ReadScope::Everything)
         if (auto read = readLeadingBytes(source, *movie); !read) return read.failure();
     return movie;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Movie>> readMovie(const ByteSource& file, ReadScope scope,
+                                         const std::atomic<bool>* cancelFlag) {
+    // Top-level box headers, and the fragments' boxes, are read a page at a time.
+    const PagedByteSource source(file);
+    // A fragmented movie holds a `moof` and an `mdat` per fragment: many
+    // more top-level boxes than any other. Each fragment is charged against
+    // the chunks the movie may hold (reading it costs about what a chunk
+    // does), and there are at most MaxFragmentCount of them; media data boxes
+    // are held to the same count.
+    std::uint64_t chunkBudget = MaxChunkCount;
+    auto movie = readStructure(source, chunkBudget, cancelFlag);
+    if (movie && !announcesFragments(**movie))
+        return readFrom(source, std::move(*movie), chunkBudget, scope, cancelFlag);
+    if (!movie && movie.failure().kind != FailureKind::Unreadable) return movie.failure();
+
+    // A recording that lost power after its file had grown but before its
+    // last blocks were written ends in zeros where boxes should be: it ends
+    // where they begin, and is read as one cut off there. A movie read whole
+    // (or one that is no recording) is left as it is.
+    auto zeros = zeroTailStart(source, cancelFlag);
+    if (!zeros) return zeros.failure();
+    if (*zeros == source.size() || (movie && !zerosCutBoxes(**movie, *zeros)))
+        return movie ? readFrom(source, std::move(*movie), chunkBudget, scope, cancelFlag) : movie.failure();
+    const PrefixByteSource written(source, *zeros);
+    std::uint64_t writtenBudget = MaxChunkCount;
+    auto cut = readStructure(written, writtenBudget, cancelFlag);
+    if (!cut || !announcesFragments(**cut))
+        return movie ? readFrom(source, std::move(*movie), chunkBudget, scope, cancelFlag) : movie.failure();
+    // Cut right after a whole fragment: the next one was never written.
+    if (!(*cut)->interruption) (*cut)->interruption = Interruption{};
+    return readFrom(written, std::move(*cut), writtenBudget, scope, cancelFlag);
 }
 
 }  // namespace tavrelin::media

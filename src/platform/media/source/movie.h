@@ -47,9 +47,10 @@ struct Track {
 };
 
 // A fragmented recording that was cut off while its last fragment was
-// written: the complete fragments before it are converted, that one is left
-// out. `lostSeconds` is its longest track's declared length, when its
-// header could be read.
+// written, or whose last blocks were never written (zeros where boxes should
+// be): the complete fragments before it are converted, the cut one is left
+// out. `lostSeconds` is its longest track's declared length when its header
+// could be read, else that of the last complete fragment, when there is one.
 struct Interruption {
     std::optional<double> lostSeconds;
 };
