@@ -253,7 +253,7 @@ def main():
             record("edited", name, ok, why)
 
     # Cut recordings, with and without a zero-filled tail.
-    for base in ("frag_b2_aac", "frag_moof_b3pyr_aac", "frag_second_b2_pcm", "frag_b0_aac"):
+    for base in ("frag_b2_aac", "frag_moof_b3pyr_aac", "frag_second_b0_pcm", "frag_b0_aac"):
         if base not in made:
             continue
         source_file, pcm = made[base]

@@ -252,6 +252,16 @@ INSTANTIATE_TEST_SUITE_P(
         PcmMovie{"s16le_audio_starts_late.mov",
                  cat({Video, {"-itsoffset", "0.4"}, noise(48000, 2), H264, {"-c:a", "pcm_s16le"}}), 16, 2, 48000},
         PcmMovie{"s16le_audio_only_long_chunks.mov", cat({noise(48000, 2, 3.0), {"-c:a", "pcm_s16le"}}), 16, 2, 48000},
+        // Recorders may write fragmented movies with PCM sound: the same
+        // FLAC as from an ordinary one, from a fragment per key frame or a
+        // fragment every 0.3 s.
+        PcmMovie{"s16le_fragmented.mov",
+                 cat({Video, noise(48000, 2), H264, {"-c:a", "pcm_s16le", "-movflags", "frag_keyframe+empty_moov"}}),
+                 16, 2, 48000},
+        PcmMovie{"s24le_fragmented_often.mov",
+                 cat({Video, noise(48000, 2), H264,
+                      {"-c:a", "pcm_s24le", "-movflags", "empty_moov+default_base_moof", "-frag_duration", "300000"}}),
+                 24, 2, 48000},
         PcmMovie{"two_pcm_tracks.mov",
                  cat({Video, noise(48000, 2), noise(44100, 2), {"-map", "0", "-map", "1", "-map", "2"}, H264,
                       {"-c:a:0", "pcm_s16le", "-c:a:1", "pcm_s24le"}}),

@@ -30,8 +30,7 @@ bool mayStand(const CodecRow* row, const SampleEntry& entry, PcmHandling pcm) {
 // Why a PCM track cannot become FLAC; nothing when it can.
 std::optional<std::string> flacRefusal(const Movie& movie, const Track& track) {
     const std::string format = "The audio format '" + track.entries.front().type.printable() + "'";
-    // Checked first: a track mixing PCM with another entry is refused here too.
-    if (movie.fragmented()) return format + " of a fragmented movie cannot be stored in MP4 without re-encoding.";
+    // A track mixing PCM with another entry is refused here too.
     if (track.entries.size() != 1)
         return format + " with more than one sample description cannot be stored in MP4 without re-encoding.";
     auto pcm = pcmFormatOf(track.entries.front().bytes);

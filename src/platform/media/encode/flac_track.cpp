@@ -63,12 +63,20 @@ Result<void> encodeTrack(FlacTrack& track, int sourceFd, AppendSink& sink, const
     return {};
 }
 
+// Whether every sample of the track is one byte long (as its own table or
+// its fragments say).
+bool oneByteSamples(const Movie& movie, const Track& track) {
+    if (!track.fragmentSamples) return constantSampleSize(movie, track) == 1;
+    const auto& sizes = track.fragmentSamples->sampleSizes();
+    return !sizes.empty() && std::ranges::all_of(sizes, [](std::uint32_t size) { return size == 1; });
+}
+
 }  // namespace
 
 Result<std::vector<PcmChunk>> pcmChunksOf(const Movie& movie, const Track& track, const PcmFormat& format) {
     const std::uint64_t frameBytes = format.bytesPerFrame();
     // A size of 1 for frames wider than a byte counts frames, not bytes.
-    const bool countsFrames = constantSampleSize(movie, track) == 1 && frameBytes > 1;
+    const bool countsFrames = oneByteSamples(movie, track) && frameBytes > 1;
     std::vector<PcmChunk> chunks;
     chunks.reserve(track.chunks.offsets.size());
     std::uint64_t frames = 0;
@@ -88,7 +96,10 @@ Result<std::vector<PcmChunk>> pcmChunksOf(const Movie& movie, const Track& track
         frames += chunk.frames;
         chunks.push_back(chunk);
     }
-    if (frames != summedDurations(movie, track)) return damaged("does not last as long as its samples say");
+    // The samples of a fragmented movie are in its fragments.
+    const std::uint64_t lasts =
+        track.fragmentSamples ? track.fragmentSamples->mediaDuration() : summedDurations(movie, track);
+    if (frames != lasts) return damaged("does not last as long as its samples say");
     return chunks;
 }
 
