@@ -1,5 +1,7 @@
 #include "core/app_delegate.h"
 
+#include <cstdio>
+
 #include "core/texts.h"
 
 namespace tavrelin {
@@ -18,6 +20,35 @@ void AppDelegate::clear() {
     enableConvertAll(false);
     enableOpenOutput(false);
     reloadTable();
+}
+
+void AppDelegate::showListSummary(bool afterIntake) const {
+    long ready = 0;
+    long converted = 0;
+    long recovered = 0;
+    long notConverted = 0;
+    if (auto list = jobs())
+        for (const auto& job : *list) {
+            if (job->hasState(texts::StateReady)) {
+                ++ready;
+            } else if (job->hasState(texts::StateComplete)) {
+                ++converted;
+                if (job->recovery()) ++recovered;
+            } else {
+                ++notConverted;
+            }
+        }
+    char text[160];
+    if (ready > 0)
+        std::snprintf(text, sizeof text, texts::SummaryReadyFormat, ready, ready == 1 ? "" : "s");
+    else if (converted + notConverted == 0)
+        std::snprintf(text, sizeof text, "%s", afterIntake ? texts::SummaryNoFiles : texts::SummaryStart);
+    else if (recovered > 0)
+        std::snprintf(text, sizeof text, texts::SummaryFinishedRecoveredFormat, converted, recovered, notConverted);
+    else
+        std::snprintf(text, sizeof text, texts::SummaryFinishedFormat, converted, notConverted);
+    showSummary(text);
+    enableConvertAll(ready > 0);
 }
 
 void AppDelegate::showSummary(const std::string& text) const {

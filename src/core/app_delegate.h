@@ -21,8 +21,8 @@ namespace tavrelin {
 // comes back through the main queue.
 //
 // Its members live in one file per concern, all named app_delegate_*.cpp:
-// app_delegate.cpp (make, clear, the view effects), app_delegate_intake.cpp
-// (addURLs), app_delegate_remove_jobs.cpp (removeJobs), app_delegate_queue.cpp
+// app_delegate.cpp (make, clear, the view effects, the list's summary), app_delegate_intake.cpp
+// (addURLs), app_delegate_remove_jobs.cpp (removeJobs, retryJobs, changePcmAsFlac), app_delegate_queue.cpp
 // (convertAll, convertNext, stopConverting, stopConvertingAndWait,
 // finishBatch), app_delegate_remux.cpp (startJob, checkJob, preflight, the
 // output locations, failEarly, finishExport, removeFolderIfMade) and
@@ -52,6 +52,11 @@ public:
     // names the front end's own control for it.
     bool pcmAsFlac() const { return pcmAsFlac_; }
     void setPcmAsFlac(bool on) { pcmAsFlac_ = on; }
+    // The user turned storing PCM as FLAC on or off. Outside a batch, every
+    // job refused only for its integer PCM audio becomes "READY" when it is
+    // turned on, and such a job still waiting goes back to that refusal when
+    // it is turned off; the summary and "Convert all" follow.
+    void changePcmAsFlac(bool on);
     void setPcmAsFlacWayOut(std::string wayOut) { pcmAsFlacWayOut_ = std::move(wayOut); }
 
     // Actions.
@@ -65,6 +70,11 @@ public:
     // batch then goes on with the jobs left. Outside a batch the summary
     // counts the list again, as intake does.
     void removeJobs(std::vector<std::size_t> rows);
+    // Makes the "NOT CONVERTED" jobs at these indexes "READY" again, without
+    // their detail (the user may have freed space or fixed a folder's
+    // permissions since); other jobs and indexes past the end are ignored.
+    // During a batch they join it.
+    void retryJobs(const std::vector<std::size_t>& rows);
     void convertAll();
     void convertNext();
     // Ends the batch once the running export has ended: it is cancelled, its
@@ -115,6 +125,7 @@ private:
         std::shared_ptr<MediaAsset> asset;
         std::shared_ptr<ExportSession> session;
         std::optional<std::string> failure;
+        bool refusedOnlyForPcm = false;  // the failure is integer PCM audio that FLAC would store
     };
     Preflight preflight(const FileURL& source, const FileURL& outputFile) const;
     static bool offersMPEG4(const ExportSession& session);
@@ -126,6 +137,11 @@ private:
     void enableConvertAll(bool enabled) const;
     void enableOpenOutput(bool enabled) const;
     void reloadTable() const;
+    // Outside a batch: the summary and "Convert all" as the list stands. The
+    // ready text counts the "READY" jobs; with none, the finished text counts
+    // the ended ones; an empty list gets the start text, or after intake the
+    // text saying no movie was found.
+    void showListSummary(bool afterIntake = false) const;
 
     Services services_;
     AtomicField<JobList> jobs_;

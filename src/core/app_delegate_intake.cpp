@@ -1,6 +1,4 @@
 // AppDelegate::addURLs: how movies join the job list.
-#include <cstdio>
-
 #include "core/app_delegate.h"
 #include "core/job_index.h"
 #include "core/source_candidates.h"
@@ -93,15 +91,7 @@ void AppDelegate::addURLs(const std::vector<FileURL>& candidates) {
         reloadTable();
         return;
     }
-    const long count = static_cast<long>(list->size());
-    if (count > 0) {
-        char text[160];
-        std::snprintf(text, sizeof text, texts::SummaryReadyFormat, count, count == 1 ? "" : "s");
-        showSummary(text);
-    } else {
-        showSummary(texts::SummaryNoFiles);
-    }
-    enableConvertAll(count > 0);
+    showListSummary(true);
     reloadTable();
 }
 

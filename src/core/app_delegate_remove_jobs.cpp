@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstdio>
 
 #include "core/app_delegate.h"
 #include "core/texts.h"
@@ -30,17 +29,49 @@ void AppDelegate::removeJobs(std::vector<std::size_t> rows) {
     // The batch's search goes on from the same job, now at a lower index.
     searchFrom_ -= removedBeforeSearch;
 
-    if (!converting()) {
-        const long count = static_cast<long>(kept);
-        if (count > 0) {
-            char text[160];
-            std::snprintf(text, sizeof text, texts::SummaryReadyFormat, count, count == 1 ? "" : "s");
-            showSummary(text);
-        } else {
-            showSummary(texts::SummaryStart);
-        }
-        enableConvertAll(count > 0);
+    if (!converting()) showListSummary();
+    reloadTable();
+}
+
+void AppDelegate::retryJobs(const std::vector<std::size_t>& rows) {
+    auto list = jobs();
+    if (!list) return;
+    bool changed = false;
+    for (std::size_t row : rows) {
+        if (row >= list->size()) continue;
+        VideoJob& job = *(*list)[row];
+        if (!job.hasState(texts::StateNotConverted)) continue;
+        job.setState(texts::StateReady);
+        job.setDetail(std::shared_ptr<const std::string>());
+        job.setRefusedOnlyForPcm(false);
+        // The batch's search has passed it: it goes back there.
+        if (row < searchFrom_) searchFrom_ = row;
+        changed = true;
     }
+    if (!changed) return;
+    if (!converting()) showListSummary();
+    reloadTable();
+}
+
+void AppDelegate::changePcmAsFlac(bool on) {
+    setPcmAsFlac(on);
+    auto list = jobs();
+    if (!list || converting()) return;
+    bool changed = false;
+    for (const auto& job : *list) {
+        if (!job->refusedOnlyForPcm()) continue;
+        if (on && job->hasState(texts::StateNotConverted)) {
+            job->setState(texts::StateReady);
+            job->setDetail(std::shared_ptr<const std::string>());
+            changed = true;
+        } else if (!on && job->hasState(texts::StateReady)) {
+            job->setState(texts::StateNotConverted);
+            job->setDetail(std::string(texts::DetailNeedsReencoding) + " " + pcmAsFlacWayOut_);
+            changed = true;
+        }
+    }
+    if (!changed) return;
+    showListSummary();
     reloadTable();
 }
 

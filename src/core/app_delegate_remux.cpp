@@ -38,6 +38,7 @@ void AppDelegate::startJob(const std::shared_ptr<VideoJob>& job) {
 
     // A stopped job may come back with its "Stopped.": a job running has none.
     job->setDetail(std::shared_ptr<const std::string>());
+    job->setRefusedOnlyForPcm(false);
     const bool folderWasThere = services_.files.fileExistsAtPath(outputFolder->path());
     if (auto error = services_.files.createDirectory(*outputFolder)) {
         failEarly(job, error->localizedDescription);
@@ -46,6 +47,7 @@ void AppDelegate::startJob(const std::shared_ptr<VideoJob>& job) {
     Preflight checked = preflight(source, *outputFile);
     if (checked.failure) {
         removeFolderIfMade(*outputFolder, !folderWasThere);
+        job->setRefusedOnlyForPcm(checked.refusedOnlyForPcm);
         failEarly(job, *checked.failure);
         return;
     }
@@ -100,8 +102,10 @@ AppDelegate::Preflight AppDelegate::preflight(const FileURL& source, const FileU
     result.session->setPcmAsFlac(pcmAsFlac_);
     if (!offersMPEG4(*result.session)) {
         result.failure = texts::DetailNeedsReencoding;
-        if (!pcmAsFlac_ && !pcmAsFlacWayOut_.empty() && result.session->needsPcmAsFlac())
+        if (!pcmAsFlac_ && !pcmAsFlacWayOut_.empty() && result.session->needsPcmAsFlac()) {
             *result.failure += " " + pcmAsFlacWayOut_;
+            result.refusedOnlyForPcm = true;
+        }
         return result;
     }
     result.session->setOutputURL(outputFile);

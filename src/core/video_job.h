@@ -35,6 +35,12 @@ public:
     bool pcmStoredAsFlac() const { return pcmStoredAsFlac_; }
     void setPcmStoredAsFlac(bool stored) { pcmStoredAsFlac_ = stored; }
 
+    // Set when the job was refused only for integer PCM audio that storing it
+    // as FLAC would keep; it stays set while that alone makes it "READY".
+    // Only the main thread reads or writes it.
+    bool refusedOnlyForPcm() const { return refusedOnlyForPcm_; }
+    void setRefusedOnlyForPcm(bool refused) { refusedOnlyForPcm_ = refused; }
+
     // Set when the job's export recovered an interrupted recording, with the
     // length of the fragment it left out when that was known. Only the main
     // thread reads or writes it.
@@ -54,6 +60,7 @@ public:
 private:
     std::optional<FileIdentity> sourceIdentity_;
     bool pcmStoredAsFlac_ = false;
+    bool refusedOnlyForPcm_ = false;
     std::optional<Recovery> recovery_;
     AtomicField<const FileURL> source_;
     AtomicField<const std::string> state_;

@@ -26,7 +26,7 @@ QCheckBox* makePcmAsFlacBox(std::shared_ptr<AppDelegate> delegate) {
     delegate->setPcmAsFlac(on);
     delegate->setPcmAsFlacWayOut(window_texts::PcmAsFlacWayOut);
     QObject::connect(box, &QCheckBox::toggled, box, [delegate](bool checked) {
-        delegate->setPcmAsFlac(checked);
+        delegate->changePcmAsFlac(checked);
         settings().setValue(QLatin1String(PcmAsFlacKey), checked);
     });
     return box;

@@ -115,6 +115,7 @@ TEST(Intake, AsksAboutCandidatesNotAboutTheWholeList) {
     EXPECT_EQ(h.sources(), (std::vector<std::string>{"/m/a.mov", "/m/b.mov", "/m/c.mov", "/m/d.mov"}));
 }
 
+// The summary counts what it names: no job is "READY", so it counts the ended ones.
 TEST(Intake, RefusesFilesOfJobsInAnyState) {
     Harness h;
     h.add({"/m/a.mov", "/m/b.mov"});
@@ -122,8 +123,8 @@ TEST(Intake, RefusesFilesOfJobsInAnyState) {
     h.delegate->jobs()->at(1)->setState(texts::StateNotConverted);
     h.add({"/m/a.mov", "/m/b.mov"});
     EXPECT_EQ(h.sources().size(), 2u);
-    EXPECT_EQ(h.view->summary, "2 MOV files ready for lossless remuxing.");
-    EXPECT_TRUE(h.view->convertAllEnabled);
+    EXPECT_EQ(h.view->summary, "Finished: 1 converted, 1 not converted.");
+    EXPECT_FALSE(h.view->convertAllEnabled);
     EXPECT_EQ(h.states(), (std::vector<std::string>{"COMPLETE", "NOT CONVERTED"}));
 }
 
