@@ -31,7 +31,8 @@ BatchReporter::~BatchReporter() {
 
 void BatchReporter::batchStarted() {
     batch_.clear();
-    if (!launcher_) return;
+    elapsed_.start();
+    emit running(true);
     publishProgress();
     timer_.start();
 }
@@ -40,6 +41,8 @@ void BatchReporter::publishProgress() {
     const auto list = delegate_->jobs();
     if (!list) return;
     long left = 0;
+    int done = 0;
+    bool convertingAny = false;
     double doneWeight = 0;
     double leftWeight = 0;
     double running = 0;
@@ -53,15 +56,26 @@ void BatchReporter::publishProgress() {
             if (joined)
                 entry->second = static_cast<double>(std::max<qint64>(QFileInfo(qtPath(job->source()->path())).size(), 1));
             leftWeight += entry->second;
+            convertingAny |= converting;
             if (converting)
                 if (auto session = delegate_->currentExport())
                     running = qBound(0.0, session->progress(), 1.0) * entry->second;
         } else if (const auto found = batch_.find(job); found != batch_.end()) {
             doneWeight += found->second;
+            ++done;
         }
     }
     if (doneWeight + leftWeight <= 0) return;
-    launcher_->showProgress((doneWeight + running) / (doneWeight + leftWeight), left);
+    const double fraction = (doneWeight + running) / (doneWeight + leftWeight);
+    if (launcher_) launcher_->showProgress(fraction, left);
+    // The pace is the bytes done so far over the time taken; until a little
+    // is done it says nothing.
+    const double seconds = elapsed_.isValid() ? elapsed_.elapsed() / 1000.0 : 0;
+    const double secondsLeft = fraction >= MinimumFractionForPace && seconds >= MinimumSecondsForPace
+                                   ? seconds * (1 - fraction) / fraction
+                                   : -1;
+    const int total = done + static_cast<int>(left);
+    emit progressed(fraction, qMin(total, done + (convertingAny ? 1 : 0)), total, secondsLeft);
 }
 
 void BatchReporter::batchFinished(const QString& summary) {
@@ -71,6 +85,7 @@ void BatchReporter::batchFinished(const QString& summary) {
         launcher_->clearProgress();
     }
     batch_.clear();
+    emit running(false);
     if (!notifier_ || (window_ && window_->isActiveWindow())) return;
     // The action does what "Open output folder" does, so it is offered only
     // where that button has a folder to show.

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QElapsedTimer>
 #include <QTimer>
 
 class QWidget;
@@ -18,9 +19,10 @@ class Notifier;
 class ProgressPublisher;
 class VideoJob;
 
-// Follows a batch for the desktop around the window: its progress and the
-// jobs still to do on the launcher while it runs, and a notification when it
-// ends while the window is not the active one. Either service may be absent.
+// Follows a batch for the window and the desktop around it: its progress for
+// the window's batch strip and, with the jobs still to do, on the launcher
+// while it runs, and a notification when it ends while the window is not the
+// active one. Either service may be absent.
 class BatchReporter final : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +37,16 @@ public:
     void batchFinished(const QString& summary);
 
     static constexpr int ProgressIntervalMs = 250;
+    static constexpr double MinimumFractionForPace = 0.01;
+    static constexpr double MinimumSecondsForPace = 2;
+
+signals:
+    // A batch began (true) or ended (false).
+    void running(bool running);
+    // While a batch runs: how far it has come by the bytes of its sources,
+    // the job converting as the `number`th of `total` it has taken on, and
+    // the seconds left at the pace so far (negative while too early to say).
+    void progressed(double fraction, int number, int total, double secondsLeft);
 
 private:
     void publishProgress();
@@ -45,6 +57,7 @@ private:
     ProgressPublisher* launcher_;
     std::function<void()> openOutput_;
     QTimer timer_;
+    QElapsedTimer elapsed_;
     // The jobs this batch has taken on: those "READY" when it began and
     // those that joined it since, each with its weight, the size of its
     // source (read once, when the job is first seen), so that one large movie

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "core/app_delegate.h"
+#include "ui/palette.h"
 #include "ui/qt_main_queue.h"
 
 namespace tavrelin {
@@ -18,6 +19,7 @@ DesktopApp::~DesktopApp() {
 void DesktopApp::applicationDidFinishLaunching() {
     delegate_->setJobs(std::make_shared<JobList>());
     QApplication::setWindowIcon(applicationIcon());
+    applyWindowLook();
     window_ = buildWindow(delegate_, services_);
     // Closing the window ends the program; QApplication quits once its last
     // window is closed.

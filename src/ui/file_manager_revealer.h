@@ -9,10 +9,11 @@
 
 namespace tavrelin {
 
-// Asks org.freedesktop.FileManager1 to show the folder (or file) selected in
-// its parent (ShowItems), without waiting for the answer. When no file manager
-// answers (an error, or no reply within the timeout) the folder itself is
-// opened, or the file's folder.
+// Asks org.freedesktop.FileManager1 to open a folder (ShowFolders) or to show
+// a file selected in its folder (ShowItems), without waiting for the answer.
+// When no file manager answers (an error, or no reply within the timeout) the
+// folder, or the file's folder, is opened with the desktop's default handler;
+// when that fails too, nothing could show it.
 class FileManagerRevealer final : public QObject, public FolderRevealer {
     Q_OBJECT
 public:
@@ -20,6 +21,7 @@ public:
 
     void reveal(const FileURL& folder) override;
     void revealItem(const FileURL& item) override;
+    void open(const QUrl& location) override;
 
     static constexpr int DefaultTimeoutMs = 3000;
 
@@ -28,8 +30,11 @@ signals:
     void revealed(const QUrl& folder, bool byFileManager);
 
 private:
-    // ShowItems for `item`; `fallback` is opened when no file manager answers.
-    void show(const FileURL& item, const QUrl& fallback);
+    // `method` (ShowFolders or ShowItems) for `item`; `fallback` is opened
+    // when no file manager answers.
+    void show(const QString& method, const FileURL& item, const QUrl& fallback);
+    // Opens `fallback`; says so when nothing could, and emits `revealed`.
+    void fallBack(const QUrl& url, const QUrl& fallback);
 
     QDBusConnection bus_;
     std::shared_ptr<UrlOpener> fallback_;
@@ -39,7 +44,7 @@ private:
 // QDesktopServices::openUrl.
 class DesktopUrlOpener final : public UrlOpener {
 public:
-    void openUrl(const QUrl& url) override;
+    bool openUrl(const QUrl& url) override;
 };
 
 }  // namespace tavrelin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QUrl>
@@ -8,22 +9,37 @@
 
 namespace tavrelin {
 
-// Shows a folder to the user in the desktop's file manager. Returns at once;
-// nothing is reported back.
+// Shows folders and files to the user through the desktop. Returns at once;
+// only when nothing at all could show what was asked is that reported, to
+// the handler set with onNothingShown.
 class FolderRevealer {
 public:
     virtual ~FolderRevealer() = default;
+    // Opens the folder itself in the file manager.
     virtual void reveal(const FileURL& folder) = 0;
     // Shows a file selected in its folder; where that cannot be done, the
     // folder is opened (never the file itself).
     virtual void revealItem(const FileURL& item) = 0;
+    // Opens a file or a location with the desktop's default handler for it
+    // (a movie with the player, the manual with the help viewer).
+    virtual void open(const QUrl& location) = 0;
+
+    void onNothingShown(std::function<void(const QUrl&)> handler) { nothingShown_ = std::move(handler); }
+
+protected:
+    void reportNothingShown(const QUrl& location) const {
+        if (nothingShown_) nothingShown_(location);
+    }
+
+private:
+    std::function<void(const QUrl&)> nothingShown_;
 };
 
-// Opens a location with the desktop's default handler.
+// Opens a location with the desktop's default handler; false when there is none.
 class UrlOpener {
 public:
     virtual ~UrlOpener() = default;
-    virtual void openUrl(const QUrl& url) = 0;
+    virtual bool openUrl(const QUrl& url) = 0;
 };
 
 // The one place that picks how this desktop reveals a folder: the file

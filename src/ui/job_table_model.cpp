@@ -8,6 +8,7 @@
 #include "ui/controls.h"
 #include "ui/palette.h"
 #include "ui/qt_paths.h"
+#include "ui/window_texts.h"
 
 namespace tavrelin {
 namespace {
@@ -72,7 +73,13 @@ int JobTableModel::rowCount(const QModelIndex& parent) const { return parent.isV
 
 int JobTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
-QVariant JobTableModel::headerData(int, Qt::Orientation, int) const { return {}; }
+// The header is not drawn, but assistive technology reads the columns' names.
+QVariant JobTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)) return {};
+    if (section == NameColumn) return QString::fromUtf8(window_texts::NameHeader);
+    if (section == StatusColumn) return QString::fromUtf8(window_texts::StatusHeader);
+    return {};
+}
 
 QVariant JobTableModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
@@ -100,6 +107,15 @@ QVariant JobTableModel::data(const QModelIndex& index, int role) const {
         return static_cast<int>(nameCell ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
     case StateRole:
         return stateWord;
+    case Qt::AccessibleDescriptionRole: {
+        // What a sighted user reads of the row: its state, name and detail,
+        // and how far a conversion has come.
+        QString description = stateWord + QStringLiteral(", ") + fileName(*job) + QStringLiteral(", ") + secondLine(*job);
+        if (job->hasState(texts::StateConverting))
+            if (const auto session = delegate_->currentExport())
+                description += QStringLiteral(", %1%").arg(qRound(qBound(0.0, session->progress(), 1.0) * 100));
+        return description;
+    }
     case ProgressRole: {
         if (nameCell || !job->hasState(texts::StateConverting)) return {};
         const auto session = delegate_->currentExport();

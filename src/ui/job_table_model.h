@@ -42,6 +42,8 @@ public:
     // How often the progress of a running export is looked at.
     static constexpr int ProgressIntervalMs = 100;
     bool isPollingProgress() const { return progressTimer_.isActive(); }
+    // The row of the job converting at the last reload, or -1.
+    int convertingRow() const { return convertingRow_; }
 
 private:
     std::shared_ptr<VideoJob> jobAt(int row) const;

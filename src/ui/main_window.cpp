@@ -1,11 +1,16 @@
 #include "ui/main_window.h"
 
+#include <algorithm>
 #include <functional>
+
+#include <QtMath>
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QAccessibleWidget>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -13,8 +18,11 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QLibraryInfo>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -25,11 +33,13 @@
 #include "ui/batch_reporter.h"
 #include "ui/button_row.h"
 #include "ui/controls.h"
+#include "ui/folder_reveal.h"
 #include "ui/job_cell_delegate.h"
 #include "ui/job_table_model.h"
 #include "ui/line_limited_label.h"
 #include "ui/palette.h"
 #include "ui/pcm_as_flac_box.h"
+#include "ui/qt_paths.h"
 #include "ui/window_column_layout.h"
 #include "ui/window_shortcuts.h"
 #include "ui/window_texts.h"
@@ -54,6 +64,55 @@ constexpr int FooterLines = 2;
 
 QString text(const char* utf8) { return QString::fromUtf8(utf8); }
 
+// The job table as keyboard users expect a list: Tab and Shift+Tab leave it
+// (arrows move inside), Home and End go to the first and last job, and the
+// row the cursor moves to is selected, whatever modifier moved it, so what
+// Delete removes is what the user sees selected.
+class JobTableView final : public QTableView {
+public:
+    JobTableView() { setTabKeyNavigation(false); }
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+        const int rows = model() ? model()->rowCount() : 0;
+        if (rows > 0 && (action == MoveHome || action == MoveEnd))
+            return model()->index(action == MoveHome ? 0 : rows - 1, qMax(0, currentIndex().column()));
+        return QTableView::moveCursor(action, modifiers);
+    }
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override {
+        if (event && event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<const QKeyEvent*>(event);
+            const bool moves = key->key() == Qt::Key_Home || key->key() == Qt::Key_End ||
+                               key->key() == Qt::Key_Up || key->key() == Qt::Key_Down ||
+                               key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown;
+            if (moves && !(key->modifiers() & Qt::ShiftModifier))
+                return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+        }
+        return QTableView::selectionCommand(index, event);
+    }
+    // Ctrl+Tab and Ctrl+Shift+Tab leave the table too, as in any other control.
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+                (key->modifiers() & Qt::ControlModifier)) {
+                const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+                focusNextPrevChild(!back);
+                return true;
+            }
+        }
+        return QTableView::event(event);
+    }
+};
+
+// Assistive technology sees the window as a frame, as it sees any other
+// program's main window (a plain widget would be a "filler").
+QAccessibleInterface* frameForMainWindow(const QString& className, QObject* object) {
+    if (className == QLatin1String("tavrelin::MainWindow") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+
 bool hasLocalFiles(const QMimeData* mime) {
     if (!mime || !mime->hasUrls()) return false;
     for (const QUrl& url : mime->urls())
@@ -66,7 +125,9 @@ bool hasLocalFiles(const QMimeData* mime) {
 QIcon applicationIcon() { return QIcon(QStringLiteral(":/tavrelin/io.github.tavrelin.Tavrelin.png")); }
 
 MainWindow::MainWindow(std::shared_ptr<AppDelegate> delegate, WindowServices services)
-    : delegate_(delegate), actions_(delegate, services.chooser, services.revealer) {
+    : delegate_(delegate), services_(services), actions_(delegate, services.chooser, services.revealer) {
+    static const bool frameInstalled = (QAccessible::installFactory(frameForMainWindow), true);
+    Q_UNUSED(frameInstalled);
     setWindowTitle(text(window_texts::WindowTitle));
     setWindowIcon(applicationIcon());
     setPalette(windowPalette());
@@ -91,7 +152,21 @@ MainWindow::MainWindow(std::shared_ptr<AppDelegate> delegate, WindowServices ser
     column->addGap(FooterBottom);
 
     auto* reporter = new BatchReporter(delegate_, this, services.notifier, services.launcher,
-                                       [this] { actions_.openOutput(); }, this);
+                                       [this] { actions_.openOutput(outputFolderToOpen()); }, this);
+    connect(reporter, &BatchReporter::progressed, this, &MainWindow::showBatchProgress);
+    connect(reporter, &BatchReporter::running, this, [this](bool running) {
+        batchStrip_->setVisible(running);
+        if (running) {
+            followRunning_ = true;
+            showBatchProgress(0, 0, 0, -1);
+        }
+    });
+    services.revealer.onNothingShown([notice = QPointer<QLabel>(notice_)](const QUrl& location) {
+        if (!notice) return;
+        const QString name = location.isLocalFile() ? location.toLocalFile() : QString::fromUtf8(window_texts::ManualName);
+        notice->setText(QString::fromUtf8(window_texts::NothingCouldShowFormat).arg(name));
+        notice->show();
+    });
     viewEffects_ = std::make_shared<WindowViewEffects>(WindowViewEffects::Widgets{
         summary_, convertButton_, openButton_, clearButton_, pcmAsFlacBox_, model_, reporter});
     addShortcuts();
@@ -120,7 +195,21 @@ void MainWindow::addShortcuts() {
     });
     inWindow(window_shortcuts::quit(), [this] { close(); });
     for (const QKeySequence& key : window_shortcuts::removeJobs())
-        onKey(key, table_, Qt::WidgetWithChildrenShortcut, [this] { removeSelectedJobs(); });
+        onKey(key, table_, Qt::WidgetWithChildrenShortcut, [this] { removeSelectedJobs(true); });
+    inWindow(window_shortcuts::help(), [this] { showHelp(); });
+    for (const QKeySequence& key : window_shortcuts::menu()) inWindow(key, [this] { showMenuByKeyboard(); });
+    // Double-click, or Return or Enter on the current row.
+    connect(table_, &QAbstractItemView::doubleClicked, this, &MainWindow::playOutputAt);
+    for (const QKeySequence& key : window_shortcuts::openRow())
+        onKey(key, table_, Qt::WidgetShortcut, [this] { playOutputAt(table_->currentIndex()); });
+    connect(table_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (scrollingToRunning_ || !delegate_->converting()) return;
+        // The user scrolled: the table follows again once the running row is back in view.
+        const int running = model_->convertingRow();
+        followRunning_ = running >= 0 && table_->viewport()->rect().intersects(
+                                              table_->visualRect(model_->index(running, 0)));
+    });
+    connect(model_, &QAbstractItemModel::modelReset, this, &MainWindow::followRunningRow);
 
     chooseFilesButton_->setToolTip(tooltipWithShortcut(chooseFilesButton_->text(), window_shortcuts::chooseFiles()));
     chooseFolderButton_->setToolTip(tooltipWithShortcut(chooseFolderButton_->text(), window_shortcuts::chooseFolder()));
@@ -164,11 +253,106 @@ void MainWindow::setTabOrderAndNames() {
     table_->setAccessibleName(text(window_texts::JobTableName));
 }
 
-void MainWindow::removeSelectedJobs() {
+std::vector<std::size_t> MainWindow::selectedRows(bool onlyVisible) const {
     std::vector<std::size_t> rows;
+    const QRect seen = table_->viewport()->rect();
     for (const QModelIndex& row : table_->selectionModel()->selectedRows())
-        rows.push_back(static_cast<std::size_t>(row.row()));
+        if (!onlyVisible || seen.intersects(table_->visualRect(row)))
+            rows.push_back(static_cast<std::size_t>(row.row()));
+    return rows;
+}
+
+void MainWindow::removeSelectedJobs(bool onlyVisible) {
+    auto rows = selectedRows(onlyVisible);
     if (!rows.empty()) delegate_->removeJobs(std::move(rows));
+}
+
+void MainWindow::retrySelectedJobs() { delegate_->retryJobs(selectedRows(false)); }
+
+std::shared_ptr<const FileURL> MainWindow::outputFolderToOpen() const {
+    const auto list = delegate_->jobs();
+    QModelIndexList rows = table_->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end());
+    for (const QModelIndex& row : rows) {
+        const auto at = static_cast<std::size_t>(row.row());
+        if (!list || at >= list->size()) continue;
+        const auto& job = (*list)[at];
+        if (job->hasState(texts::StateComplete) && job->source())
+            return std::make_shared<const FileURL>(AppDelegate::outputFolderFor(*job->source()));
+    }
+    return delegate_->lastOutputFolder();
+}
+
+void MainWindow::playOutputAt(const QModelIndex& index) {
+    const auto list = delegate_->jobs();
+    if (!index.isValid() || !list || static_cast<std::size_t>(index.row()) >= list->size()) return;
+    const auto& job = (*list)[static_cast<std::size_t>(index.row())];
+    if (job->hasState(texts::StateComplete)) actions_.playOutputOf(*job);
+}
+
+void MainWindow::followRunningRow() {
+    const int running = model_->convertingRow();
+    if (running < 0 || !followRunning_) return;
+    scrollingToRunning_ = true;
+    table_->scrollTo(model_->index(running, 0));
+    scrollingToRunning_ = false;
+}
+
+void MainWindow::showBatchProgress(double fraction, int number, int total, double secondsLeft) {
+    batchCount_->setText(total > 0 ? text(window_texts::BatchCountFormat).arg(number).arg(total) : QString());
+    batchBar_->setValue(qRound(qBound(0.0, fraction, 1.0) * batchBar_->maximum()));
+    if (secondsLeft < 0)
+        timeLeft_->setText(text(window_texts::TimeLeftEstimating));
+    else if (secondsLeft < 60)
+        timeLeft_->setText(text(window_texts::TimeLeftUnderAMinute));
+    else
+        timeLeft_->setText(text(window_texts::TimeLeftMinutesFormat).arg(qCeil(secondsLeft / 60)));
+}
+
+void MainWindow::showMenuByKeyboard() {
+    if (table_->hasFocus() && table_->currentIndex().isValid()) {
+        const QModelIndex current = table_->currentIndex();
+        table_->scrollTo(current);
+        if (!table_->selectionModel()->isRowSelected(current.row(), {})) table_->selectRow(current.row());
+        showJobMenu(table_->visualRect(current).center());
+        return;
+    }
+    QWidget* focus = focusWidget();
+    showWindowMenu(focus ? focus->mapToGlobal(focus->rect().center()) : mapToGlobal(rect().center()));
+}
+
+void MainWindow::showWindowMenu(const QPoint& globalPosition) {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("windowMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* help = menu->addAction(text(window_texts::Help), this, [this] { showHelp(); });
+    help->setShortcut(window_shortcuts::help());
+    menu->addAction(text(window_texts::About), this, [this] { showAbout(); });
+    menu->popup(globalPosition);
+}
+
+void MainWindow::contextMenuEvent(QContextMenuEvent* event) { showWindowMenu(event->globalPos()); }
+
+void MainWindow::showHelp() { services_.revealer.open(QUrl(QString::fromUtf8(window_texts::ManualLocation))); }
+
+void MainWindow::showAbout() {
+    if (aboutBox_) {
+        aboutBox_->raise();
+        aboutBox_->activateWindow();
+        return;
+    }
+    const QString body = text(window_texts::AboutTextFormat)
+                             .arg(QStringLiteral(TAVRELIN_VERSION), text(window_texts::SourceAddress),
+                                  QString::fromLatin1(qVersion()));
+    auto* box = new QMessageBox(QMessageBox::NoIcon, text(window_texts::About), body, QMessageBox::Close, this);
+    box->setObjectName(QStringLiteral("aboutBox"));
+    box->setIconPixmap(applicationIcon().pixmap(64, 64));
+    box->setTextFormat(Qt::RichText);
+    box->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    aboutBox_ = box;
+    connect(box, &QObject::destroyed, this, [this] { aboutBox_ = nullptr; });
+    box->open();
 }
 
 void MainWindow::showJobMenu(const QPoint& position) {
@@ -187,6 +371,11 @@ void MainWindow::showJobMenu(const QPoint& position) {
     for (const QModelIndex& row : table_->selectionModel()->selectedRows())
         removable |= row.data(JobTableModel::StateRole).toString() != QLatin1String(texts::StateConverting);
     remove->setEnabled(removable);
+    QAction* retry = menu->addAction(text(window_texts::TryAgain), this, [this] { retrySelectedJobs(); });
+    bool retriable = false;
+    for (const QModelIndex& row : table_->selectionModel()->selectedRows())
+        retriable |= row.data(JobTableModel::StateRole).toString() == QLatin1String(texts::StateNotConverted);
+    retry->setEnabled(retriable);
     menu->addAction(text(window_texts::ShowInFileManager), this, [this, job] { actions_.revealSource(*job); });
     QAction* open = menu->addAction(text(window_texts::OpenOutput), this, [this, job] { actions_.openOutputOf(*job); });
     open->setEnabled(job->hasState(texts::StateComplete));
@@ -196,12 +385,14 @@ void MainWindow::showJobMenu(const QPoint& position) {
 MainWindow::~MainWindow() = default;
 
 QLabel* MainWindow::summary() const { return summary_; }
+QLabel* MainWindow::notice() const { return notice_; }
 
 QWidget* MainWindow::makeHeaderRow() {
     auto* icon = new QLabel;
     icon->setObjectName(QStringLiteral("iconView"));
     icon->setFixedSize(IconSize, IconSize);
     icon->setAlignment(Qt::AlignCenter);
+    icon->setAccessibleName(text(window_texts::IconName));
     const qreal ratio = devicePixelRatioF();
     QPixmap image = applicationIcon().pixmap(QSize(IconSize, IconSize), ratio);
     icon->setPixmap(image.scaled(QSize(IconSize, IconSize) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
@@ -246,7 +437,7 @@ QWidget* MainWindow::makeButtonRow() {
     convertWidth = qMax(convertWidth, convertButton_->sizeHint().width());
     convertButton_->setText(text(window_texts::ConvertAll));
     convertButton_->setMinimumWidth(qMax(convertButton_->minimumWidth(), convertWidth));
-    openButton_ = button(text(window_texts::OpenOutput), [this] { actions_.openOutput(); }, false);
+    openButton_ = button(text(window_texts::OpenOutput), [this] { actions_.openOutput(outputFolderToOpen()); }, false);
     openButton_->setEnabled(false);
     auto* clear = button(text(window_texts::Clear), [this] { delegate_->clear(); }, false);
     chooseFilesButton_ = chooseFiles;
@@ -262,7 +453,7 @@ QWidget* MainWindow::makeButtonRow() {
 
 QTableView* MainWindow::makeTable() {
     model_ = new JobTableModel(delegate_, this);
-    auto* table = new QTableView;
+    auto* table = new JobTableView;
     table->setObjectName(QStringLiteral("jobTable"));
     table->setModel(model_);
     table->setItemDelegate(new JobCellDelegate(table));
@@ -306,12 +497,42 @@ QWidget* MainWindow::makeFooterColumn() {
     note->setObjectName(QStringLiteral("note"));
     note->setMaximumNumberOfLines(FooterLines);
 
+    notice_ = static_cast<LineLimitedLabel*>(label(QString(), 12, QFont::Medium, systemRedColor()));
+    notice_->setObjectName(QStringLiteral("notice"));
+    notice_->setMaximumNumberOfLines(FooterLines);
+    notice_->hide();
+
+    batchStrip_ = new QWidget;
+    batchStrip_->setObjectName(QStringLiteral("batchStrip"));
+    batchCount_ = label(QString(), 12, QFont::DemiBold, labelColor());
+    batchCount_->setObjectName(QStringLiteral("batchCount"));
+    batchBar_ = new QProgressBar;
+    batchBar_->setObjectName(QStringLiteral("batchBar"));
+    batchBar_->setRange(0, 1000);
+    batchBar_->setTextVisible(false);
+    batchBar_->setMaximumHeight(8);
+    batchBar_->setAccessibleName(text(window_texts::BatchProgressName));
+    QPalette bar = batchBar_->palette();
+    bar.setColor(QPalette::Highlight, orange());
+    batchBar_->setPalette(bar);
+    timeLeft_ = label(QString(), 12, QFont::Normal, secondaryLabelColor());
+    timeLeft_->setObjectName(QStringLiteral("timeLeft"));
+    auto* strip = new QHBoxLayout(batchStrip_);
+    strip->setContentsMargins(0, 0, 0, 0);
+    strip->setSpacing(ButtonSpacing);
+    strip->addWidget(batchCount_);
+    strip->addWidget(batchBar_, 1);
+    strip->addWidget(timeLeft_);
+    batchStrip_->hide();
+
     auto* column = new QWidget;
     column->setObjectName(QStringLiteral("footerColumn"));
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(FooterSpacing);
+    layout->addWidget(batchStrip_);
     layout->addWidget(summary_);
+    layout->addWidget(notice_);
     layout->addWidget(note);
     return column;
 }

@@ -10,12 +10,14 @@
 class QCheckBox;
 class QLabel;
 class QMessageBox;
+class QProgressBar;
 class QPushButton;
 class QTableView;
 
 namespace tavrelin {
 
 class AppDelegate;
+class FileURL;
 class FileChooser;
 class FolderRevealer;
 class JobTableModel;
@@ -62,8 +64,21 @@ public:
     static constexpr int NameColumnWidth = 600;
     static constexpr int StatusColumnWidth = 150;
 
-    // Takes the selected jobs out of the list, except the one converting.
-    void removeSelectedJobs();
+    // Takes the selected jobs out of the list, except the one converting; by
+    // keyboard only those the user can see in the table.
+    void removeSelectedJobs(bool onlyVisible = false);
+    // The selected jobs, "NOT CONVERTED" ones, made "READY" again.
+    void retrySelectedJobs();
+    // The folder "Open output folder" opens: the first selected converted
+    // job's, else the last one a batch wrote into.
+    std::shared_ptr<const FileURL> outputFolderToOpen() const;
+    // A line under the summary saying what could not be done; hidden until then.
+    QLabel* notice() const;
+    // The batch at a glance: "N of M", its bar by bytes and the time left.
+    QWidget* batchStrip() const { return batchStrip_; }
+    QMessageBox* aboutBox() const { return aboutBox_; }
+    void showAbout();
+    void showHelp();
     // The question asked when the window is closed during a batch, while it is shown.
     QMessageBox* quitQuestion() const { return quitQuestion_; }
 
@@ -83,6 +98,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     QWidget* makeHeaderRow();
@@ -93,10 +109,20 @@ private:
     void addShortcuts();
     void setTabOrderAndNames();
     void showJobMenu(const QPoint& position);
+    // The job menu at the current row, or the window's menu, by keyboard.
+    void showMenuByKeyboard();
+    void showWindowMenu(const QPoint& globalPosition);
+    // Double-click or Enter: a converted job's output opens in the default player.
+    void playOutputAt(const QModelIndex& index);
+    std::vector<std::size_t> selectedRows(bool onlyVisible) const;
+    // The table keeps the converting row in view unless the user scrolled it away.
+    void followRunningRow();
+    void showBatchProgress(double fraction, int number, int total, double secondsLeft);
     // Asks whether to stop the running batch and quit; answered later.
     void askToQuit();
 
     std::shared_ptr<AppDelegate> delegate_;
+    WindowServices services_;
     WindowActions actions_;
     QWidget* headerRow_ = nullptr;
     QWidget* buttonRow_ = nullptr;
@@ -110,6 +136,14 @@ private:
     QPushButton* chooseFolderButton_ = nullptr;
     QPushButton* clearButton_ = nullptr;
     QMessageBox* quitQuestion_ = nullptr;
+    QMessageBox* aboutBox_ = nullptr;
+    LineLimitedLabel* notice_ = nullptr;
+    QWidget* batchStrip_ = nullptr;
+    QLabel* batchCount_ = nullptr;
+    QProgressBar* batchBar_ = nullptr;
+    QLabel* timeLeft_ = nullptr;
+    bool followRunning_ = true;
+    bool scrollingToRunning_ = false;
     // Set once the user has chosen to stop the batch and quit.
     bool quitConfirmed_ = false;
     // The jobs selected in the table, kept across reloads; a job gone from

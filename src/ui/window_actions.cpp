@@ -30,8 +30,12 @@ void WindowActions::takePaths(const std::vector<FileURL>& paths) {
     delegate_->addURLs(candidatesForPaths(paths, delegate_->services().files));
 }
 
-void WindowActions::openOutput() {
-    if (auto folder = delegate_->lastOutputFolder()) revealer_.reveal(*folder);
+void WindowActions::openOutput(std::shared_ptr<const FileURL> folder) {
+    if (folder) revealer_.reveal(*folder);
+}
+
+void WindowActions::playOutputOf(const VideoJob& job) {
+    if (auto source = job.source()) revealer_.open(qtFileUrl(AppDelegate::outputFileFor(*source)));
 }
 
 void WindowActions::revealSource(const VideoJob& job) {

@@ -24,7 +24,10 @@ public:
 
     void chooseFiles(QWidget* dialogParent);
     void chooseFolder(QWidget* dialogParent);
-    void openOutput();
+    // Opens `folder` itself in the file manager; nothing without one.
+    void openOutput(std::shared_ptr<const FileURL> folder);
+    // A converted job's output, opened with the default player.
+    void playOutputOf(const VideoJob& job);
     // A job's source shown in the file manager, and a converted job's output folder.
     void revealSource(const VideoJob& job);
     void openOutputOf(const VideoJob& job);

@@ -11,7 +11,7 @@
 
 namespace tavrelin::test {
 
-// Records each ShowItems.
+// Records each ShowFolders and ShowItems, with the method's name.
 class FileManagerStandIn : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
@@ -19,12 +19,18 @@ public:
     bool answer = true;
     QList<QStringList> shown;
     QStringList startupIds;
+    QStringList methods;
 
 signals:
     void itemsShown();
 
 public slots:
-    void ShowItems(const QStringList& uris, const QString& startupId) {
+    void ShowFolders(const QStringList& uris, const QString& startupId) { record("ShowFolders", uris, startupId); }
+    void ShowItems(const QStringList& uris, const QString& startupId) { record("ShowItems", uris, startupId); }
+
+private:
+    void record(const QString& method, const QStringList& uris, const QString& startupId) {
+        methods.push_back(method);
         shown.push_back(uris);
         startupIds.push_back(startupId);
         if (!answer) setDelayedReply(true);  // a file manager that hangs

@@ -7,6 +7,8 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QMenu>
+#include <QMessageBox>
+#include <QScrollBar>
 
 #include "core/texts.h"
 #include "tests/ui/ui_harness.h"
@@ -196,6 +198,7 @@ TEST(JobMenu, RemovesRevealsTheSourceAndOpensACompleteJobsOutputFolder) {
     QMenu* menu = openMenuOn(0);
     ASSERT_NE(menu, nullptr);
     EXPECT_FALSE(action(menu, "Open output folder")->isEnabled()) << "a.mov is not converted";
+    EXPECT_FALSE(action(menu, "Try again")->isEnabled()) << "a.mov is READY";
     action(menu, "Show in file manager")->trigger();
     EXPECT_EQ(h.revealer.revealedItems, std::vector<std::string>{"/t/a.mov"});
     menu->close();
@@ -209,6 +212,167 @@ TEST(JobMenu, RemovesRevealsTheSourceAndOpensACompleteJobsOutputFolder) {
     action(menu, "Remove from list")->trigger();
     EXPECT_EQ(sources(h), std::vector<std::string>{"/t/a.mov"});
     menu->close();
+    QApplication::processEvents();
+
+    // A job not converted (its disk was full, say) is tried again.
+    h.delegate->jobs()->at(0)->setState(texts::StateNotConverted);
+    h.delegate->jobs()->at(0)->setDetail(std::string("No room left."));
+    h.window->viewEffects()->reloadTable();
+    menu = openMenuOn(0);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(action(menu, "Try again")->isEnabled());
+    action(menu, "Try again")->trigger();
+    EXPECT_TRUE(h.delegate->jobs()->at(0)->hasState(texts::StateReady));
+    EXPECT_EQ(h.delegate->jobs()->at(0)->detail(), nullptr);
+    EXPECT_EQ(h.summaryText(), "1 MOV file ready for lossless remuxing.");
+    EXPECT_TRUE(h.window->convertButton()->isEnabled());
+    menu->close();
+}
+
+}  // namespace
+}  // namespace tavrelin::test
+
+namespace tavrelin::test {
+namespace {
+
+QWidget* focused() { return QApplication::focusWidget(); }
+
+std::vector<int> selectedRows(QTableView* table) {
+    std::vector<int> rows;
+    for (const QModelIndex& row : table->selectionModel()->selectedRows()) rows.push_back(row.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void pressOn(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(target, key, modifiers);
+    QApplication::processEvents();
+}
+
+// From the first control, Tab visits every control once, the table among
+// them, and comes back: the table is left by Tab, Shift+Tab and Ctrl+Tab alike,
+// and Tab does not move its selection.
+TEST(KeyboardOnly, TabReachesEveryControlAndLeavesTheTable) {
+    WindowHarness h;
+    h.add({"/t/a.mov", "/t/b.mov"});
+    h.delegate->jobs()->at(1)->setState(texts::StateComplete);
+    h.window->viewEffects()->setOpenOutputEnabled(true);
+    h.window->viewEffects()->reloadTable();
+    activate(h.window);
+    ASSERT_EQ(focused(), h.buttonTitled("Choose MOV files")) << "the window starts at its first control";
+    const std::vector<QWidget*> all{h.buttonTitled("Choose MOV files"), h.buttonTitled("Choose folder"),
+                                    h.window->convertButton(),           h.window->openButton(),
+                                    h.window->clearButton(),             h.window->pcmAsFlacBox(),
+                                    h.window->table()};
+    std::vector<QWidget*> visited{focused()};
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        pressOn(focused(), Qt::Key_Tab);
+        visited.push_back(focused());
+    }
+    std::vector<QWidget*> expected = all;
+    expected.push_back(all.front());
+    EXPECT_EQ(visited, expected);
+
+    QTableView* table = h.window->table();
+    pressOn(focused(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(focused(), table);
+    pressOn(table, Qt::Key_Down);
+    const std::vector<int> selection = selectedRows(table);
+    pressOn(table, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), h.window->pcmAsFlacBox());
+    pressOn(focused(), Qt::Key_Tab);
+    ASSERT_EQ(focused(), table);
+    pressOn(table, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(focused(), all.front()) << "Ctrl+Tab leaves the table";
+    EXPECT_EQ(selectedRows(table), selection) << "Tab leaves the selection as it was";
+
+    // Space ticks the box; the window's menu opens from the keyboard, and its About box closes with Escape.
+    while (focused() != h.window->pcmAsFlacBox()) pressOn(focused(), Qt::Key_Tab);
+    const bool wasOn = h.delegate->pcmAsFlac();
+    pressOn(focused(), Qt::Key_Space);
+    EXPECT_NE(h.delegate->pcmAsFlac(), wasOn);
+    pressOn(focused(), Qt::Key_Space);
+    pressOn(focused(), Qt::Key_F10, Qt::ShiftModifier);
+    auto* menu = h.window->findChild<QMenu*>("windowMenu");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    pressOn(menu, Qt::Key_Down);
+    pressOn(menu, Qt::Key_Down);
+    pressOn(menu, Qt::Key_Return);
+    ASSERT_NE(h.window->aboutBox(), nullptr);
+    EXPECT_TRUE(h.window->aboutBox()->text().contains("MIT licence"));
+    pressOn(h.window->aboutBox(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.window->aboutBox() == nullptr; }, WaitLimitMs));
+    activate(h.window);
+    pressOn(focused(), Qt::Key_F1);
+    EXPECT_EQ(h.revealer.opened, std::vector<QUrl>{QUrl("man:tavrelin(1)")});
+}
+
+// Home and End go to the first and last job, with Ctrl as well, and select
+// it; Delete takes out only selected rows the user can see.
+TEST(KeyboardOnly, HomeAndEndSelectAndDeleteTakesOnlyWhatIsInView) {
+    WindowHarness h;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 30; ++i) paths.push_back("/t/" + std::to_string(100 + i) + ".mov");
+    h.add(paths);
+    activate(h.window);
+    QTableView* table = h.window->table();
+    while (focused() != table) pressOn(focused(), Qt::Key_Tab);
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int row;
+    } moves[] = {{Qt::Key_End, Qt::NoModifier, 29},
+                 {Qt::Key_Home, Qt::NoModifier, 0},
+                 {Qt::Key_End, Qt::ControlModifier, 29},
+                 {Qt::Key_Home, Qt::ControlModifier, 0},
+                 {Qt::Key_Down, Qt::ControlModifier, 1}};
+    for (const auto& move : moves) {
+        pressOn(table, move.key, move.modifiers);
+        EXPECT_EQ(selectedRows(table), std::vector<int>{move.row});
+        EXPECT_TRUE(table->viewport()->rect().intersects(table->visualRect(h.model().index(move.row, 0))));
+    }
+    // The selection scrolled out of view: Delete takes nothing.
+    table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
+    pressOn(table, Qt::Key_Delete);
+    EXPECT_EQ(h.delegate->jobs()->size(), 30u);
+    pressOn(table, Qt::Key_End, Qt::ControlModifier);
+    pressOn(table, Qt::Key_Delete);
+    ASSERT_EQ(h.delegate->jobs()->size(), 29u);
+    EXPECT_EQ(h.delegate->jobs()->back()->source()->path(), "/t/128.mov");
+}
+
+// Shift+F10 and the menu key open the row menu at the current row; Enter
+// and a double click open a converted job's output with the default player.
+TEST(KeyboardOnly, RowMenuAndPlayingAConvertedMovie) {
+    WindowHarness h;
+    h.add({"/t/a.mov", "/u/b.mov"});
+    h.delegate->jobs()->at(1)->setState(texts::StateComplete);
+    h.window->viewEffects()->reloadTable();
+    activate(h.window);
+    QTableView* table = h.window->table();
+    while (focused() != table) pressOn(focused(), Qt::Key_Tab);
+    pressOn(table, Qt::Key_Home);
+    pressOn(table, Qt::Key_Return);
+    EXPECT_TRUE(h.revealer.opened.empty()) << "a.mov is not converted";
+    pressOn(table, Qt::Key_End);
+    pressOn(table, Qt::Key_Return);
+    EXPECT_EQ(h.revealer.opened, std::vector<QUrl>{QUrl::fromLocalFile("/u/MP4 Converted/b.mp4")});
+    const QPoint onB = table->visualRect(h.model().index(1, 0)).center();
+    QTest::mousePress(table->viewport(), Qt::LeftButton, Qt::NoModifier, onB);
+    QTest::mouseRelease(table->viewport(), Qt::LeftButton, Qt::NoModifier, onB);
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, onB);
+    EXPECT_EQ(h.revealer.opened.size(), 2u);
+
+    for (const QKeySequence& key : {QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)}) {
+        pressOn(table, key[0].key(), key[0].keyboardModifiers());
+        auto* menu = h.window->findChild<QMenu*>("jobMenu");
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        EXPECT_EQ(menu->actions().first()->text(), "Remove from list");
+        pressOn(menu, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return h.window->findChild<QMenu*>("jobMenu") == nullptr; }, WaitLimitMs));
+    }
 }
 
 }  // namespace

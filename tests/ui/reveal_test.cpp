@@ -13,8 +13,12 @@ namespace {
 
 class RecordingOpener final : public UrlOpener {
 public:
-    void openUrl(const QUrl& url) override { opened.push_back(url); }
+    bool openUrl(const QUrl& url) override {
+        opened.push_back(url);
+        return opens;
+    }
     QList<QUrl> opened;
+    bool opens = true;
 };
 
 TEST_F(PrivateBus, AFileManagerShowsTheFolderSelected) {

@@ -48,7 +48,11 @@ class RecordingRevealer final : public FolderRevealer {
 public:
     void reveal(const FileURL& folder) override { revealed.push_back(folder.absoluteString()); }
     void revealItem(const FileURL& item) override { revealedItems.push_back(item.absoluteString()); }
+    void open(const QUrl& location) override { opened.push_back(location); }
+    // Plays a desktop where nothing could show `location`.
+    void failToShow(const QUrl& location) { reportNothingShown(location); }
     std::vector<std::string> revealedItems;
+    std::vector<QUrl> opened;
     std::vector<std::string> revealed;
 };
 

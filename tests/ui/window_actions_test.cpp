@@ -155,7 +155,7 @@ TEST(Intake, DuringABatchWhatArrivesJoinsIt) {
 
 TEST(OpenOutput, RevealsTheLastOutputFolder) {
     WindowHarness h;
-    h.window->actions().openOutput();
+    h.window->actions().openOutput(h.delegate->lastOutputFolder());
     EXPECT_TRUE(h.revealer.revealed.empty()) << "no output yet: nothing happens";
 
     h.add({"/t/one/a.mov", "/t/two/b.mov"});
