@@ -42,7 +42,6 @@ void BatchReporter::publishProgress() {
     if (!list) return;
     long left = 0;
     int done = 0;
-    bool convertingAny = false;
     double doneWeight = 0;
     double leftWeight = 0;
     double running = 0;
@@ -56,7 +55,6 @@ void BatchReporter::publishProgress() {
             if (joined)
                 entry->second = static_cast<double>(std::max<qint64>(QFileInfo(qtPath(job->source()->path())).size(), 1));
             leftWeight += entry->second;
-            convertingAny |= converting;
             if (converting)
                 if (auto session = delegate_->currentExport())
                     running = qBound(0.0, session->progress(), 1.0) * entry->second;
@@ -75,7 +73,8 @@ void BatchReporter::publishProgress() {
                                    ? seconds * (1 - fraction) / fraction
                                    : -1;
     const int total = done + static_cast<int>(left);
-    emit progressed(fraction, qMin(total, done + (convertingAny ? 1 : 0)), total, secondsLeft);
+    // The job converting, or the one about to start, is the next after those done.
+    emit progressed(fraction, qMin(total, done + 1), total, secondsLeft);
 }
 
 void BatchReporter::batchFinished(const QString& summary) {

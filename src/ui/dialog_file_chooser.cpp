@@ -1,18 +1,38 @@
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
 
 #include "ui/file_chooser.h"
 #include "ui/qt_paths.h"
 #include "ui/window_texts.h"
 
 namespace tavrelin {
+namespace {
+
+constexpr const char* LastFolderKey = "lastChosenFolder";
+
+QSettings settings() { return QSettings(QStringLiteral("tavrelin"), QStringLiteral("tavrelin")); }
+
+// The remembered folder while it is still there.
+QString startFolder() {
+    const QString last = settings().value(QLatin1String(LastFolderKey)).toString();
+    return !last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath();
+}
+
+void rememberFolder(const QString& folder) { settings().setValue(QLatin1String(LastFolderKey), folder); }
+
+}  // namespace
 
 std::optional<std::vector<FileURL>> DialogFileChooser::chooseFiles(QWidget* parent) {
     QFileDialog dialog(parent, QString::fromUtf8(window_texts::ChooseFilesTitle));
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setMimeTypeFilters({QString::fromLatin1(window_texts::MovMimeType)});
+    dialog.setDirectory(startFolder());
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     std::vector<FileURL> chosen;
     for (const QString& path : dialog.selectedFiles()) chosen.push_back(fileURLFromQt(path, false));
+    if (!dialog.selectedFiles().isEmpty()) rememberFolder(QFileInfo(dialog.selectedFiles().first()).absolutePath());
     return chosen;
 }
 
@@ -20,9 +40,11 @@ std::optional<FileURL> DialogFileChooser::chooseFolder(QWidget* parent) {
     QFileDialog dialog(parent, QString::fromUtf8(window_texts::ChooseFolderTitle));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setDirectory(startFolder());
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;
+    rememberFolder(chosen.first());
     return fileURLFromQt(chosen.first(), true);
 }
 

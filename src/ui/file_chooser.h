@@ -19,7 +19,9 @@ public:
     virtual std::optional<FileURL> chooseFolder(QWidget* parent) = 0;
 };
 
-// The toolkit's file dialogs.
+// The toolkit's file dialogs. Both start in the folder last chosen from
+// (the folder of the files, or the folder itself), remembered across runs
+// beside the program's other settings; the first time, in the home folder.
 class DialogFileChooser final : public FileChooser {
 public:
     std::optional<std::vector<FileURL>> chooseFiles(QWidget* parent) override;
