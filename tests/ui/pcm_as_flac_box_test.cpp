@@ -95,29 +95,43 @@ TEST(PcmAsFlacBox, IsNamedByTheRefusalAndFixedWhileABatchRuns) {
 }
 
 // The real window over the real engine and an ffmpeg-made camera movie
-// (H.264 with 16-bit PCM): refused with the way out, then converted with the
-// box on.
+// (H.264 with 16-bit PCM): refused with the way out; ticking the box makes
+// the refused job "READY" again, unticking refuses it again, and ticked it
+// converts with "Convert all", without adding the file again.
 TEST(PcmAsFlacBox, TurnsTheRefusalOfARealPcmMovieIntoAFlacConversion) {
     forgetSettings();
     TempFolder temp;
     const std::filesystem::path movie = temp.path() / "camera.mov";
     ASSERT_TRUE(makeMovie(movie, MovieKind::H264Pcm));
     WindowHarness h(&defaultFileManager(), &defaultMediaServices());
-    const auto convert = [&h, &movie] {
-        h.delegate->clear();
-        h.add({movie.string()});
+    const auto& job = [&h]() -> VideoJob& { return *h.delegate->jobs()->at(0); };
+    const auto convert = [&h] {
         QTest::mouseClick(h.window->convertButton(), Qt::LeftButton);
         EXPECT_TRUE(QTest::qWaitFor([&h] { return !h.delegate->converting(); }, WaitLimitMs));
-        return *h.delegate->jobs()->at(0)->detail();
     };
-    EXPECT_EQ(convert(), std::string(texts::DetailNeedsReencoding) +
-                             " Its PCM audio can be kept losslessly as FLAC: turn on \u201cPCM audio as FLAC\u201d.");
+    const std::string refusal = std::string(texts::DetailNeedsReencoding) +
+                                " Its PCM audio can be kept losslessly as FLAC: turn on \u201cPCM audio as FLAC\u201d.";
+    h.add({movie.string()});
+    convert();
+    EXPECT_EQ(*job().detail(), refusal);
     EXPECT_FALSE(std::filesystem::exists(temp.path() / "MP4 Converted/camera.mp4"));
+    EXPECT_FALSE(h.window->convertButton()->isEnabled());
 
-    QTest::mouseClick(h.window->pcmAsFlacBox(), Qt::LeftButton);
-    EXPECT_EQ(convert(), texts::DetailCompletePcmAsFlac);
-    EXPECT_EQ(h.cell(0, 1).toString(), QStringLiteral("COMPLETE"));
+    QCheckBox* box = h.window->pcmAsFlacBox();
+    for (bool on : {true, false, true}) {
+        QTest::mouseClick(box, Qt::LeftButton);
+        EXPECT_EQ(job().hasState(texts::StateReady), on);
+        EXPECT_EQ(job().hasState(texts::StateNotConverted), !on);
+        EXPECT_EQ(h.window->convertButton()->isEnabled(), on);
+        if (!on) EXPECT_EQ(*job().detail(), refusal);
+    }
+    convert();
+    EXPECT_EQ(*job().detail(), texts::DetailCompletePcmAsFlac);
+    EXPECT_EQ(h.cell(0, 1, JobTableModel::StateRole).toString(), QLatin1String(texts::StateComplete));
     EXPECT_TRUE(std::filesystem::is_regular_file(temp.path() / "MP4 Converted/camera.mp4"));
+    // Unticked now, a converted job stays converted.
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_TRUE(job().hasState(texts::StateComplete));
 }
 
 }  // namespace
