@@ -15,6 +15,7 @@
 #include "ui/app_identity.h"
 #include "ui/desktop_app.h"
 #include "ui/desktop_notifier.h"
+#include "ui/translation.h"
 #include "ui/file_chooser.h"
 #include "ui/folder_reveal.h"
 #include "ui/launcher_progress.h"
@@ -87,6 +88,8 @@ int main(int argc, char** argv) {
     tavrelin::SignalWatch endSignals;
     QApplication::setApplicationName(QStringLiteral("Tavrelin"));
     QApplication::setDesktopFileName(QString::fromUtf8(tavrelin::app_identity::AppId));
+    // The window speaks the session's language where it has a catalogue for it.
+    tavrelin::installTranslations(QLocale::system());
     // A relative path with no current folder to resolve it names nothing:
     // no path is taken, and standard error says why, as tavrelin-cli does.
     const std::vector<std::string> arguments = pathArguments(argc, argv);

@@ -4,6 +4,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 
+#include "ui/translation.h"
 #include "ui/window_texts.h"
 
 namespace tavrelin {
@@ -55,7 +56,7 @@ void DesktopNotifier::notify(const QString& summary, std::function<void()> openO
 void DesktopNotifier::post(const QString& summary, std::function<void()> openOutput) {
     QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
     QStringList actions;
-    if (openOutput) actions << OpenOutputKey << QString::fromUtf8(window_texts::OpenOutput);
+    if (openOutput) actions << OpenOutputKey << uiText(window_texts::OpenOutput);
     const QVariantMap hints{{QStringLiteral("desktop-entry"), appId_}};
     call << QString::fromUtf8(window_texts::NotificationAppName) << uint(0) << appId_ << summary << QString()
          << actions << hints << int(-1);

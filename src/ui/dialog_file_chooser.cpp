@@ -5,6 +5,7 @@
 
 #include "ui/file_chooser.h"
 #include "ui/qt_paths.h"
+#include "ui/translation.h"
 #include "ui/window_texts.h"
 
 namespace tavrelin {
@@ -25,7 +26,7 @@ void rememberFolder(const QString& folder) { settings().setValue(QLatin1String(L
 }  // namespace
 
 std::optional<std::vector<FileURL>> DialogFileChooser::chooseFiles(QWidget* parent) {
-    QFileDialog dialog(parent, QString::fromUtf8(window_texts::ChooseFilesTitle));
+    QFileDialog dialog(parent, uiText(window_texts::ChooseFilesTitle));
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setMimeTypeFilters({QString::fromLatin1(window_texts::MovMimeType)});
     dialog.setDirectory(startFolder());
@@ -37,7 +38,7 @@ std::optional<std::vector<FileURL>> DialogFileChooser::chooseFiles(QWidget* pare
 }
 
 std::optional<FileURL> DialogFileChooser::chooseFolder(QWidget* parent) {
-    QFileDialog dialog(parent, QString::fromUtf8(window_texts::ChooseFolderTitle));
+    QFileDialog dialog(parent, uiText(window_texts::ChooseFolderTitle));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setDirectory(startFolder());

@@ -8,6 +8,7 @@
 #include "ui/controls.h"
 #include "ui/palette.h"
 #include "ui/qt_paths.h"
+#include "ui/translation.h"
 #include "ui/window_texts.h"
 
 namespace tavrelin {
@@ -20,7 +21,7 @@ QString fileName(const VideoJob& job) { return qtPath(sourceOf(job).lastPathComp
 
 QString secondLine(const VideoJob& job) {
     // The detail is the program's own text; the folder is a path.
-    if (const auto detail = job.detail(); detail && !detail->empty()) return QString::fromStdString(*detail);
+    if (const auto detail = job.detail(); detail && !detail->empty()) return coreText(*detail);
     return qtPath(sourceOf(job).URLByDeletingLastPathComponent().path());
 }
 
@@ -76,8 +77,8 @@ int JobTableModel::columnCount(const QModelIndex& parent) const { return parent.
 // The header is not drawn, but assistive technology reads the columns' names.
 QVariant JobTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)) return {};
-    if (section == NameColumn) return QString::fromUtf8(window_texts::NameHeader);
-    if (section == StatusColumn) return QString::fromUtf8(window_texts::StatusHeader);
+    if (section == NameColumn) return uiText(window_texts::NameHeader);
+    if (section == StatusColumn) return uiText(window_texts::StatusHeader);
     return {};
 }
 
@@ -86,17 +87,19 @@ QVariant JobTableModel::data(const QModelIndex& index, int role) const {
     const auto job = jobAt(index.row());
     if (!job) return {};
     const auto state = job->state();
+    // The state word the core keeps, for comparing; and as the user reads it.
     const QString stateWord = state ? QString::fromStdString(*state) : QString();
+    const QString stateShown = state ? coreText(*state) : QString();
     const bool nameCell = index.column() == NameColumn;
 
     switch (role) {
     case Qt::DisplayRole:
-        return nameCell ? fileName(*job) : stateWord;
+        return nameCell ? fileName(*job) : stateShown;
     case SecondLineRole:
         return nameCell ? QVariant(secondLine(*job)) : QVariant();
     case Qt::ToolTipRole:
         // Both lines of the name cell, whole.
-        return nameCell ? fileName(*job) + QLatin1Char('\n') + secondLine(*job) : stateWord;
+        return nameCell ? fileName(*job) + QLatin1Char('\n') + secondLine(*job) : stateShown;
     case Qt::FontRole:
         return nameCell ? systemFont(12, QFont::Medium) : systemFont(10, QFont::Bold);
     case Qt::ForegroundRole:
@@ -110,7 +113,7 @@ QVariant JobTableModel::data(const QModelIndex& index, int role) const {
     case Qt::AccessibleDescriptionRole: {
         // What a sighted user reads of the row: its state, name and detail,
         // and how far a conversion has come.
-        QString description = stateWord + QStringLiteral(", ") + fileName(*job) + QStringLiteral(", ") + secondLine(*job);
+        QString description = stateShown + QStringLiteral(", ") + fileName(*job) + QStringLiteral(", ") + secondLine(*job);
         if (job->hasState(texts::StateConverting))
             if (const auto session = delegate_->currentExport())
                 description += QStringLiteral(", %1%").arg(qRound(qBound(0.0, session->progress(), 1.0) * 100));

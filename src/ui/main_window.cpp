@@ -40,6 +40,7 @@
 #include "ui/palette.h"
 #include "ui/pcm_as_flac_box.h"
 #include "ui/qt_paths.h"
+#include "ui/translation.h"
 #include "ui/window_column_layout.h"
 #include "ui/window_shortcuts.h"
 #include "ui/window_texts.h"
@@ -163,8 +164,8 @@ MainWindow::MainWindow(std::shared_ptr<AppDelegate> delegate, WindowServices ser
     });
     services.revealer.onNothingShown([notice = QPointer<QLabel>(notice_)](const QUrl& location) {
         if (!notice) return;
-        const QString name = location.isLocalFile() ? location.toLocalFile() : QString::fromUtf8(window_texts::ManualName);
-        notice->setText(QString::fromUtf8(window_texts::NothingCouldShowFormat).arg(name));
+        const QString name = location.isLocalFile() ? location.toLocalFile() : uiText(window_texts::ManualName);
+        notice->setText(uiText(window_texts::NothingCouldShowFormat).arg(name));
         notice->show();
     });
     viewEffects_ = std::make_shared<WindowViewEffects>(WindowViewEffects::Widgets{
@@ -250,7 +251,7 @@ void MainWindow::setTabOrderAndNames() {
     const QList<QWidget*> order{chooseFilesButton_, chooseFolderButton_, convertButton_, openButton_,
                                 clearButton_,       pcmAsFlacBox_,       table_};
     for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
-    table_->setAccessibleName(text(window_texts::JobTableName));
+    table_->setAccessibleName(uiText(window_texts::JobTableName));
 }
 
 std::vector<std::size_t> MainWindow::selectedRows(bool onlyVisible) const {
@@ -299,14 +300,14 @@ void MainWindow::followRunningRow() {
 }
 
 void MainWindow::showBatchProgress(double fraction, int number, int total, double secondsLeft) {
-    batchCount_->setText(total > 0 ? text(window_texts::BatchCountFormat).arg(number).arg(total) : QString());
+    batchCount_->setText(total > 0 ? uiText(window_texts::BatchCountFormat).arg(number).arg(total) : QString());
     batchBar_->setValue(qRound(qBound(0.0, fraction, 1.0) * batchBar_->maximum()));
     if (secondsLeft < 0)
-        timeLeft_->setText(text(window_texts::TimeLeftEstimating));
+        timeLeft_->setText(uiText(window_texts::TimeLeftEstimating));
     else if (secondsLeft < 60)
-        timeLeft_->setText(text(window_texts::TimeLeftUnderAMinute));
+        timeLeft_->setText(uiText(window_texts::TimeLeftUnderAMinute));
     else
-        timeLeft_->setText(text(window_texts::TimeLeftMinutesFormat).arg(qCeil(secondsLeft / 60)));
+        timeLeft_->setText(uiText(window_texts::TimeLeftMinutesFormat).arg(qCeil(secondsLeft / 60)));
 }
 
 void MainWindow::showMenuByKeyboard() {
@@ -325,9 +326,9 @@ void MainWindow::showWindowMenu(const QPoint& globalPosition) {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("windowMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* help = menu->addAction(text(window_texts::Help), this, [this] { showHelp(); });
+    QAction* help = menu->addAction(uiText(window_texts::Help), this, [this] { showHelp(); });
     help->setShortcut(window_shortcuts::help());
-    menu->addAction(text(window_texts::About), this, [this] { showAbout(); });
+    menu->addAction(uiText(window_texts::About), this, [this] { showAbout(); });
     menu->popup(globalPosition);
 }
 
@@ -341,10 +342,10 @@ void MainWindow::showAbout() {
         aboutBox_->activateWindow();
         return;
     }
-    const QString body = text(window_texts::AboutTextFormat)
-                             .arg(QStringLiteral(TAVRELIN_VERSION), text(window_texts::SourceAddress),
+    const QString body = uiText(window_texts::AboutTextFormat)
+                             .arg(QStringLiteral(TAVRELIN_VERSION), uiText(window_texts::SourceAddress),
                                   QString::fromLatin1(qVersion()));
-    auto* box = new QMessageBox(QMessageBox::NoIcon, text(window_texts::About), body, QMessageBox::Close, this);
+    auto* box = new QMessageBox(QMessageBox::NoIcon, uiText(window_texts::About), body, QMessageBox::Close, this);
     box->setObjectName(QStringLiteral("aboutBox"));
     box->setIconPixmap(applicationIcon().pixmap(64, 64));
     box->setTextFormat(Qt::RichText);
@@ -365,19 +366,19 @@ void MainWindow::showJobMenu(const QPoint& position) {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("jobMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* remove = menu->addAction(text(window_texts::RemoveFromList), this, [this] { removeSelectedJobs(); });
+    QAction* remove = menu->addAction(uiText(window_texts::RemoveFromList), this, [this] { removeSelectedJobs(); });
     remove->setShortcut(window_shortcuts::removeJobs().first());
     bool removable = false;
     for (const QModelIndex& row : table_->selectionModel()->selectedRows())
         removable |= row.data(JobTableModel::StateRole).toString() != QLatin1String(texts::StateConverting);
     remove->setEnabled(removable);
-    QAction* retry = menu->addAction(text(window_texts::TryAgain), this, [this] { retrySelectedJobs(); });
+    QAction* retry = menu->addAction(uiText(window_texts::TryAgain), this, [this] { retrySelectedJobs(); });
     bool retriable = false;
     for (const QModelIndex& row : table_->selectionModel()->selectedRows())
         retriable |= row.data(JobTableModel::StateRole).toString() == QLatin1String(texts::StateNotConverted);
     retry->setEnabled(retriable);
-    menu->addAction(text(window_texts::ShowInFileManager), this, [this, job] { actions_.revealSource(*job); });
-    QAction* open = menu->addAction(text(window_texts::OpenOutput), this, [this, job] { actions_.openOutputOf(*job); });
+    menu->addAction(uiText(window_texts::ShowInFileManager), this, [this, job] { actions_.revealSource(*job); });
+    QAction* open = menu->addAction(uiText(window_texts::OpenOutput), this, [this, job] { actions_.openOutputOf(*job); });
     open->setEnabled(job->hasState(texts::StateComplete));
     menu->popup(table_->viewport()->mapToGlobal(position));
 }
@@ -392,16 +393,16 @@ QWidget* MainWindow::makeHeaderRow() {
     icon->setObjectName(QStringLiteral("iconView"));
     icon->setFixedSize(IconSize, IconSize);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setAccessibleName(text(window_texts::IconName));
+    icon->setAccessibleName(uiText(window_texts::IconName));
     const qreal ratio = devicePixelRatioF();
     QPixmap image = applicationIcon().pixmap(QSize(IconSize, IconSize), ratio);
     icon->setPixmap(image.scaled(QSize(IconSize, IconSize) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 
-    auto* overline = label(text(window_texts::Overline), 10, QFont::Bold, orange());
+    auto* overline = label(uiText(window_texts::Overline), 10, QFont::Bold, orange());
     overline->setObjectName(QStringLiteral("overline"));
     auto* title = label(text(window_texts::WindowTitle), 30, QFont::DemiBold, orange());
     title->setObjectName(QStringLiteral("title"));
-    auto* tagline = label(text(window_texts::Tagline), 13, QFont::Normal, secondaryLabelColor());
+    auto* tagline = label(uiText(window_texts::Tagline), 13, QFont::Normal, secondaryLabelColor());
     tagline->setObjectName(QStringLiteral("tagline"));
 
     auto* column = new QWidget;
@@ -421,10 +422,10 @@ QWidget* MainWindow::makeHeaderRow() {
 }
 
 QWidget* MainWindow::makeButtonRow() {
-    auto* chooseFiles = button(text(window_texts::ChooseFiles), [this] { actions_.chooseFiles(this); }, true);
-    auto* chooseFolder = button(text(window_texts::ChooseFolder), [this] { actions_.chooseFolder(this); }, false);
+    auto* chooseFiles = button(uiText(window_texts::ChooseFiles), [this] { actions_.chooseFiles(this); }, true);
+    auto* chooseFolder = button(uiText(window_texts::ChooseFolder), [this] { actions_.chooseFolder(this); }, false);
     // One button, two roles: "Convert all", and "Stop" while a batch runs.
-    convertButton_ = button(text(window_texts::ConvertAll), [this] {
+    convertButton_ = button(uiText(window_texts::ConvertAll), [this] {
         if (delegate_->converting())
             delegate_->stopConverting();
         else
@@ -433,13 +434,13 @@ QWidget* MainWindow::makeButtonRow() {
     convertButton_->setEnabled(false);
     // Its size stays when its title changes.
     int convertWidth = convertButton_->sizeHint().width();
-    convertButton_->setText(text(window_texts::Stop));
+    convertButton_->setText(uiText(window_texts::Stop));
     convertWidth = qMax(convertWidth, convertButton_->sizeHint().width());
-    convertButton_->setText(text(window_texts::ConvertAll));
+    convertButton_->setText(uiText(window_texts::ConvertAll));
     convertButton_->setMinimumWidth(qMax(convertButton_->minimumWidth(), convertWidth));
-    openButton_ = button(text(window_texts::OpenOutput), [this] { actions_.openOutput(outputFolderToOpen()); }, false);
+    openButton_ = button(uiText(window_texts::OpenOutput), [this] { actions_.openOutput(outputFolderToOpen()); }, false);
     openButton_->setEnabled(false);
-    auto* clear = button(text(window_texts::Clear), [this] { delegate_->clear(); }, false);
+    auto* clear = button(uiText(window_texts::Clear), [this] { delegate_->clear(); }, false);
     chooseFilesButton_ = chooseFiles;
     chooseFolderButton_ = chooseFolder;
     clearButton_ = clear;
@@ -490,10 +491,10 @@ QTableView* MainWindow::makeTable() {
 }
 
 QWidget* MainWindow::makeFooterColumn() {
-    summary_ = static_cast<LineLimitedLabel*>(label(text(texts::SummaryStart), 13, QFont::Medium, labelColor()));
+    summary_ = static_cast<LineLimitedLabel*>(label(coreText(texts::SummaryStart), 13, QFont::Medium, labelColor()));
     summary_->setObjectName(QStringLiteral("summary"));
     summary_->setMaximumNumberOfLines(FooterLines);
-    auto* note = static_cast<LineLimitedLabel*>(label(text(window_texts::Note), 11, QFont::Normal, secondaryLabelColor()));
+    auto* note = static_cast<LineLimitedLabel*>(label(uiText(window_texts::Note), 11, QFont::Normal, secondaryLabelColor()));
     note->setObjectName(QStringLiteral("note"));
     note->setMaximumNumberOfLines(FooterLines);
 
@@ -511,7 +512,7 @@ QWidget* MainWindow::makeFooterColumn() {
     batchBar_->setRange(0, 1000);
     batchBar_->setTextVisible(false);
     batchBar_->setMaximumHeight(8);
-    batchBar_->setAccessibleName(text(window_texts::BatchProgressName));
+    batchBar_->setAccessibleName(uiText(window_texts::BatchProgressName));
     QPalette bar = batchBar_->palette();
     bar.setColor(QPalette::Highlight, orange());
     batchBar_->setPalette(bar);
@@ -553,12 +554,12 @@ void MainWindow::askToQuit() {
         quitQuestion_->activateWindow();
         return;
     }
-    auto* question = new QMessageBox(QMessageBox::Question, windowTitle(), text(window_texts::QuitQuestion),
+    auto* question = new QMessageBox(QMessageBox::Question, windowTitle(), uiText(window_texts::QuitQuestion),
                                      QMessageBox::NoButton, this);
     question->setObjectName(QStringLiteral("quitQuestion"));
     question->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* stopAndQuit = question->addButton(text(window_texts::StopAndQuit), QMessageBox::DestructiveRole);
-    QPushButton* cancel = question->addButton(text(window_texts::Cancel), QMessageBox::RejectRole);
+    QPushButton* stopAndQuit = question->addButton(uiText(window_texts::StopAndQuit), QMessageBox::DestructiveRole);
+    QPushButton* cancel = question->addButton(uiText(window_texts::Cancel), QMessageBox::RejectRole);
     question->setDefaultButton(cancel);
     question->setEscapeButton(cancel);
     quitQuestion_ = question;

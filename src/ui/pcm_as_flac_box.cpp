@@ -5,6 +5,7 @@
 
 #include "core/app_delegate.h"
 #include "ui/controls.h"
+#include "ui/translation.h"
 #include "ui/window_texts.h"
 
 namespace tavrelin {
@@ -17,9 +18,9 @@ constexpr const char* PcmAsFlacKey = "pcmAsFlac";
 }  // namespace
 
 QCheckBox* makePcmAsFlacBox(std::shared_ptr<AppDelegate> delegate) {
-    auto* box = new QCheckBox(QString::fromUtf8(window_texts::PcmAsFlac));
+    auto* box = new QCheckBox(uiText(window_texts::PcmAsFlac));
     box->setObjectName(QStringLiteral("pcmAsFlac"));
-    box->setToolTip(QString::fromUtf8(window_texts::PcmAsFlacToolTip));
+    box->setToolTip(uiText(window_texts::PcmAsFlacToolTip));
     box->setFont(systemFont(12, QFont::Medium));
     const bool on = settings().value(QLatin1String(PcmAsFlacKey), false).toBool();
     box->setChecked(on);

@@ -8,6 +8,7 @@
 #include "ui/controls.h"
 #include "ui/job_table_model.h"
 #include "ui/window_shortcuts.h"
+#include "ui/translation.h"
 #include "ui/window_texts.h"
 
 namespace tavrelin {
@@ -24,7 +25,7 @@ WindowViewEffects::WindowViewEffects(Widgets widgets)
 }
 
 void WindowViewEffects::setSummaryText(const std::string& text) {
-    if (summary_) summary_->setText(QString::fromStdString(text));
+    if (summary_) summary_->setText(coreText(text));
 }
 
 void WindowViewEffects::setConvertAllEnabled(bool enabled) {
@@ -54,8 +55,8 @@ void WindowViewEffects::showBatchRunning(bool running) {
     batchRunning_ = running;
     if (convertButton_) {
         const char* title = running ? window_texts::Stop : window_texts::ConvertAll;
-        convertButton_->setText(QString::fromUtf8(title));
-        convertButton_->setToolTip(tooltipWithShortcut(QString::fromUtf8(title),
+        convertButton_->setText(uiText(title));
+        convertButton_->setToolTip(tooltipWithShortcut(uiText(title),
                                                        running ? window_shortcuts::stop() : window_shortcuts::convertAll()));
         convertButton_->setEnabled(running || convertAllEnabled_);
     }
