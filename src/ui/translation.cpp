@@ -54,7 +54,7 @@ static_assert(std::ranges::all_of(fixedTexts, [](const CoreText& each) { return 
 // The formats: "%n" is a count (with the plural forms of the language),
 // "%1"… the parts in the order the core's format has them.
 constexpr CoreText formatTexts[] = {
-    {texts::SummaryReadyFormat, QT_TRANSLATE_NOOP("Tavrelin", "%n MOV file(s) ready for lossless remuxing.")},
+    {texts::SummaryReadyFormat, QT_TRANSLATE_N_NOOP("Tavrelin", "%n MOV file(s) ready for lossless remuxing.")},
     {texts::SummaryFinishedFormat, QT_TRANSLATE_NOOP("Tavrelin", "Finished: %1 converted, %2 not converted.")},
     {texts::SummaryFinishedRecoveredFormat,
      QT_TRANSLATE_NOOP("Tavrelin",
