@@ -5,7 +5,8 @@
 // after a second "Convert all" has finished, with its first converted row
 // selected. A large sparse movie is added to the folder first, so that there
 // is an export long enough to be caught; it is taken out of the list after
-// the stop.
+// the stop. Then the About box (the whole screen); "batch-progress.png" is
+// the window a few seconds into the large movie, with the batch strip.
 #include <filesystem>
 #include <string>
 
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
     bool ok = true;
 
     // Each step waits for what the last one started, then shoots.
-    std::function<void()> askToClose, stop, convertTheRest, finish;
+    std::function<void()> askToClose, askToCloseNow, stop, convertTheRest, finish;
     QTimer poll;
     poll.setInterval(10);
     std::function<bool()> waitingFor;
@@ -86,6 +87,13 @@ int main(int argc, char** argv) {
 
     askToClose = [&] {
         ok &= window->grab().save(out + "stop-button.png", "PNG");
+        // A little later, with the time left worked out.
+        after(2500, [&] {
+            ok &= window->grab().save(out + "batch-progress.png", "PNG");
+            askToCloseNow();
+        });
+    };
+    askToCloseNow = [&] {
         window->close();  // asks, since a batch runs
         after(400, [&] {
             ok &= window->quitQuestion() != nullptr && saveScreen(out + "close-question.png");
@@ -115,15 +123,20 @@ int main(int argc, char** argv) {
     };
     finish = [&] {
         for (int row = 0; row < model->rowCount(); ++row)
-            if (model->data(model->index(row, 1)).toString() == tavrelin::texts::StateComplete) {
+            if (model->data(model->index(row, 1), tavrelin::JobTableModel::StateRole).toString() ==
+                tavrelin::texts::StateComplete) {
                 window->table()->setFocus();
                 window->table()->selectRow(row);
                 break;
             }
         after(300, [&] {
             ok &= window->grab().save(out + "batch.png", "PNG");
-            exitCode = ok ? 0 : 1;
-            QApplication::quit();
+            window->showAbout();
+            after(500, [&] {
+                ok &= window->aboutBox() != nullptr && saveScreen(out + "about.png");
+                exitCode = ok ? 0 : 1;
+                QApplication::quit();
+            });
         });
     };
 

@@ -2,9 +2,12 @@
 # Screenshots of the desktop app on a virtual X display (Xvfb):
 #   startup.png     the real `tavrelin` right after launch (the whole screen)
 #   stop-button.png   the window while a job converts: "Convert all" has become "Stop"
+#   batch-progress.png  the same a few seconds later: "N of M", the batch bar and the time left
 #   close-question.png  the whole screen after closing the window then: the question it asks
 #   stopped.png     the window after "Stop"
 #   batch.png       the window after converting the rest of the folder of movies made with ffmpeg
+#   about.png       the whole screen with the About box open
+#   german.png      the real `tavrelin` in a German session with the folder listed (the whole screen)
 #   command-line.png  `tavrelin FILE` and then `tavrelin FOLDER/` on one session bus: one window
 #   small-screen.png  the real `tavrelin` at scale factor 2 on a 1366x768 screen (the whole screen)
 # Usage: tests/ui/screenshot.sh [BUILD_DIR] [OUT_DIR]
@@ -61,6 +64,18 @@ xvfb-run -a -s "$screen" dbus-run-session -- sh -c '
 ' sh "$build" "$movies" "$out"
 
 xvfb-run -a -s "$screen" "$build/tests/ui/ui_batch_snapshot" "$movies" "$movies/beach_morning.mov" "$out"
+
+# The real app in a German session: it follows the session's language.
+xvfb-run -a -s "$screen" dbus-run-session -- env LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 LANGUAGE=de sh -c '
+  "$1/src/app/tavrelin" "$2" &
+  app=$!
+  sleep 2
+  "$1/tests/ui/ui_screen_grab" "$3/german.png"
+  status=$?
+  kill "$app"
+  wait "$app" 2>/dev/null || true
+  exit $status
+' sh "$build" "$movies" "$out"
 
 # The real app on a small screen at scale factor 2, with the folder listed.
 xvfb-run -a -s "-screen 0 1366x768x24" dbus-run-session -- env QT_SCALE_FACTOR=2 sh -c '
