@@ -42,6 +42,10 @@ QPalette windowPalette() {
         palette.setColor(group, QPalette::HighlightedText, labelColor());
         palette.setColor(group, QPalette::ToolTipBase, buttonFace);
         palette.setColor(group, QPalette::ToolTipText, labelColor());
+        // Links (the About box's source address) in the accent colour: the
+        // default dark blue is all but invisible on the window's grey.
+        palette.setColor(group, QPalette::Link, orange());
+        palette.setColor(group, QPalette::LinkVisited, orange());
     }
     return palette;
 }

@@ -150,6 +150,7 @@ TEST(Contrast, TextAndControlsStandOutInTheWindowsPalette) {
         {"button title", p.color(QPalette::ButtonText), p.color(QPalette::Button)},
         {"orange button title", orange(), p.color(QPalette::Button)},
         {"tooltip", p.color(QPalette::ToolTipText), p.color(QPalette::ToolTipBase)},
+        {"link", p.color(QPalette::Link), windowGrey()},
     };
     for (const auto& each : texts) EXPECT_GE(contrast(each.text, each.background), 4.5) << each.what;
     EXPECT_GE(contrast(controlEdgeColor(), windowGrey()), 3.0);
