@@ -3,4 +3,5 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libflac-
 RUN_PACKAGES=(qt6-qpa-plugins dbus libflac12)
 TEST_PACKAGES=(libgtest-dev libgmock-dev ffmpeg libimage-exiftool-perl mediainfo atomicparsley xvfb xauth dbus
   gstreamer1.0-tools gstreamer1.0-plugins-base-apps gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  gstreamer1.0-libav mkvtoolnix desktop-file-utils appstream lintian dpkg-dev file man-db groff-base python3)
+  gstreamer1.0-libav mkvtoolnix desktop-file-utils appstream lintian dpkg-dev file man-db groff-base python3
+  at-spi2-core python3-pyatspi gir1.2-atspi-2.0)
