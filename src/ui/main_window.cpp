@@ -153,7 +153,10 @@ MainWindow::MainWindow(std::shared_ptr<AppDelegate> delegate, WindowServices ser
     column->addGap(FooterBottom);
 
     auto* reporter = new BatchReporter(delegate_, this, services.notifier, services.launcher,
-                                       [this] { actions_.openOutput(outputFolderToOpen()); }, this);
+                                       [this] {
+                                           notice_->hide();
+                                           actions_.openOutput(outputFolderToOpen());
+                                       }, this);
     connect(reporter, &BatchReporter::progressed, this, &MainWindow::showBatchProgress);
     connect(reporter, &BatchReporter::running, this, [this](bool running) {
         batchStrip_->setVisible(running);
@@ -288,7 +291,9 @@ void MainWindow::playOutputAt(const QModelIndex& index) {
     const auto list = delegate_->jobs();
     if (!index.isValid() || !list || static_cast<std::size_t>(index.row()) >= list->size()) return;
     const auto& job = (*list)[static_cast<std::size_t>(index.row())];
-    if (job->hasState(texts::StateComplete)) actions_.playOutputOf(*job);
+    if (!job->hasState(texts::StateComplete)) return;
+    notice_->hide();
+    actions_.playOutputOf(*job);
 }
 
 void MainWindow::followRunningRow() {
@@ -334,7 +339,10 @@ void MainWindow::showWindowMenu(const QPoint& globalPosition) {
 
 void MainWindow::contextMenuEvent(QContextMenuEvent* event) { showWindowMenu(event->globalPos()); }
 
-void MainWindow::showHelp() { services_.revealer.open(QUrl(QString::fromUtf8(window_texts::ManualLocation))); }
+void MainWindow::showHelp() {
+    notice_->hide();
+    services_.revealer.open(QUrl(QString::fromUtf8(window_texts::ManualLocation)));
+}
 
 void MainWindow::showAbout() {
     if (aboutBox_) {
@@ -377,8 +385,14 @@ void MainWindow::showJobMenu(const QPoint& position) {
     for (const QModelIndex& row : table_->selectionModel()->selectedRows())
         retriable |= row.data(JobTableModel::StateRole).toString() == QLatin1String(texts::StateNotConverted);
     retry->setEnabled(retriable);
-    menu->addAction(uiText(window_texts::ShowInFileManager), this, [this, job] { actions_.revealSource(*job); });
-    QAction* open = menu->addAction(uiText(window_texts::OpenOutput), this, [this, job] { actions_.openOutputOf(*job); });
+    menu->addAction(uiText(window_texts::ShowInFileManager), this, [this, job] {
+        notice_->hide();
+        actions_.revealSource(*job);
+    });
+    QAction* open = menu->addAction(uiText(window_texts::OpenOutput), this, [this, job] {
+        notice_->hide();
+        actions_.openOutputOf(*job);
+    });
     open->setEnabled(job->hasState(texts::StateComplete));
     menu->popup(table_->viewport()->mapToGlobal(position));
 }
@@ -438,7 +452,10 @@ QWidget* MainWindow::makeButtonRow() {
     convertWidth = qMax(convertWidth, convertButton_->sizeHint().width());
     convertButton_->setText(uiText(window_texts::ConvertAll));
     convertButton_->setMinimumWidth(qMax(convertButton_->minimumWidth(), convertWidth));
-    openButton_ = button(uiText(window_texts::OpenOutput), [this] { actions_.openOutput(outputFolderToOpen()); }, false);
+    openButton_ = button(uiText(window_texts::OpenOutput), [this] {
+        notice_->hide();
+        actions_.openOutput(outputFolderToOpen());
+    }, false);
     openButton_->setEnabled(false);
     auto* clear = button(uiText(window_texts::Clear), [this] { delegate_->clear(); }, false);
     chooseFilesButton_ = chooseFiles;

@@ -72,7 +72,8 @@ public:
     // The folder "Open output folder" opens: the first selected converted
     // job's, else the last one a batch wrote into.
     std::shared_ptr<const FileURL> outputFolderToOpen() const;
-    // A line under the summary saying what could not be done; hidden until then.
+    // A line under the summary saying that nothing could show a folder, a
+    // file or the manual; hidden until then, and again at the next try.
     QLabel* notice() const;
     // The batch at a glance: "N of M", its bar by bytes and the time left.
     QWidget* batchStrip() const { return batchStrip_; }
