@@ -389,3 +389,33 @@ TEST(CheckJob, MeetsWhatARealRunMeets) {
 
 }  // namespace
 }  // namespace tavrelin::test
+
+namespace tavrelin::test {
+namespace {
+
+// A job that failed earlier in the batch and is tried again while it runs
+// joins it: the batch's search goes back to it. Only "NOT CONVERTED" jobs
+// are tried again.
+TEST(TryAgain, DuringABatchTheJobIsConvertedByIt) {
+    Harness h;
+    h.files.files.insert("/m/MP4 Converted/a.mp4");  // a's output is taken
+    h.add({"/m/a.mov", "/m/b.mov", "/m/c.mov"});
+    h.delegate->convertAll();  // a fails at once, b converts
+    ASSERT_EQ(h.states(), (std::vector<std::string>{"NOT CONVERTED", "CONVERTING", "READY"}));
+    h.files.files.erase("/m/MP4 Converted/a.mp4");  // the user moved it away
+    h.delegate->retryJobs({0, 1, 7});
+    EXPECT_EQ(h.states(), (std::vector<std::string>{"READY", "CONVERTING", "READY"}));
+    EXPECT_EQ(h.delegate->jobs()->at(0)->detail(), nullptr);
+    h.media.sessions.back()->finish(ExportStatus::Completed);
+    h.queue.drain();
+    EXPECT_EQ(h.states(), (std::vector<std::string>{"CONVERTING", "COMPLETE", "READY"})) << "a before c";
+    h.media.sessions.back()->finish(ExportStatus::Completed);
+    h.queue.drain();
+    h.media.sessions.back()->finish(ExportStatus::Completed);
+    h.queue.drain();
+    EXPECT_FALSE(h.delegate->converting());
+    EXPECT_EQ(h.view->summary, "Finished: 3 converted, 0 not converted.");
+}
+
+}  // namespace
+}  // namespace tavrelin::test

@@ -77,3 +77,43 @@ TEST(PcmAsFlac, CheckPredictsWhatTheExportWillStore) {
 
 }  // namespace
 }  // namespace tavrelin::test
+
+namespace tavrelin::test {
+namespace {
+
+// Turning the option on makes only the jobs refused for their PCM audio
+// "READY" again; turning it off before they convert refuses them again.
+// During a batch the jobs are left as they are.
+TEST(PcmAsFlac, ChangingTheOptionRevivesOnlyJobsRefusedForPcm) {
+    Harness h;
+    h.delegate->setPcmAsFlacWayOut(WayOut);
+    h.media.pcmOnly.insert("/t/pcm.mov");
+    h.media.refused.insert("/t/prores.mov");
+    h.add({"/t/pcm.mov", "/t/prores.mov"});
+    h.delegate->convertAll();
+    ASSERT_EQ(h.states(), (std::vector<std::string>{"NOT CONVERTED", "NOT CONVERTED"}));
+    const std::string refusal = std::string(texts::DetailNeedsReencoding) + " " + WayOut;
+
+    h.delegate->changePcmAsFlac(true);
+    EXPECT_EQ(h.states(), (std::vector<std::string>{"READY", "NOT CONVERTED"}));
+    EXPECT_EQ(h.delegate->jobs()->at(0)->detail(), nullptr);
+    EXPECT_EQ(h.view->summary, "1 MOV file ready for lossless remuxing.");
+    EXPECT_TRUE(h.view->convertAllEnabled);
+    h.delegate->changePcmAsFlac(false);
+    EXPECT_EQ(h.states(), (std::vector<std::string>{"NOT CONVERTED", "NOT CONVERTED"}));
+    EXPECT_EQ(*h.delegate->jobs()->at(0)->detail(), refusal);
+    EXPECT_FALSE(h.view->convertAllEnabled);
+
+    h.delegate->changePcmAsFlac(true);
+    h.delegate->convertAll();
+    ASSERT_EQ(h.states()[0], "CONVERTING");
+    h.delegate->changePcmAsFlac(false);  // the window does not offer it now; nothing moves
+    EXPECT_EQ(h.states(), (std::vector<std::string>{"CONVERTING", "NOT CONVERTED"}));
+    h.media.sessions.back()->finish(ExportStatus::Completed);
+    h.queue.drain();
+    h.delegate->changePcmAsFlac(true);
+    EXPECT_EQ(h.states(), (std::vector<std::string>{"COMPLETE", "NOT CONVERTED"})) << "a converted job stays";
+}
+
+}  // namespace
+}  // namespace tavrelin::test
