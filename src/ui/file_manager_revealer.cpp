@@ -43,7 +43,8 @@ void FileManagerRevealer::show(const QString& method, const FileURL& item, const
         QMetaObject::invokeMethod(this, [this, url, fallback] { fallBack(url, fallback); }, Qt::QueuedConnection);
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(FileManagerService, FileManagerPath, FileManagerInterface, method);
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(FileManagerService, FileManagerPath, FileManagerInterface, method);
     call << QStringList{url.toString(QUrl::FullyEncoded)} << QString();
     // Asynchronous: a file manager that is slow to start must not freeze the window.
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, timeoutMs_), this);

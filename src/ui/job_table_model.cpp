@@ -113,7 +113,8 @@ QVariant JobTableModel::data(const QModelIndex& index, int role) const {
     case Qt::AccessibleDescriptionRole: {
         // What a sighted user reads of the row: its state, name and detail,
         // and how far a conversion has come.
-        QString description = stateShown + QStringLiteral(", ") + fileName(*job) + QStringLiteral(", ") + secondLine(*job);
+        QString description =
+            stateShown + QStringLiteral(", ") + fileName(*job) + QStringLiteral(", ") + secondLine(*job);
         if (job->hasState(texts::StateConverting))
             if (const auto session = delegate_->currentExport())
                 description += QStringLiteral(", %1%").arg(qRound(qBound(0.0, session->progress(), 1.0) * 100));

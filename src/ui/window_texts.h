@@ -9,8 +9,10 @@ namespace tavrelin::window_texts {
 
 inline constexpr const char* WindowTitle = "Tavrelin \u2014 Lossless";
 inline constexpr const char* Overline = QT_TRANSLATE_NOOP("Tavrelin", "LOCAL LINUX UTILITY");
-inline constexpr const char* Tagline = QT_TRANSLATE_NOOP("Tavrelin", "Change the container. Preserve the original video and audio streams.");
-inline constexpr const char* Note = QT_TRANSLATE_NOOP("Tavrelin", "Passthrough only: incompatible files are rejected rather than recompressed. "
+inline constexpr const char* Tagline =
+    QT_TRANSLATE_NOOP("Tavrelin", "Change the container. Preserve the original video and audio streams.");
+inline constexpr const char* Note =
+    QT_TRANSLATE_NOOP("Tavrelin", "Passthrough only: incompatible files are rejected rather than recompressed. "
     "Output is saved in \u201cMP4 Converted\u201d beside each source file.");
 
 inline constexpr const char* ChooseFiles = QT_TRANSLATE_NOOP("Tavrelin", "Choose MOV files");
@@ -19,11 +21,15 @@ inline constexpr const char* ConvertAll = QT_TRANSLATE_NOOP("Tavrelin", "Convert
 inline constexpr const char* OpenOutput = QT_TRANSLATE_NOOP("Tavrelin", "Open output folder");
 inline constexpr const char* Clear = QT_TRANSLATE_NOOP("Tavrelin", "Clear");
 inline constexpr const char* PcmAsFlac = QT_TRANSLATE_NOOP("Tavrelin", "PCM audio as FLAC (lossless)");
-inline constexpr const char* PcmAsFlacToolTip = QT_TRANSLATE_NOOP("Tavrelin", "Video and other tracks are copied unchanged; PCM audio is compressed losslessly to FLAC \u2014 the decoded "
-    "sound is bit-identical");
+inline constexpr const char* PcmAsFlacToolTip =
+    QT_TRANSLATE_NOOP("Tavrelin",
+                      "Video and other tracks are copied unchanged; PCM audio is compressed losslessly to FLAC "
+                      "\u2014 the decoded sound is bit-identical");
 // Follows "This MOV cannot become MP4 without re-encoding." when integer PCM
 // audio alone stands in the way.
-inline constexpr const char* PcmAsFlacWayOut = QT_TRANSLATE_NOOP("Tavrelin", "Its PCM audio can be kept losslessly as FLAC: turn on \u201cPCM audio as FLAC\u201d.");
+inline constexpr const char* PcmAsFlacWayOut =
+    QT_TRANSLATE_NOOP("Tavrelin",
+                      "Its PCM audio can be kept losslessly as FLAC: turn on \u201cPCM audio as FLAC\u201d.");
 // "Convert all" while a batch runs.
 inline constexpr const char* Stop = QT_TRANSLATE_NOOP("Tavrelin", "Stop");
 
@@ -44,7 +50,9 @@ inline constexpr const char* IconName = "Tavrelin";
 
 // Said under the summary when no file manager nor default application could
 // show a folder, a file or the manual; "%1" is what was to be shown.
-inline constexpr const char* NothingCouldShowFormat = QT_TRANSLATE_NOOP("Tavrelin", "Nothing could show \u201c%1\u201d: no file manager or default application answered.");
+inline constexpr const char* NothingCouldShowFormat =
+    QT_TRANSLATE_NOOP("Tavrelin",
+                      "Nothing could show \u201c%1\u201d: no file manager or default application answered.");
 
 // The batch at a glance, while it runs: the job converting of the jobs it
 // has taken on, and the time the rest will take by the bytes left.

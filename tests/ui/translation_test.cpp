@@ -61,7 +61,8 @@ TEST(Translation, TheWindowSpeaksGermanAndNothingIsCut) {
             << "no text left over";
     }
     const QFont stateFont = h.cell(0, JobTableModel::StatusColumn, Qt::FontRole).value<QFont>();
-    for (const char* state : {texts::StateReady, texts::StateConverting, texts::StateComplete, texts::StateNotConverted})
+    for (const char* state :
+         {texts::StateReady, texts::StateConverting, texts::StateComplete, texts::StateNotConverted})
         EXPECT_LE(QFontMetrics(stateFont).horizontalAdvance(coreText(state)), MainWindow::StatusColumnWidth - 16)
             << state;
 }
