@@ -9,158 +9,158 @@
         <translation>LOKALES LINUX-WERKZEUG</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="12"/>
+        <location filename="../window_texts.h" line="13"/>
         <source>Change the container. Preserve the original video and audio streams.</source>
         <translation>Den Container wechseln. Die originalen Video- und Audiospuren behalten.</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="13"/>
+        <location filename="../window_texts.h" line="15"/>
         <source>Passthrough only: incompatible files are rejected rather than recompressed. Output is saved in “MP4 Converted” beside each source file.</source>
         <translation>Nur Durchreichen: Unpassende Dateien werden abgelehnt statt neu komprimiert. Die Ausgabe landet in „MP4 Converted“ neben jeder Quelldatei.</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="16"/>
-        <location filename="../window_texts.h" line="71"/>
+        <location filename="../window_texts.h" line="18"/>
+        <location filename="../window_texts.h" line="79"/>
         <source>Choose MOV files</source>
         <translation>MOV-Dateien wählen</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="17"/>
+        <location filename="../window_texts.h" line="19"/>
         <source>Choose folder</source>
         <translation>Ordner wählen</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="18"/>
+        <location filename="../window_texts.h" line="20"/>
         <source>Convert all</source>
         <translation>Alle umwandeln</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="19"/>
+        <location filename="../window_texts.h" line="21"/>
         <source>Open output folder</source>
         <translation>Ausgabeordner öffnen</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="20"/>
+        <location filename="../window_texts.h" line="22"/>
         <source>Clear</source>
         <translation>Leeren</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="21"/>
+        <location filename="../window_texts.h" line="23"/>
         <source>PCM audio as FLAC (lossless)</source>
         <translation>PCM-Ton als FLAC (verlustfrei)</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="22"/>
+        <location filename="../window_texts.h" line="25"/>
         <source>Video and other tracks are copied unchanged; PCM audio is compressed losslessly to FLAC — the decoded sound is bit-identical</source>
         <translation>Video und andere Spuren werden unverändert kopiert; PCM-Ton wird verlustfrei zu FLAC komprimiert – der dekodierte Ton ist bitgleich</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="26"/>
+        <location filename="../window_texts.h" line="31"/>
         <source>Its PCM audio can be kept losslessly as FLAC: turn on “PCM audio as FLAC”.</source>
         <translation>Ihr PCM-Ton lässt sich verlustfrei als FLAC behalten: „PCM-Ton als FLAC“ einschalten.</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="28"/>
+        <location filename="../window_texts.h" line="34"/>
         <source>Stop</source>
         <translation>Anhalten</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="31"/>
+        <location filename="../window_texts.h" line="37"/>
         <source>A conversion is running. Stop it and quit?</source>
         <translation>Eine Umwandlung läuft. Anhalten und beenden?</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="32"/>
+        <location filename="../window_texts.h" line="38"/>
         <source>Stop and Quit</source>
         <translation>Anhalten und beenden</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="33"/>
+        <location filename="../window_texts.h" line="39"/>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="36"/>
+        <location filename="../window_texts.h" line="42"/>
         <source>Remove from list</source>
         <translation>Aus der Liste entfernen</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="37"/>
+        <location filename="../window_texts.h" line="43"/>
         <source>Show in file manager</source>
         <translation>Im Dateimanager zeigen</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="38"/>
+        <location filename="../window_texts.h" line="44"/>
         <source>Jobs</source>
         <translation>Aufträge</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="39"/>
+        <location filename="../window_texts.h" line="45"/>
         <source>Try again</source>
         <translation>Erneut versuchen</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="41"/>
+        <location filename="../window_texts.h" line="47"/>
         <source>Name</source>
         <translation>Name</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="42"/>
+        <location filename="../window_texts.h" line="48"/>
         <source>Status</source>
         <translation>Status</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="47"/>
+        <location filename="../window_texts.h" line="54"/>
         <source>Nothing could show “%1”: no file manager or default application answered.</source>
         <translation>„%1“ konnte nicht gezeigt werden: Kein Dateimanager und keine Standardanwendung hat geantwortet.</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="51"/>
+        <location filename="../window_texts.h" line="59"/>
         <source>%1 of %2</source>
         <translation>%1 von %2</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="52"/>
+        <location filename="../window_texts.h" line="60"/>
         <source>Estimating time left…</source>
         <translation>Restzeit wird geschätzt …</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="53"/>
+        <location filename="../window_texts.h" line="61"/>
         <source>About %1 min left</source>
         <translation>Noch etwa %1 min</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="54"/>
+        <location filename="../window_texts.h" line="62"/>
         <source>Less than a minute left</source>
         <translation>Noch weniger als eine Minute</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="55"/>
+        <location filename="../window_texts.h" line="63"/>
         <source>Batch progress</source>
         <translation>Fortschritt des Stapels</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="59"/>
+        <location filename="../window_texts.h" line="67"/>
         <source>Help</source>
         <translation>Hilfe</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="60"/>
+        <location filename="../window_texts.h" line="68"/>
         <source>About Tavrelin</source>
         <translation>Über Tavrelin</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="62"/>
+        <location filename="../window_texts.h" line="70"/>
         <source>the manual</source>
         <translation>das Handbuch</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="65"/>
+        <location filename="../window_texts.h" line="73"/>
         <source>&lt;p&gt;&lt;b&gt;Tavrelin %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Converts QuickTime movies to MP4 without re-encoding.&lt;/p&gt;&lt;p&gt;Copyright the Tavrelin developers. Released under the MIT licence.&lt;/p&gt;&lt;p&gt;Source: &lt;a href=&quot;%2&quot;&gt;%2&lt;/a&gt;&lt;/p&gt;&lt;p&gt;Uses Qt %3 and libFLAC.&lt;/p&gt;</source>
         <translation>&lt;p&gt;&lt;b&gt;Tavrelin %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Wandelt QuickTime-Filme ohne Neukodierung in MP4 um.&lt;/p&gt;&lt;p&gt;Copyright die Tavrelin-Entwickler. Veröffentlicht unter der MIT-Lizenz.&lt;/p&gt;&lt;p&gt;Quelltext: &lt;a href=&quot;%2&quot;&gt;%2&lt;/a&gt;&lt;/p&gt;&lt;p&gt;Verwendet Qt %3 und libFLAC.&lt;/p&gt;</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="72"/>
+        <location filename="../window_texts.h" line="80"/>
         <source>Choose a folder containing MOV files</source>
         <translation>Einen Ordner mit MOV-Dateien wählen</translation>
     </message>

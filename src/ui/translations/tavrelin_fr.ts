@@ -9,158 +9,158 @@
         <translation>UTILITAIRE LINUX LOCAL</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="12"/>
+        <location filename="../window_texts.h" line="13"/>
         <source>Change the container. Preserve the original video and audio streams.</source>
         <translation>Changer de conteneur. Garder les flux vidéo et audio d’origine.</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="13"/>
+        <location filename="../window_texts.h" line="15"/>
         <source>Passthrough only: incompatible files are rejected rather than recompressed. Output is saved in “MP4 Converted” beside each source file.</source>
         <translation>Transfert seul : les fichiers incompatibles sont refusés plutôt que recompressés. Le résultat est enregistré dans « MP4 Converted » à côté de chaque fichier source.</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="16"/>
-        <location filename="../window_texts.h" line="71"/>
+        <location filename="../window_texts.h" line="18"/>
+        <location filename="../window_texts.h" line="79"/>
         <source>Choose MOV files</source>
         <translation>Choisir des fichiers MOV</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="17"/>
+        <location filename="../window_texts.h" line="19"/>
         <source>Choose folder</source>
         <translation>Choisir un dossier</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="18"/>
+        <location filename="../window_texts.h" line="20"/>
         <source>Convert all</source>
         <translation>Tout convertir</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="19"/>
+        <location filename="../window_texts.h" line="21"/>
         <source>Open output folder</source>
         <translation>Ouvrir le dossier de sortie</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="20"/>
+        <location filename="../window_texts.h" line="22"/>
         <source>Clear</source>
         <translation>Vider</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="21"/>
+        <location filename="../window_texts.h" line="23"/>
         <source>PCM audio as FLAC (lossless)</source>
         <translation>Audio PCM en FLAC (sans perte)</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="22"/>
+        <location filename="../window_texts.h" line="25"/>
         <source>Video and other tracks are copied unchanged; PCM audio is compressed losslessly to FLAC — the decoded sound is bit-identical</source>
         <translation>La vidéo et les autres pistes sont copiées telles quelles ; l’audio PCM est compressé sans perte en FLAC — le son décodé est identique au bit près</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="26"/>
+        <location filename="../window_texts.h" line="31"/>
         <source>Its PCM audio can be kept losslessly as FLAC: turn on “PCM audio as FLAC”.</source>
         <translation>Son audio PCM peut être gardé sans perte en FLAC : activez « Audio PCM en FLAC ».</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="28"/>
+        <location filename="../window_texts.h" line="34"/>
         <source>Stop</source>
         <translation>Arrêter</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="31"/>
+        <location filename="../window_texts.h" line="37"/>
         <source>A conversion is running. Stop it and quit?</source>
         <translation>Une conversion est en cours. L’arrêter et quitter ?</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="32"/>
+        <location filename="../window_texts.h" line="38"/>
         <source>Stop and Quit</source>
         <translation>Arrêter et quitter</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="33"/>
+        <location filename="../window_texts.h" line="39"/>
         <source>Cancel</source>
         <translation>Annuler</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="36"/>
+        <location filename="../window_texts.h" line="42"/>
         <source>Remove from list</source>
         <translation>Retirer de la liste</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="37"/>
+        <location filename="../window_texts.h" line="43"/>
         <source>Show in file manager</source>
         <translation>Afficher dans le gestionnaire de fichiers</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="38"/>
+        <location filename="../window_texts.h" line="44"/>
         <source>Jobs</source>
         <translation>Tâches</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="39"/>
+        <location filename="../window_texts.h" line="45"/>
         <source>Try again</source>
         <translation>Réessayer</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="41"/>
+        <location filename="../window_texts.h" line="47"/>
         <source>Name</source>
         <translation>Nom</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="42"/>
+        <location filename="../window_texts.h" line="48"/>
         <source>Status</source>
         <translation>État</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="47"/>
+        <location filename="../window_texts.h" line="54"/>
         <source>Nothing could show “%1”: no file manager or default application answered.</source>
         <translation>Impossible d’afficher « %1 » : aucun gestionnaire de fichiers ni application par défaut n’a répondu.</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="51"/>
+        <location filename="../window_texts.h" line="59"/>
         <source>%1 of %2</source>
         <translation>%1 sur %2</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="52"/>
+        <location filename="../window_texts.h" line="60"/>
         <source>Estimating time left…</source>
         <translation>Estimation du temps restant…</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="53"/>
+        <location filename="../window_texts.h" line="61"/>
         <source>About %1 min left</source>
         <translation>Environ %1 min restantes</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="54"/>
+        <location filename="../window_texts.h" line="62"/>
         <source>Less than a minute left</source>
         <translation>Moins d’une minute restante</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="55"/>
+        <location filename="../window_texts.h" line="63"/>
         <source>Batch progress</source>
         <translation>Progression du lot</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="59"/>
+        <location filename="../window_texts.h" line="67"/>
         <source>Help</source>
         <translation>Aide</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="60"/>
+        <location filename="../window_texts.h" line="68"/>
         <source>About Tavrelin</source>
         <translation>À propos de Tavrelin</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="62"/>
+        <location filename="../window_texts.h" line="70"/>
         <source>the manual</source>
         <translation>le manuel</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="65"/>
+        <location filename="../window_texts.h" line="73"/>
         <source>&lt;p&gt;&lt;b&gt;Tavrelin %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Converts QuickTime movies to MP4 without re-encoding.&lt;/p&gt;&lt;p&gt;Copyright the Tavrelin developers. Released under the MIT licence.&lt;/p&gt;&lt;p&gt;Source: &lt;a href=&quot;%2&quot;&gt;%2&lt;/a&gt;&lt;/p&gt;&lt;p&gt;Uses Qt %3 and libFLAC.&lt;/p&gt;</source>
         <translation>&lt;p&gt;&lt;b&gt;Tavrelin %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Convertit les films QuickTime en MP4 sans réencodage.&lt;/p&gt;&lt;p&gt;Copyright les développeurs de Tavrelin. Publié sous licence MIT.&lt;/p&gt;&lt;p&gt;Source : &lt;a href=&quot;%2&quot;&gt;%2&lt;/a&gt;&lt;/p&gt;&lt;p&gt;Utilise Qt %3 et libFLAC.&lt;/p&gt;</translation>
     </message>
     <message>
-        <location filename="../window_texts.h" line="72"/>
+        <location filename="../window_texts.h" line="80"/>
         <source>Choose a folder containing MOV files</source>
         <translation>Choisir un dossier contenant des fichiers MOV</translation>
     </message>
