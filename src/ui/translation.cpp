@@ -64,6 +64,7 @@ constexpr CoreText formatTexts[] = {
      QT_TRANSLATE_NOOP("Tavrelin",
                        "Recovered from an interrupted recording: the incomplete last fragment (%1) was left out; "
                        "recorded date, location metadata and file dates preserved.")},
+    {texts::LostAboutTenthsFormat, QT_TRANSLATE_NOOP("Tavrelin", "about %1.%2 s")},
     {texts::LostAboutSecondsFormat, QT_TRANSLATE_NOOP("Tavrelin", "about %1 s")},
 };
 

@@ -40,6 +40,7 @@ TEST(Translation, TheWindowSpeaksGermanAndNothingIsCut) {
                        "out; recorded date, location metadata and file dates preserved."),
               "Aus einer unterbrochenen Aufnahme gerettet: Das unvollst\u00e4ndige letzte Fragment (etwa 3 s) wurde "
               "weggelassen; Aufnahmedatum, Ortsangaben und Dateidaten erhalten.");
+    EXPECT_EQ(coreText("about 2.5 s"), "etwa 2,5 s");
     EXPECT_EQ(coreText("Stopped: 1 converted, 0 not converted, 2 left."),
               "Angehalten: 1 umgewandelt, 0 nicht umgewandelt, 2 \u00fcbrig.");
     EXPECT_EQ(coreText("No such file or directory"), "No such file or directory") << "the system's own words";

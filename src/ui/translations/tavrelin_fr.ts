@@ -264,6 +264,11 @@
     </message>
     <message>
         <location filename="../translation.cpp" line="67"/>
+        <source>about %1.%2 s</source>
+        <translation>environ %1,%2 s</translation>
+    </message>
+    <message>
+        <location filename="../translation.cpp" line="68"/>
         <source>about %1 s</source>
         <translation>environ %1 s</translation>
     </message>
