@@ -123,7 +123,9 @@ TEST(PcmAsFlacBox, TurnsTheRefusalOfARealPcmMovieIntoAFlacConversion) {
         EXPECT_EQ(job().hasState(texts::StateReady), on);
         EXPECT_EQ(job().hasState(texts::StateNotConverted), !on);
         EXPECT_EQ(h.window->convertButton()->isEnabled(), on);
-        if (!on) EXPECT_EQ(*job().detail(), refusal);
+        if (!on) {
+            EXPECT_EQ(*job().detail(), refusal);
+        }
     }
     convert();
     EXPECT_EQ(*job().detail(), texts::DetailCompletePcmAsFlac);
