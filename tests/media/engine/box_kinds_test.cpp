@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
 #include "box_bytes.h"
 #include "platform/media/boxes/box_kinds.h"
 #include "platform/media/boxes/box_reader.h"
+#include "platform/media/header/moov_builder.h"
 
 namespace tavrelin::media::test {
 namespace {
@@ -17,7 +19,9 @@ TEST(BoxKinds, RowsAgreeWithEachOther) {
         SCOPED_TRACE(kind.type.printable());
         EXPECT_TRUE(places.insert({kind.type.value(), kind.parent.value()}).second) << "a second row for one place";
         EXPECT_EQ(layoutOf(kind.type), kind.layout) << "rows of one type disagree on the layout";
-        EXPECT_EQ(kind.counted.version0 == 0, kind.counted.version1 == 0);
+        if (kind.output == BoxOutput::Drop) {
+            EXPECT_NE(kind.parent, AnyParent) << "a Drop row applies only under its parent";
+        }
         if (kind.oneOf != FourCC()) {
             // A group is named by its first member, which comes first in the table.
             const BoxKind* leader = boxKind(kind.oneOf, AnyParent);
@@ -28,6 +32,28 @@ TEST(BoxKinds, RowsAgreeWithEachOther) {
         if (kind.opensFile) {
             EXPECT_EQ(kind.parent, TopLevel);
         }
+    }
+}
+
+// The table drives the header build: every Rebuild row inside `moov` has a
+// builder (moov_builder), every builder its Rebuild row, and the top-level
+// Rebuild rows are the three boxes the layout writes.
+TEST(BoxKinds, EveryRebuildRowHasItsBuilder) {
+    const auto built = rebuiltBoxes();
+    for (const auto& kind : boxKinds()) {
+        if (kind.output != BoxOutput::Rebuild) continue;
+        SCOPED_TRACE(kind.type.printable() + " in " + kind.parent.printable());
+        if (kind.parent == TopLevel) {
+            EXPECT_TRUE(kind.type == FourCC("ftyp") || kind.type == FourCC("moov") || kind.type == FourCC("mdat"));
+            continue;
+        }
+        EXPECT_TRUE(std::ranges::any_of(built, [&](const RebuiltBox& b) {
+            return b.type == kind.type && (kind.parent == AnyParent || b.parent == kind.parent);
+        }));
+    }
+    for (const auto& b : built) {
+        SCOPED_TRACE(b.type.printable() + " in " + b.parent.printable());
+        EXPECT_TRUE(rebuiltIn(b.type, b.parent));
     }
 }
 
@@ -74,15 +100,20 @@ TEST(BoxKinds, AnswerForEachPlace) {
 }
 
 TEST(BoxKinds, ColumnsOfTheSampleTable) {
-    const auto in = [](const char (&type)[5]) { return boxKind(FourCC(type), FourCC("stbl")); };
-    EXPECT_EQ(in("elst")->counted.version1, 20);
-    EXPECT_EQ(in("stts")->counted.version0, 8);
-    EXPECT_EQ(in("stz2")->oneOf, FourCC("stsz"));
-    EXPECT_EQ(in("co64")->oneOf, FourCC("stco"));
-    EXPECT_TRUE(in("sdtp")->replacedForFragments);
-    EXPECT_FALSE(in("stsd")->replacedForFragments);
-    EXPECT_EQ(in("avcC"), nullptr);
-    EXPECT_EQ(boxKind(FourCC("trun"), FourCC("traf"))->maxPayload, 64ull << 20);
+    const auto in = [](const char (&type)[5]) {
+        const BoxKind* kind = boxKind(FourCC(type), FourCC("stbl"));
+        EXPECT_NE(kind, nullptr) << type;
+        return kind ? *kind : BoxKind{};
+    };
+    EXPECT_EQ(in("stz2").oneOf, FourCC("stsz"));
+    EXPECT_EQ(in("co64").oneOf, FourCC("stco"));
+    EXPECT_TRUE(in("sdtp").replacedForFragments);
+    EXPECT_TRUE(in("stts").replacedForFragments);
+    EXPECT_FALSE(in("stsd").replacedForFragments);
+    EXPECT_EQ(boxKind(FourCC("avcC"), FourCC("stbl")), nullptr);
+    const BoxKind* trun = boxKind(FourCC("trun"), FourCC("traf"));
+    ASSERT_NE(trun, nullptr);
+    EXPECT_EQ(trun->maxPayload, 64ull << 20);
 }
 
 // The layout column as the reader walks real bytes: a container's children

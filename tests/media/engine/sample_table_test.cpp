@@ -1,62 +1,192 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "box_bytes.h"
 #include "platform/media/source/sample_table.h"
+#include "platform/media/source/table_readers.h"
 
 namespace tavrelin::media::test {
 namespace {
+
+// The chunk table through the typed readers, as the movie reader builds it.
+Result<ChunkTable> chunkTableOf(const Bytes& sizes, bool compact, const Bytes& stsc, const Bytes& offsets, bool wide,
+                                std::size_t descriptions = 1) {
+    auto sizeTable = readSampleSizes(sizes, compact);
+    if (!sizeTable) return sizeTable.failure();
+    auto offsetList = readChunkOffsets(offsets, wide);
+    if (!offsetList) return offsetList.failure();
+    auto runs = readSampleToChunk(stsc, offsetList->count(), descriptions);
+    if (!runs) return runs.failure();
+    return readChunkTable(*sizeTable, *runs, *offsetList);
+}
 
 TEST(SampleTable, SumsSampleSizesPerChunkThroughStscRuns) {
     // Chunks 1-2 hold two samples each, chunk 3 holds one.
     const Bytes stsz = cat({u32(0), u32(0), u32(5), u32(1), u32(2), u32(3), u32(4), u32(5)});
     const Bytes stsc = cat({u32(0), u32(2), u32(1), u32(2), u32(1), u32(3), u32(1), u32(1)});
     const Bytes stco = cat({u32(0), u32(3), u32(100), u32(200), u32(300)});
-    auto table = readChunkTable({stsz, false, stsc, stco, false, 1});
+    auto table = chunkTableOf(stsz, false, stsc, stco, false);
     ASSERT_TRUE(table) << table.failure().reason;
     EXPECT_EQ(table->offsets, (std::vector<std::uint64_t>{100, 200, 300}));
     EXPECT_EQ(table->sizes, (std::vector<std::uint64_t>{3, 7, 5}));
+    EXPECT_EQ(table->firstSampleSize, 1u);
 }
 
 TEST(SampleTable, ConstantSizeNeedsNoTableAndCo64IsRead) {
     const Bytes stsz = cat({u32(0), u32(4), u32(1000000)});
     const Bytes stsc = cat({u32(0), u32(1), u32(1), u32(500000), u32(1)});
     const Bytes co64 = cat({u32(0), u32(2), u64(0x100000000ull), u64(0x200000000ull)});
-    auto table = readChunkTable({stsz, false, stsc, co64, true, 1});
+    auto table = chunkTableOf(stsz, false, stsc, co64, true);
     ASSERT_TRUE(table) << table.failure().reason;
     EXPECT_EQ(table->offsets[1], 0x200000000ull);
     EXPECT_EQ(table->sizes, (std::vector<std::uint64_t>{2000000, 2000000}));
 }
 
-TEST(SampleTable, ReadsCompactSizes) {
-    // stz2 with 4-bit fields: sizes 1, 2, 3 packed as 0x12 0x30.
-    const Bytes stz2 = cat({u32(0), Bytes{0, 0, 0, 4}, u32(3), Bytes{0x12, 0x30}});
+TEST(SampleTable, ReadsCompactSizesOfEveryFieldWidth) {
     const Bytes stsc = cat({u32(0), u32(1), u32(1), u32(3), u32(1)});
     const Bytes stco = cat({u32(0), u32(1), u32(8)});
-    auto table = readChunkTable({stz2, true, stsc, stco, false, 1});
-    ASSERT_TRUE(table) << table.failure().reason;
-    EXPECT_EQ(table->sizes, (std::vector<std::uint64_t>{6}));
+    // 4-bit fields: sizes 1, 2, 3 packed as 0x12 0x30.
+    const Bytes four = cat({u32(0), Bytes{0, 0, 0, 4}, u32(3), Bytes{0x12, 0x30}});
+    const Bytes eight = cat({u32(0), Bytes{0, 0, 0, 8}, u32(3), Bytes{1, 2, 0xF0}});
+    const Bytes sixteen = cat({u32(0), Bytes{0, 0, 0, 16}, u32(3), u16(1), u16(0x100), u16(3)});
+    for (const auto& [stz2, total] : {std::pair{four, 6u}, std::pair{eight, 243u}, std::pair{sixteen, 260u}}) {
+        auto table = chunkTableOf(stz2, true, stsc, stco, false);
+        ASSERT_TRUE(table) << table.failure().reason;
+        EXPECT_EQ(table->sizes, (std::vector<std::uint64_t>{total}));
+    }
 }
 
-TEST(SampleTable, RejectsCountsTheBoxesCannotHold) {
-    const Bytes stsc = cat({u32(0), u32(1), u32(1), u32(1), u32(1)});
-    const Bytes stco = cat({u32(0), u32(1), u32(8)});
-    const Bytes hugeStz2 = cat({u32(0), Bytes{0, 0, 0, 16}, u32(0x7FFFFFFF)});
-    EXPECT_FALSE(readChunkTable({hugeStz2, true, stsc, stco, false, 1}));
-    const Bytes badField = cat({u32(0), Bytes{0, 0, 0, 7}, u32(1), Bytes{0}});
-    EXPECT_FALSE(readChunkTable({badField, true, stsc, stco, false, 1}));
-    const Bytes stsz = cat({u32(0), u32(1), u32(1)});
-    const Bytes hugeCo64 = cat({u32(0), u32(0x20000000), u64(0)});
-    EXPECT_FALSE(readChunkTable({stsz, false, stsc, hugeCo64, true, 1}));
-    const Bytes emptyStsc = cat({u32(0), u32(0)});
-    EXPECT_FALSE(readChunkTable({stsz, false, emptyStsc, stco, false, 1}));
-    const Bytes stscFromTwo = cat({u32(0), u32(1), u32(2), u32(1), u32(1)});
-    EXPECT_FALSE(readChunkTable({stsz, false, stscFromTwo, stco, false, 1}));
-    EXPECT_FALSE(readChunkTable({stsz, false, stsc, stco, false, 0}));  // names description 1 of none
-    const Bytes twoChunks = cat({u32(0), u32(2), u32(8), u32(9)});
-    const Bytes twoSamples = cat({u32(0), u32(1), u32(2)});
-    EXPECT_TRUE(readChunkTable({twoSamples, false, stsc, twoChunks, false, 1, 2}));
-    EXPECT_FALSE(readChunkTable({twoSamples, false, stsc, twoChunks, false, 1, 1}));  // past the chunk budget
+TEST(SampleTable, CountedTablesDecodeTheirEntriesByVersion) {
+    const Bytes stts = cat({u32(0), u32(2), u32(3), u32(10), u32(1), u32(7)});
+    auto times = readTimeToSample(stts);
+    ASSERT_TRUE(times) << times.failure().reason;
+    EXPECT_EQ(summedDurations(*times), 37u);
+
+    // A version-1 composition offset is signed, a version-0 one is not.
+    const Bytes ctts0 = cat({u32(0), u32(1), u32(1), u32(0xFFFFFFFF)});
+    const Bytes ctts1 = cat({u32(0x01000000), u32(1), u32(1), u32(0xFFFFFFFF)});
+    auto unsignedOffsets = readCompositionOffsets(ctts0);
+    auto signedOffsets = readCompositionOffsets(ctts1);
+    ASSERT_TRUE(unsignedOffsets && signedOffsets);
+    EXPECT_EQ((*unsignedOffsets)[0].offset, 0xFFFFFFFFll);
+    EXPECT_EQ((*signedOffsets)[0].offset, -1);
+
+    const Bytes elst0 = cat({u32(0), u32(1), u32(100), u32(0xFFFFFFFF), u32(0x10000)});
+    const Bytes elst1 = cat({u32(0x01000000), u32(1), u64(0x100000000ull), u64(5), u32(0x10000)});
+    auto edits0 = readEdits(elst0);
+    auto edits1 = readEdits(elst1);
+    ASSERT_TRUE(edits0 && edits1);
+    EXPECT_EQ((*edits0)[0], (EditEntry{100, -1, 0x10000}));
+    EXPECT_EQ((*edits1)[0], (EditEntry{0x100000000ull, 5, 0x10000}));
+
+    const Bytes stss = cat({u32(0), u32(2), u32(1), u32(9)});
+    auto sync = readSampleNumbers(stss);
+    ASSERT_TRUE(sync);
+    EXPECT_EQ((*sync)[1], 9u);
 }
+
+// One row per check of the table readers: a payload that breaks exactly
+// that check, and the clause the check gives.
+struct TableRule {
+    const char* name;
+    std::function<Result<void>()> read;
+    const char* reason;
+};
+
+template <class T>
+Result<void> justFailure(const Result<T>& result) {
+    if (result) return {};
+    return result.failure();
+}
+
+// A well-formed set of one chunk of one sample; each row changes one box.
+const Bytes OneSize = cat({u32(0), u32(0), u32(1), u32(5)});
+const Bytes OneRun = cat({u32(0), u32(1), u32(1), u32(1), u32(1)});
+const Bytes OneChunk = cat({u32(0), u32(1), u32(8)});
+
+Result<void> chunks(const Bytes& stsz, const Bytes& stsc, const Bytes& stco, std::size_t descriptions = 1,
+                    bool compact = false, bool wide = false) {
+    return justFailure(chunkTableOf(stsz, compact, stsc, stco, wide, descriptions));
+}
+
+class TableRules : public testing::TestWithParam<TableRule> {};
+
+TEST_P(TableRules, EachCheckGivesItsOwnReason) {
+    const auto result = GetParam().read();
+    ASSERT_FALSE(result) << GetParam().name;
+    EXPECT_EQ(result.failure().kind, FailureKind::Unreadable);
+    EXPECT_EQ(result.failure().reason, GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, TableRules,
+    testing::Values(
+        TableRule{"StszTruncated", [] { return chunks(cat({u32(0), u32(0)}), OneRun, OneChunk); },
+                  "the 'stsz' box is truncated"},
+        TableRule{"StszOverfull", [] { return chunks(cat({u32(0), u32(0), u32(2), u32(5)}), OneRun, OneChunk); },
+                  "the 'stsz' box declares more samples than it holds"},
+        TableRule{"Stz2Truncated", [] { return chunks(cat({u32(0), Bytes{0, 0, 0, 8}}), OneRun, OneChunk, 1, true); },
+                  "the 'stz2' box is truncated"},
+        TableRule{"Stz2FieldSize",
+                  [] { return chunks(cat({u32(0), Bytes{0, 0, 0, 7}, u32(1), Bytes{0}}), OneRun, OneChunk, 1, true); },
+                  "the 'stz2' box has an invalid field size"},
+        TableRule{"Stz2Overfull",
+                  [] { return chunks(cat({u32(0), Bytes{0, 0, 0, 16}, u32(0x7FFFFFFF)}), OneRun, OneChunk, 1, true); },
+                  "the 'stz2' box declares more samples than it holds"},
+        TableRule{"StcoTruncated", [] { return chunks(OneSize, OneRun, cat({u32(0), u16(1)})); },
+                  "the 'stco' box is truncated"},
+        TableRule{"StcoOverfull", [] { return chunks(OneSize, OneRun, cat({u32(0), u32(2), u32(8)})); },
+                  "the 'stco' box declares more chunks than it holds"},
+        TableRule{"Co64Overfull",
+                  [] { return chunks(OneSize, OneRun, cat({u32(0), u32(0x20000000), u64(0)}), 1, false, true); },
+                  "the 'co64' box declares more chunks than it holds"},
+        TableRule{"StscTruncated", [] { return chunks(OneSize, u32(0), OneChunk); }, "the 'stsc' box is truncated"},
+        TableRule{"StscOverfull", [] { return chunks(OneSize, cat({u32(0), u32(2), u32(1), u32(1), u32(1)}), OneChunk); },
+                  "the 'stsc' box declares more entries than it holds"},
+        TableRule{"StscEmpty", [] { return chunks(OneSize, cat({u32(0), u32(0)}), OneChunk); },
+                  "the 'stsc' box is empty while the track has chunks"},
+        TableRule{"StscNotFromChunkOne",
+                  [] { return chunks(OneSize, cat({u32(0), u32(1), u32(2), u32(1), u32(1)}),
+                                     cat({u32(0), u32(2), u32(8), u32(9)})); },
+                  "the 'stsc' box does not start at the first chunk"},
+        TableRule{"StscOutOfOrder",
+                  [] {
+                      return chunks(cat({u32(0), u32(1), u32(3)}),
+                                    cat({u32(0), u32(3), u32(1), u32(1), u32(1), u32(3), u32(1), u32(1), u32(2),
+                                         u32(1), u32(1)}),
+                                    cat({u32(0), u32(3), u32(8), u32(9), u32(10)}));
+                  },
+                  "the 'stsc' box is out of order"},
+        TableRule{"StscPastTheChunks", [] { return chunks(OneSize, cat({u32(0), u32(1), u32(1), u32(1), u32(1)}), cat({u32(0), u32(0)})); },
+                  "the 'stsc' box refers to chunks that do not exist"},
+        TableRule{"StscRunWithoutSamples", [] { return chunks(OneSize, cat({u32(0), u32(1), u32(1), u32(0), u32(1)}), OneChunk); },
+                  "the 'stsc' box has a run without samples"},
+        TableRule{"StscNoDescription", [] { return chunks(OneSize, OneRun, OneChunk, 0); },
+                  "the 'stsc' box names a sample description that does not exist"},
+        TableRule{"StscDescriptionZero", [] { return chunks(OneSize, cat({u32(0), u32(1), u32(1), u32(1), u32(0)}), OneChunk); },
+                  "the 'stsc' box names a sample description that does not exist"},
+        TableRule{"StscMoreSamplesThanSizes", [] { return chunks(OneSize, cat({u32(0), u32(1), u32(1), u32(2), u32(1)}), OneChunk); },
+                  "the 'stsc' box asks for more samples than the track has"},
+        TableRule{"StscFewerSamplesThanSizes",
+                  [] { return chunks(cat({u32(0), u32(0), u32(2), u32(5), u32(6)}), OneRun, OneChunk); },
+                  "the 'stsc' box does not cover every sample of the track"},
+        TableRule{"SttsTruncated", [] { return justFailure(readTimeToSample(Bytes{0, 0, 0, 0, 0})); },
+                  "the 'stts' box is truncated"},
+        TableRule{"SttsOverfull", [] { return justFailure(readTimeToSample(cat({u32(0), u32(2), u32(1), u32(1)}))); },
+                  "the 'stts' box declares more entries than it holds"},
+        TableRule{"CttsOverfull", [] { return justFailure(readCompositionOffsets(cat({u32(0), u32(1), u32(1)}))); },
+                  "the 'ctts' box declares more entries than it holds"},
+        TableRule{"StssOverfull", [] { return justFailure(readSampleNumbers(cat({u32(0), u32(2), u32(1)}))); },
+                  "the 'stss' box declares more entries than it holds"},
+        TableRule{"StpsOverfull", [] { return justFailure(readSampleNumbers(cat({u32(0), u32(1)}), "stps")); },
+                  "the 'stps' box declares more entries than it holds"},
+        // 12 bytes hold one version-0 edit but not one of version 1.
+        TableRule{"ElstVersion1Overfull",
+                  [] { return justFailure(readEdits(cat({u32(0x01000000), u32(1), u32(1), u32(0), u32(0x10000)}))); },
+                  "the 'elst' box declares more entries than it holds"},
+        TableRule{"ElstTruncated", [] { return justFailure(readEdits(u32(0))); }, "the 'elst' box is truncated"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tavrelin::media::test

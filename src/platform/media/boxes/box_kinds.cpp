@@ -56,7 +56,7 @@ constexpr BoxKind Kinds[] = {
     // A track. A fragmented source's `tkhd` and `edts` are made anew.
     {.type = FourCC("tkhd"), .parent = trak},
     {.type = FourCC("edts"), .layout = L::Container},
-    {.type = FourCC("elst"), .counted = {12, 20}},
+    {.type = FourCC("elst")},
     {.type = FourCC("tref"), .layout = L::Container},
     // Track aperture modes (clef/prof/enof) of QuickTime video tracks.
     {.type = FourCC("tapt"), .layout = L::Container},
@@ -82,13 +82,14 @@ constexpr BoxKind Kinds[] = {
     // (entries have fixed fields before their child boxes). Readers that pick
     // different ones of two tables of a kind would disagree on where the
     // samples are, and the writer rewrites exactly one offset table. Tables
-    // copied as they are still have to hold the entries they declare.
+    // copied as they are are still read whole by their typed readers
+    // (source/table_readers.h), which own their entry sizes.
     {.type = FourCC("stbl"), .layout = L::Container, .output = O::Rebuild},
     {.type = FourCC("stsd"), .output = O::Rebuild, .oneOf = FourCC("stsd")},
-    {.type = FourCC("stts"), .replacedForFragments = true, .counted = {8, 8}},
-    {.type = FourCC("ctts"), .replacedForFragments = true, .counted = {8, 8}},
-    {.type = FourCC("stss"), .replacedForFragments = true, .counted = {4, 4}},
-    {.type = FourCC("stps"), .replacedForFragments = true, .counted = {4, 4}},
+    {.type = FourCC("stts"), .replacedForFragments = true},
+    {.type = FourCC("ctts"), .replacedForFragments = true},
+    {.type = FourCC("stss"), .replacedForFragments = true},
+    {.type = FourCC("stps"), .replacedForFragments = true},
     {.type = FourCC("stsz"), .replacedForFragments = true, .oneOf = FourCC("stsz")},
     {.type = FourCC("stz2"), .replacedForFragments = true, .oneOf = FourCC("stsz")},
     {.type = FourCC("stsc"), .replacedForFragments = true, .oneOf = FourCC("stsc")},
@@ -120,6 +121,15 @@ constexpr BoxKind Kinds[] = {
     {.type = FourCC("senc"), .parent = traf},
 };
 
+// A Drop row applies under its parent only (droppedIn): one without a
+// parent would drop nothing, so it is refused here rather than ignored.
+constexpr bool everyDropRowHasAParent() {
+    for (const auto& kind : Kinds)
+        if (kind.output == O::Drop && kind.parent == AnyParent) return false;
+    return true;
+}
+static_assert(everyDropRowHasAParent(), "a Drop row of the box kinds needs its parent");
+
 }  // namespace
 
 std::span<const BoxKind> boxKinds() { return Kinds; }
@@ -143,6 +153,11 @@ const BoxKind* boxKind(FourCC type, FourCC parent) {
 bool droppedIn(FourCC type, FourCC parent) {
     const BoxKind* kind = boxKind(type, parent);
     return kind && kind->output == BoxOutput::Drop && kind->parent == parent;
+}
+
+bool rebuiltIn(FourCC type, FourCC parent) {
+    const BoxKind* kind = boxKind(type, parent);
+    return kind && kind->output == BoxOutput::Rebuild;
 }
 
 bool belongsIn(FourCC type, FourCC parent) {

@@ -19,20 +19,13 @@ enum class BoxLayout {
 enum class BoxOutput {
     Copy,     // byte for byte (a container is rebuilt only to drop QuickTime's terminator)
     Rebuild,  // made anew by the stage that owns it (the row's note names it)
-    Drop,     // left out
+    Drop,     // left out; only under the row's parent (a row without one does not build)
 };
 
 // Where a row applies: under a parent of that type, at the top level of the
 // file, or wherever the type stands. Neither is a box type.
 inline constexpr FourCC TopLevel{1u};
 inline constexpr FourCC AnyParent{};
-
-// Tables whose entry count is checked against the bytes of the box: the
-// size of one entry in version 0 and in version 1 (0: not checked).
-struct CountedEntries {
-    std::uint8_t version0 = 0;
-    std::uint8_t version1 = 0;
-};
 
 // One row of the table of box kinds (box_kinds.cpp): every rule the engine
 // keeps about a box type. A type has one row, or one per parent where its
@@ -46,7 +39,6 @@ struct BoxKind {
     // A sample-table box that describes no sample of a fragmented movie: its
     // tables are rebuilt from the fragments, or it is dropped.
     bool replacedForFragments = false;
-    CountedEntries counted{};
     // A sample table holds at most one box of each group: the group's first
     // type names it (`stsz` for `stsz` and `stz2`). FourCC(): no limit.
     FourCC oneOf{};
@@ -68,6 +60,10 @@ const BoxKind* boxKind(FourCC type, FourCC parent);
 
 // Whether the output leaves a box of that type out of `parent`.
 bool droppedIn(FourCC type, FourCC parent);
+
+// Whether the output makes a box of that type in `parent` anew (its row
+// there, or its row for any parent, says Rebuild).
+bool rebuiltIn(FourCC type, FourCC parent);
 
 // Whether the table places a box of that type under `parent` (a row for
 // exactly that parent).

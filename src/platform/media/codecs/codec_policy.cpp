@@ -13,12 +13,8 @@ namespace {
 // A constant sample size of one byte: the track indexes its stream byte by
 // byte, as QuickTime allows for sound, where an MP4 reader needs one sample
 // per audio frame.
-bool indexedByBytes(const Movie& movie, const Track& track) {
-    const Box* stsz = track.stbl ? track.stbl->child(FourCC("stsz")) : nullptr;
-    if (!stsz) return false;
-    ByteCursor c(movie.payloadOf(*stsz));
-    c.skip(4);
-    return c.u32() == 1 && !c.failed();
+bool indexedByBytes(const Track& track) {
+    return track.tables.sizes && track.tables.sizes->constantSize() == 1;
 }
 
 bool mayStand(const CodecRow* row, const SampleEntry& entry, PcmHandling pcm) {
@@ -69,7 +65,7 @@ std::optional<std::string> incompatibilityOf(const Movie& movie, PcmHandling pcm
                 return "The audio format '" + entry.type.printable() +
                        "' without a configuration box, in a track with more than one sample description, cannot be "
                        "stored in MP4 without re-encoding.";
-            if (row->handling == CodecHandling::ToMp4a && indexedByBytes(movie, track))
+            if (row->handling == CodecHandling::ToMp4a && indexedByBytes(track))
                 return "The audio format '" + entry.type.printable() +
                        "' is indexed byte by byte here, which MP4 cannot describe without re-encoding.";
         }

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/media/codecs/dolby_configuration.h"
+
 namespace tavrelin::media {
 namespace {
 
@@ -28,28 +30,28 @@ template <std::size_t N>
 constexpr CodecRow pass(const char (&entry)[5], TrackKind kind, const char (&box)[N], const char* format) {
     FourCC configuration;
     if constexpr (N == 5) configuration = FourCC(box);
-    return {FourCC(entry), kind, H::Pass, 0, 0, FourCC(), configuration, false, format, Mp4ra};
+    return {FourCC(entry), kind, H::Pass, 0, 0, FourCC(), configuration, nullptr, format, Mp4ra};
 }
 // The same, where an entry without its configuration box gets one built from
 // the stream (dolby_configuration.h).
 constexpr CodecRow passRebuilt(const char (&entry)[5], const char (&box)[5], const char* format) {
-    return {FourCC(entry), A, H::Pass, 0, 0, FourCC(), FourCC(box), true, format, Dolby};
+    return {FourCC(entry), A, H::Pass, 0, 0, FourCC(), FourCC(box), buildDolbyConfiguration, format, Dolby};
 }
 // The same, where the entry type names this stream only with that box.
 constexpr CodecRow passWith(const char (&entry)[5], const char (&box)[5], const char* format) {
-    return {FourCC(entry), V, H::Pass, 0, 0, FourCC(box), FourCC(box), false, format, Mp4ra};
+    return {FourCC(entry), V, H::Pass, 0, 0, FourCC(box), FourCC(box), nullptr, format, Mp4ra};
 }
 constexpr CodecRow video(const char (&entry)[5], std::uint8_t objectType, const char* format) {
-    return {FourCC(entry), V, H::ToMp4v, objectType, 0, FourCC(), FourCC(), false, format, ObjectType};
+    return {FourCC(entry), V, H::ToMp4v, objectType, 0, FourCC(), FourCC(), nullptr, format, ObjectType};
 }
 constexpr CodecRow audio(FourCC entry, const char* format) {
-    return {entry, A, H::ToMp4a, Mpeg1Audio, Mpeg2Audio, FourCC(), FourCC(), false, format, ObjectType};
+    return {entry, A, H::ToMp4a, Mpeg1Audio, Mpeg2Audio, FourCC(), FourCC(), nullptr, format, ObjectType};
 }
 constexpr CodecRow pcm(const char (&entry)[5], const char* format) {
-    return {FourCC(entry), A, H::ToFlac, 0, 0, FourCC(), FourCC(), false, format, Flac};
+    return {FourCC(entry), A, H::ToFlac, 0, 0, FourCC(), FourCC(), nullptr, format, Flac};
 }
 constexpr CodecRow refuse(FourCC entry, TrackKind kind, const char* format) {
-    return {entry, kind, H::Refuse, 0, 0, FourCC(), FourCC(), false, format, NoHome};
+    return {entry, kind, H::Refuse, 0, 0, FourCC(), FourCC(), nullptr, format, NoHome};
 }
 constexpr CodecRow refuse(const char (&entry)[5], TrackKind kind, const char* format) {
     return refuse(FourCC(entry), kind, format);

@@ -4,6 +4,8 @@
 #include <span>
 
 #include "platform/media/boxes/four_cc.h"
+#include "platform/media/boxes/out_box.h"
+#include "platform/media/io/result.h"
 
 namespace tavrelin::media {
 
@@ -17,6 +19,11 @@ enum class CodecHandling {
 };
 
 enum class TrackKind { Video, Audio };
+
+// Builds an entry's configuration box from the start of its track's first
+// chunk (`leading`) and the size of the sample that opens it.
+using StreamConfigurationBuilder = Result<OutBox> (*)(FourCC entryType, std::span<const std::uint8_t> leading,
+                                                      std::uint64_t firstSampleSize);
 
 // One row of the codec table. docs/codecs.md shows the same table to people;
 // a test keeps the two identical.
@@ -38,8 +45,9 @@ struct CodecRow {
     // byte; FourCC() when there is none or the entry is rebuilt.
     FourCC configuration = FourCC();
     // Pass: an entry that comes without `configuration` (QuickTime writers
-    // may leave it out) gets one built from the first frame of its track.
-    bool configurationFromStream = false;
+    // may leave it out) gets one built from the first frame of its track by
+    // this builder (null: none is built); see streamBuiltConfiguration.
+    StreamConfigurationBuilder configurationFromStream = nullptr;
     const char* format = "";     // what the stream is, for people
     const char* reference = "";  // where the mapping comes from
 };

@@ -7,6 +7,7 @@
 #include "platform/media/boxes/box_list.h"
 #include "platform/media/boxes/byte_cursor.h"
 #include "platform/media/boxes/four_cc.h"
+#include "platform/media/source/sample_entry.h"
 
 namespace tavrelin::media {
 namespace {
@@ -48,44 +49,31 @@ bool littleEndianByEnda(std::span<const std::uint8_t> children) {
 }  // namespace
 
 Result<PcmFormat> pcmFormatOf(std::span<const std::uint8_t> entry) {
-    ByteCursor c(entry);
-    c.skip(4);
-    const FourCC type(c.u32());
-    c.skip(8);  // reserved, data reference index
-    const std::uint16_t version = c.u16();
-    c.skip(2 + 4);  // revision, vendor
-    std::uint32_t channels = c.u16();
-    std::uint32_t bits = c.u16();
-    c.skip(2 + 2);  // compression id, packet size
-    const std::uint32_t fixedRate = c.u32();
-    if (c.failed()) return damaged();
+    const SoundDescription sound = readSoundDescription(entry);
+    if (!sound.complete) return damaged();
+    ByteCursor head(entry);
+    head.skip(4);
+    const FourCC type(head.u32());
+    const std::uint16_t version = sound.version;
+    std::uint32_t channels = sound.channelCount;
+    std::uint32_t bits = sound.sampleSize;
 
     PcmFormat format;
-    double rate = double(fixedRate) / 65536.0;
+    double rate = double(sound.sampleRate) / 65536.0;
     std::uint32_t flags = 0;
     if (version == 1) {
-        c.skip(4 + 4 + 4);  // samples per packet, bytes per packet, bytes per frame
-        const std::uint32_t bytesPerSample = c.u32();
-        if (c.failed()) return damaged();
-        if (bytesPerSample >= 1 && bytesPerSample <= 4) bits = 8 * bytesPerSample;
+        if (sound.bytesPerSample >= 1 && sound.bytesPerSample <= 4) bits = 8 * sound.bytesPerSample;
     } else if (version == 2) {
-        c.skip(4);  // size of the struct
-        const std::uint64_t rateBits = c.u64();
-        channels = c.u32();
-        c.skip(4);  // always 0x7F000000
-        bits = c.u32();
-        flags = c.u32();
-        const std::uint32_t bytesPerPacket = c.u32();
-        const std::uint32_t framesPerPacket = c.u32();
-        if (c.failed()) return damaged();
-        std::memcpy(&rate, &rateBits, sizeof rate);
-        if (framesPerPacket != 1 || (flags & FlagIsNonInterleaved) != 0 || bits == 0 ||
-            bytesPerPacket != channels * ((bits + 7) / 8))
+        rate = soundDescriptionRate(sound);
+        bits = sound.bitsPerChannel;
+        flags = sound.formatFlags;
+        if (sound.framesPerAudioPacket != 1 || (flags & FlagIsNonInterleaved) != 0 || bits == 0 ||
+            sound.bytesPerAudioPacket != channels * ((bits + 7) / 8))
             return notLossless(type, "a packing FLAC does not read");
     } else if (version != 0) {
         return incompatible("The audio sample description has an unknown version.");
     }
-    const auto children = c.rest();
+    const auto children = sound.children;
 
     if (type == FourCC("sowt")) {
         format.bigEndian = false;

@@ -6,7 +6,6 @@
 #include "platform/media/boxes/byte_cursor.h"
 #include "platform/media/boxes/byte_writer.h"
 #include "platform/media/codecs/codec_table.h"
-#include "platform/media/codecs/dolby_configuration.h"
 #include "platform/media/codecs/esds_builder.h"
 #include "platform/media/source/sample_entry.h"
 
@@ -80,6 +79,17 @@ Result<IsoSoundEntry> isoSoundEntry(std::span<const std::uint8_t> entry) {
 
 }  // namespace
 
+Result<std::optional<OutBox>> streamBuiltConfiguration(FourCC type, std::span<const FourCC> carried,
+                                                       StreamStart stream) {
+    const CodecRow* row = codecRowFor(TrackKind::Audio, type);
+    if (!row || !row->configurationFromStream || stream.leading.empty() ||
+        std::ranges::find(carried, row->configuration) != carried.end())
+        return std::optional<OutBox>();
+    auto built = row->configurationFromStream(type, stream.leading, stream.firstSampleSize);
+    if (!built) return built.failure();
+    return std::optional<OutBox>(std::move(*built));
+}
+
 bool carriesBox(std::span<const std::uint8_t> entry, FourCC box) {
     const SoundDescription sound = readSoundDescription(entry);
     bool found = false;
@@ -101,14 +111,12 @@ Result<OutBox> translateSoundEntry(std::span<const std::uint8_t> entry, StreamSt
     ByteCursor c(entry);
     c.skip(4);
     const FourCC type(c.u32());
-    const CodecRow* row = codecRowFor(TrackKind::Audio, type);
     auto& children = parts->children;
-    if (row && row->configurationFromStream && !stream.leading.empty() &&
-        std::ranges::none_of(children, [&](const OutBox& child) { return child.type() == row->configuration; })) {
-        auto built = buildDolbyConfiguration(type, stream.leading, stream.firstSampleSize);
-        if (!built) return built.failure();
-        children.insert(children.begin(), std::move(*built));
-    }
+    std::vector<FourCC> carried;
+    for (const auto& child : children) carried.push_back(child.type());
+    auto built = streamBuiltConfiguration(type, carried, stream);
+    if (!built) return built.failure();
+    if (*built) children.insert(children.begin(), std::move(**built));
     return OutBox::built(type, std::move(parts->fields), std::move(children));
 }
 

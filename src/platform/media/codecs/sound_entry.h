@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -27,6 +29,14 @@ struct StreamStart {
     std::uint64_t firstSampleSize = 0;
 };
 Result<OutBox> translateSoundEntry(std::span<const std::uint8_t> entry, StreamStart stream = {});
+
+// The configuration box an audio entry of `type` gets from its stream: the
+// codec table's configurationFromStream builder, when the row has one, the
+// entry's boxes (`carried`, their types) lack the row's configuration and
+// the stream's start is known; nothing otherwise. Fails as the builder does.
+// The one place such a box is made, for the translation and the verifier.
+Result<std::optional<OutBox>> streamBuiltConfiguration(FourCC type, std::span<const FourCC> carried,
+                                                       StreamStart stream);
 
 // Whether a sound description carries a box of type `box` among its
 // children or in its `wave`.

@@ -12,20 +12,12 @@ namespace {
 
 Failure damaged(const std::string& what) { return unreadable("the PCM audio " + what); }
 
-std::uint64_t constantSampleSize(const Movie& movie, const Track& track) {
-    const Box* stsz = track.stbl ? track.stbl->child(FourCC("stsz")) : nullptr;
-    if (!stsz) return 0;
-    ByteCursor c(movie.payloadOf(*stsz));
-    c.skip(4);
-    const std::uint32_t size = c.u32();
-    return c.failed() ? 0 : size;
+std::uint64_t constantSampleSize(const Track& track) {
+    return track.tables.sizes ? track.tables.sizes->constantSize() : 0;
 }
 
-std::uint64_t summedDurations(const Movie& movie, const Track& track) {
-    const Box* stts = track.stbl ? track.stbl->child(FourCC("stts")) : nullptr;
-    if (!stts) return 0;
-    const DurationSum sum = summedSampleDurations(movie.payloadOf(*stts));
-    return sum.whole ? sum.total : UINT64_MAX;
+std::uint64_t sampleDurationSum(const Track& track) {
+    return track.tables.times ? summedDurations(*track.tables.times) : 0;
 }
 
 // Encodes one track, placing each frame into the chunk its first sample
@@ -65,8 +57,8 @@ Result<void> encodeTrack(FlacTrack& track, int sourceFd, AppendSink& sink, const
 
 // Whether every sample of the track is one byte long (as its own table or
 // its fragments say).
-bool oneByteSamples(const Movie& movie, const Track& track) {
-    if (!track.fragmentSamples) return constantSampleSize(movie, track) == 1;
+bool oneByteSamples(const Track& track) {
+    if (!track.fragmentSamples) return constantSampleSize(track) == 1;
     const auto& sizes = track.fragmentSamples->sampleSizes();
     return !sizes.empty() && std::ranges::all_of(sizes, [](std::uint32_t size) { return size == 1; });
 }
@@ -76,7 +68,7 @@ bool oneByteSamples(const Movie& movie, const Track& track) {
 Result<std::vector<PcmChunk>> pcmChunksOf(const Movie& movie, const Track& track, const PcmFormat& format) {
     const std::uint64_t frameBytes = format.bytesPerFrame();
     // A size of 1 for frames wider than a byte counts frames, not bytes.
-    const bool countsFrames = oneByteSamples(movie, track) && frameBytes > 1;
+    const bool countsFrames = oneByteSamples(track) && frameBytes > 1;
     std::vector<PcmChunk> chunks;
     chunks.reserve(track.chunks.offsets.size());
     std::uint64_t frames = 0;
@@ -97,8 +89,7 @@ Result<std::vector<PcmChunk>> pcmChunksOf(const Movie& movie, const Track& track
         chunks.push_back(chunk);
     }
     // The samples of a fragmented movie are in its fragments.
-    const std::uint64_t lasts =
-        track.fragmentSamples ? track.fragmentSamples->mediaDuration() : summedDurations(movie, track);
+    const std::uint64_t lasts = track.fragmentSamples ? track.fragmentSamples->mediaDuration() : sampleDurationSum(track);
     if (frames != lasts) return damaged("does not last as long as its samples say");
     return chunks;
 }

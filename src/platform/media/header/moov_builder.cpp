@@ -13,6 +13,28 @@
 namespace tavrelin::media {
 namespace {
 
+constexpr FourCC Moov{"moov"}, Trak{"trak"}, Mdia{"mdia"}, Minf{"minf"}, Dinf{"dinf"}, Stbl{"stbl"};
+
+// The boxes this builder makes anew, each under the parent it makes it in.
+// A box is made anew only where the box kinds say Rebuild (rebuiltIn), so
+// the table decides; this list says which builder answers, and a test holds
+// it to every Rebuild row inside `moov`.
+constexpr RebuiltBox Rebuilt[] = {
+    {Trak, Moov},
+    {FourCC("udta"), Moov},  // from the metadata items (the first one)
+    {FourCC("meta"), Moov},  // from the metadata items (handler mdta)
+    {Mdia, Trak},
+    {FourCC("mdhd"), Mdia},  // translateMediaHeader
+    {FourCC("hdlr"), Mdia},  // translateHandler
+    {Minf, Mdia},
+    {Dinf, Minf},
+    {Stbl, Minf},             // buildSampleTable
+    {FourCC("dref"), Dinf},   // translateDataReferences
+    {FourCC("stsd"), Stbl},   // buildSampleDescriptions
+    {FourCC("stco"), Stbl},   // the chunk offsets, shifted by the layout
+    {FourCC("co64"), Stbl},
+};
+
 Result<OutBox> buildSampleDescriptions(const Movie& movie, const Track& track, const Box& stsd, MovieBuild& build) {
     const auto payload = movie.payloadOf(stsd);
     std::vector<std::uint8_t> fields(payload.begin(), payload.begin() + 8);  // version/flags, count
@@ -58,7 +80,7 @@ Result<OutBox> buildSampleTable(const Movie& movie, const Track& track, const Bo
     std::vector<OutBox> children;
     for (const auto& child : stbl.children) {
         const FourCC type = child.header.type;
-        if (type == FourCC("stsd")) {
+        if (type == FourCC("stsd") && rebuiltIn(type, stbl.header.type)) {
             auto stsd = buildSampleDescriptions(movie, track, child, build);
             if (!stsd) return stsd.failure();
             children.push_back(std::move(*stsd));
@@ -66,13 +88,13 @@ Result<OutBox> buildSampleTable(const Movie& movie, const Track& track, const Bo
                 for (auto& table : fragmentSampleTables(track, build)) children.push_back(std::move(table));
         } else if (track.fragmentSamples && replacedForFragments(type)) {
             continue;
-        } else if (type == FourCC("stco") || type == FourCC("co64")) {
+        } else if ((type == FourCC("stco") || type == FourCC("co64")) && rebuiltIn(type, stbl.header.type)) {
             auto table = std::make_shared<ChunkOffsetTable>(track.chunks.offsets);
             build.chunkOffsets.push_back(table);
             children.push_back(OutBox::chunkOffsets(std::move(table)));
         } else {
             if (type == FourCC("cslg")) build.hasIso4Features = true;
-            if (type == FourCC("ctts") && child.header.payloadSize() > 0 && movie.payloadOf(child)[0] == 1)
+            if (type == FourCC("ctts") && track.tables.compositionOffsets && track.tables.compositionOffsets->version() == 1)
                 build.hasIso4Features = true;
             children.push_back(OutBox::raw(movie.bytesOf(child)));
         }
@@ -86,10 +108,10 @@ Result<OutBox> buildMediaInformation(const Movie& movie, const Track& track, Mov
     for (const auto& child : track.minf->children) {
         const FourCC type = child.header.type;
         if (droppedIn(type, FourCC("minf"))) continue;
-        if (type == FourCC("dinf")) {
+        if (type == Dinf && rebuiltIn(type, Minf)) {
             std::vector<OutBox> dinf;
             for (const auto& ref : child.children) {
-                if (ref.header.type != FourCC("dref")) {
+                if (ref.header.type != FourCC("dref") || !rebuiltIn(ref.header.type, Dinf)) {
                     dinf.push_back(carriedBox(movie, ref));
                     continue;
                 }
@@ -98,7 +120,7 @@ Result<OutBox> buildMediaInformation(const Movie& movie, const Track& track, Mov
                 dinf.push_back(std::move(*dref));
             }
             children.push_back(OutBox::built(FourCC("dinf"), {}, std::move(dinf)));
-        } else if (&child == track.stbl) {
+        } else if (&child == track.stbl && rebuiltIn(type, Minf)) {
             auto stbl = buildSampleTable(movie, track, child, build, flac);
             if (!stbl) return stbl.failure();
             children.push_back(std::move(*stbl));
@@ -114,14 +136,14 @@ Result<OutBox> buildTrack(const Movie& movie, const Track& track, MovieBuild& bu
     std::vector<OutBox> mdia;
     for (const auto& child : track.mdia->children) {
         const FourCC type = child.header.type;
-        if (type == FourCC("mdhd")) {
+        if (type == FourCC("mdhd") && rebuiltIn(type, Mdia)) {
             auto mdhd = translateMediaHeader(fragmented ? std::span<const std::uint8_t>(fragmented->mdhdPayload)
                                                         : movie.payloadOf(child));
             if (!mdhd) return mdhd.failure();
             mdia.push_back(std::move(*mdhd));
-        } else if (type == FourCC("hdlr")) {
+        } else if (type == FourCC("hdlr") && rebuiltIn(type, Mdia)) {
             mdia.push_back(translateHandler(movie.payloadOf(child)));
-        } else if (&child == track.minf) {
+        } else if (&child == track.minf && rebuiltIn(type, Mdia)) {
             auto minf = buildMediaInformation(movie, track, build, flac);
             if (!minf) return minf.failure();
             mdia.push_back(std::move(*minf));
@@ -137,7 +159,7 @@ Result<OutBox> buildTrack(const Movie& movie, const Track& track, MovieBuild& bu
             if (fragmented->edts) trak.push_back(std::move(*fragmented->edts));
         } else if (fragmented && child.header.type == FourCC("edts")) {
             continue;
-        } else if (&child == track.mdia)
+        } else if (&child == track.mdia && rebuiltIn(Mdia, Trak))
             trak.push_back(OutBox::built(FourCC("mdia"), {}, std::move(mdia)));
         else
             trak.push_back(carriedBox(movie, child));
@@ -146,6 +168,8 @@ Result<OutBox> buildTrack(const Movie& movie, const Track& track, MovieBuild& bu
 }
 
 }  // namespace
+
+std::span<const RebuiltBox> rebuiltBoxes() { return Rebuilt; }
 
 Result<MovieBuild> buildMovie(const Movie& movie, const std::vector<MetadataItem>& items,
                               const std::atomic<bool>* cancelled, std::span<const FlacTrack> flac) {
@@ -176,7 +200,10 @@ Result<MovieBuild> buildMovie(const Movie& movie, const std::vector<MetadataItem
     };
     for (const auto& child : movie.moov.children) {
         const FourCC type = child.header.type;
-        if (type == FourCC("trak")) {
+        if (type == Trak && !rebuiltIn(type, Moov)) {
+            moov.push_back(carriedBox(movie, child));
+            ++trackIndex;
+        } else if (type == Trak) {
             const FlacTrack* asFlac = nullptr;
             for (const auto& f : flac)
                 if (f.track == trackIndex) asFlac = &f;
@@ -185,9 +212,9 @@ Result<MovieBuild> buildMovie(const Movie& movie, const std::vector<MetadataItem
             ++trackIndex;
             if (!trak) return trak.failure();
             moov.push_back(std::move(*trak));
-        } else if (&child == sourceUdta) {
+        } else if (&child == sourceUdta && rebuiltIn(type, Moov)) {
             writeUdta();
-        } else if (&child == sourceMeta) {
+        } else if (&child == sourceMeta && rebuiltIn(type, Moov)) {
             writeMeta();
         } else if (type == FourCC("udta")) {
             // A second user-data box: its items were not read as movie

@@ -24,6 +24,14 @@ struct MovieBuild {
     bool hasDolbyVision = false;   // `dvcC` / `dvvC`
 };
 
+// A box buildMovie makes anew where the box kinds say Rebuild, under the
+// parent it makes it in.
+struct RebuiltBox {
+    FourCC type;
+    FourCC parent;
+};
+std::span<const RebuiltBox> rebuiltBoxes();
+
 // Applies the QuickTime → MP4 translations to every track and writes `items`
 // back as movie-level metadata. Fails with a readable reason (external data
 // reference, untranslatable sound description, damaged box), or cancelled

@@ -38,21 +38,46 @@ Result<std::vector<SampleEntry>> readSampleEntries(std::span<const std::uint8_t>
     return entries;
 }
 
-// Tables copied as they are still have to hold the entries they declare
-// (the counted column of the box kinds): a reader trusting the count would
-// read past the box.
-Result<void> checkCountedTables(const Movie& movie, const Box& parent, std::size_t index) {
+// The tables of a track that are read whole (every entry counted against
+// its box), each through its typed reader: those copied as they are still
+// have to hold the entries they declare, since a reader trusting the count
+// would read past the box. A second box of a kind is checked too, and only
+// the first is kept.
+Result<void> readCountedTables(const Movie& movie, const Box& parent, SampleTables& tables) {
     for (const auto& child : parent.children) {
-        const BoxKind* kind = boxKind(child.header.type, parent.header.type);
-        if (!kind || kind->counted.version0 == 0) continue;
-        ByteCursor c(movie.payloadOf(child));
-        const std::uint8_t version = c.u8();
-        c.skip(3);
-        const std::uint32_t count = c.u32();
-        const std::uint64_t entrySize = version == 1 ? kind->counted.version1 : kind->counted.version0;
-        if (c.failed() || std::uint64_t(count) * entrySize > c.remaining())
-            return unreadable("the '" + kind->type.printable() + "' box of " + trackName(index) +
-                              " declares more entries than it holds");
+        const auto payload = movie.payloadOf(child);
+        const FourCC type = child.header.type;
+        Result<void> read;
+        auto keep = [&](auto result, auto& into) {
+            if (!result) read = result.failure();
+            else if (!into) into = *result;
+        };
+        if (type == FourCC("stts")) keep(readTimeToSample(payload), tables.times);
+        else if (type == FourCC("ctts")) keep(readCompositionOffsets(payload), tables.compositionOffsets);
+        else if (type == FourCC("stss")) keep(readSampleNumbers(payload, "stss"), tables.syncSamples);
+        else if (type == FourCC("stps")) {
+            if (auto partial = readSampleNumbers(payload, "stps"); !partial) read = partial.failure();
+        } else if (type == FourCC("elst")) keep(readEdits(payload), tables.edits);
+        if (!read) return read;
+    }
+    return {};
+}
+
+// The sample sizes and chunk offsets, whose headers are read at any scope.
+Result<void> readSizesAndOffsets(const Movie& movie, const Box& stbl, SampleTables& tables) {
+    const Box* stsz = stbl.child(FourCC("stsz"));
+    const Box* stz2 = stbl.child(FourCC("stz2"));
+    const Box* stco = stbl.child(FourCC("stco"));
+    const Box* co64 = stbl.child(FourCC("co64"));
+    if (stsz || stz2) {
+        auto sizes = readSampleSizes(movie.payloadOf(stsz ? *stsz : *stz2), !stsz);
+        if (!sizes) return sizes.failure();
+        tables.sizes = *sizes;
+    }
+    if (stco || co64) {
+        auto offsets = readChunkOffsets(movie.payloadOf(stco ? *stco : *co64), !stco);
+        if (!offsets) return offsets.failure();
+        tables.chunkOffsets = *offsets;
     }
     return {};
 }
@@ -125,9 +150,11 @@ Result<Track> readTrack(const Movie& movie, const Box& trak, std::size_t index, 
     track.handlerType = FourCC(h.u32());
     if (h.failed()) return unreadable("the handler of " + trackName(index) + " is truncated");
 
-    if (auto counted = checkCountedTables(movie, *track.stbl, index); !counted) return counted.failure();
+    if (auto counted = readCountedTables(movie, *track.stbl, track.tables); !counted)
+        return unreadable("in " + trackName(index) + ", " + counted.failure().reason);
     if (const Box* edts = trak.child(FourCC("edts")))
-        if (auto counted = checkCountedTables(movie, *edts, index); !counted) return counted.failure();
+        if (auto counted = readCountedTables(movie, *edts, track.tables); !counted)
+            return unreadable("in " + trackName(index) + ", " + counted.failure().reason);
 
     if (auto single = checkSingleTables(*track.stbl, index); !single) return single.failure();
     const Box* stsd = track.stbl->child(FourCC("stsd"));
@@ -137,29 +164,26 @@ Result<Track> readTrack(const Movie& movie, const Box& trak, std::size_t index, 
     track.entries = std::move(*entries);
     if (auto refs = checkDataReferences(movie, track); !refs) return refs.failure();
     if (auto configured = checkDecoderConfigurations(track); !configured) return configured.failure();
+    if (auto tables = readSizesAndOffsets(movie, *track.stbl, track.tables); !tables)
+        return unreadable("in " + trackName(index) + ", " + tables.failure().reason);
 
     if (scope == ReadScope::Descriptions) return track;
 
-    SampleTableBoxes boxes;
-    const Box* stsz = track.stbl->child(FourCC("stsz"));
-    const Box* stz2 = track.stbl->child(FourCC("stz2"));
     const Box* stsc = track.stbl->child(FourCC("stsc"));
-    const Box* stco = track.stbl->child(FourCC("stco"));
-    const Box* co64 = track.stbl->child(FourCC("co64"));
-    if ((!stsz && !stz2) || !stsc || (!stco && !co64)) {
+    if (!track.tables.sizes || !stsc || !track.tables.chunkOffsets) {
         // A fragmented movie describes its samples in the fragments; its
         // own tables are empty and may as well be missing.
         if (movie.fragmented()) return track;
         return unreadable("the sample table of " + trackName(index) + " is incomplete");
     }
-    boxes.sampleSizes = movie.payloadOf(stsz ? *stsz : *stz2);
-    boxes.compactSizes = !stsz;
-    boxes.sampleToChunk = movie.payloadOf(*stsc);
-    boxes.chunkOffsets = movie.payloadOf(stco ? *stco : *co64);
-    boxes.wideOffsets = !stco;
-    boxes.descriptionCount = track.entries.size();
-    boxes.maxChunks = chunkBudget;
-    auto chunks = readChunkTable(boxes);
+    const ChunkOffsetList& offsets = *track.tables.chunkOffsets;
+    if (offsets.count() > chunkBudget)
+        return unreadable("in " + trackName(index) + ", the '" + std::string(offsets.wide() ? "co64" : "stco") +
+                          "' box lists more chunks than a movie index may hold");
+    auto runs = readSampleToChunk(movie.payloadOf(*stsc), offsets.count(), track.entries.size());
+    if (!runs) return unreadable("in " + trackName(index) + ", " + runs.failure().reason);
+    track.tables.sampleToChunk = *runs;
+    auto chunks = readChunkTable(*track.tables.sizes, *runs, offsets);
     if (!chunks) return unreadable("in " + trackName(index) + ", " + chunks.failure().reason);
     track.chunks = std::move(*chunks);
     chunkBudget -= track.chunks.offsets.size();
@@ -185,17 +209,6 @@ Result<bool> onlyZeroBytesAt(const ByteSource& source, std::uint64_t begin, std:
 
 // How often a long list of top-level boxes looks at the cancel flag.
 constexpr std::uint64_t BoxesPerCancelCheck = 4096;
-
-// The number of chunks a track's offset table declares (0 without one).
-std::uint32_t declaredChunkCount(const Movie& movie, const Track& track) {
-    const Box* offsets = track.stbl->child(FourCC("stco"));
-    if (!offsets) offsets = track.stbl->child(FourCC("co64"));
-    if (!offsets) return 0;
-    ByteCursor c(movie.payloadOf(*offsets));
-    c.skip(4);
-    const std::uint32_t count = c.u32();
-    return c.failed() ? 0 : count;
-}
 
 }  // namespace
 
@@ -330,7 +343,7 @@ Result<void> readTracks(Movie& movie, ReadScope scope, std::uint64_t& chunkBudge
         bool anySample = false;
         for (const auto& track : movie.tracks)
             anySample = anySample || (scope == ReadScope::Everything ? !track.chunks.offsets.empty()
-                                                                     : declaredChunkCount(movie, track) > 0);
+                                                                     : track.tables.chunkOffsets && track.tables.chunkOffsets->count() > 0);
         if (!anySample) return incompatible(IncompleteFragmentReason);
     }
     return {};

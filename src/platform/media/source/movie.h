@@ -30,6 +30,8 @@ struct Track {
     const Box* stbl = nullptr;
     FourCC handlerType;
     std::vector<SampleEntry> entries;
+    // Its sample tables and edit list as read once (views into `moovBytes`).
+    SampleTables tables;
     // For a fragmented movie (read with ReadScope::Everything): `chunks` are
     // the runs of its fragments and `fragmentSamples` the sample table built
     // from them; `firstDecodeTime` is when its first fragment begins, in the

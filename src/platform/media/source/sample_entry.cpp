@@ -29,16 +29,20 @@ VisualEntry readVisualEntry(std::span<const std::uint8_t> entry) {
     ByteCursor c(entry);
     c.skip(8);
     visual.reservedAndIndex = c.bytes(8);
-    c.skip(2 + 2 + 4 + 4 + 4);  // version, revision, vendor, temporal and spatial quality
+    visual.version = c.u16();
+    visual.revision = c.u16();
+    visual.vendor = c.u32();
+    visual.temporalQuality = c.u32();
+    visual.spatialQuality = c.u32();
     visual.width = c.u16();
     visual.height = c.u16();
     visual.horizontalResolution = c.u32();
     visual.verticalResolution = c.u32();
-    c.skip(4);  // data size
+    visual.dataSize = c.u32();
     visual.frameCount = c.u16();
     visual.compressorName = c.bytes(32);
     visual.depth = c.u16();
-    c.skip(2);  // colour table id
+    visual.colorTableId = std::int16_t(c.u16());
     visual.complete = !c.failed();
     visual.children = c.rest();
     return visual;
@@ -54,17 +58,27 @@ SoundDescription readSoundDescription(std::span<const std::uint8_t> entry) {
     c.skip(8);
     sound.reservedAndIndex = c.bytes(8);
     sound.version = c.u16();
-    c.skip(2 + 4);  // revision, vendor
+    sound.revision = c.u16();
+    sound.vendor = c.u32();
     sound.channelCount = c.u16();
-    c.skip(2 + 2 + 2);  // sample size, compression id, packet size
+    sound.sampleSize = c.u16();
+    sound.compressionId = c.u16();
+    sound.packetSize = c.u16();
     sound.sampleRate = c.u32();
     if (sound.version == 1) {
-        c.skip(16);  // samples per packet, bytes per packet, per frame, per sample
+        sound.samplesPerPacket = c.u32();
+        sound.bytesPerPacket = c.u32();
+        sound.bytesPerFrame = c.u32();
+        sound.bytesPerSample = c.u32();
     } else if (sound.version == 2) {
-        c.skip(4);  // size of the struct
+        sound.structSize = c.u32();
         sound.sampleRateBits = c.u64();
         sound.channelCount = c.u32();
-        c.skip(20);
+        sound.always7F000000 = c.u32();
+        sound.bitsPerChannel = c.u32();
+        sound.formatFlags = c.u32();
+        sound.bytesPerAudioPacket = c.u32();
+        sound.framesPerAudioPacket = c.u32();
     }
     sound.complete = !c.failed();
     sound.children = c.rest();

@@ -33,13 +33,21 @@ std::uint16_t dataReferenceIndex(std::span<const std::uint8_t> entry);
 inline constexpr std::size_t VisualEntryFieldsEnd = 8 + 78;
 struct VisualEntry {
     std::span<const std::uint8_t> reservedAndIndex;  // the 8 bytes after the box header
+    // QuickTime's; ISO's pre_defined and reserved fields.
+    std::uint16_t version = 0;
+    std::uint16_t revision = 0;
+    std::uint32_t vendor = 0;
+    std::uint32_t temporalQuality = 0;
+    std::uint32_t spatialQuality = 0;
     std::uint16_t width = 0;
     std::uint16_t height = 0;
     std::uint32_t horizontalResolution = 0;
     std::uint32_t verticalResolution = 0;
+    std::uint32_t dataSize = 0;
     std::uint16_t frameCount = 0;
     std::span<const std::uint8_t> compressorName;  // 32 bytes, a Pascal string
     std::uint16_t depth = 0;
+    std::int16_t colorTableId = -1;  // -1: the default table
     std::span<const std::uint8_t> children;  // after the fields
     bool complete = false;
 };
@@ -50,14 +58,32 @@ VisualEntry readVisualEntry(std::span<const std::uint8_t> entry);
 std::span<const std::uint8_t> visualEntryChildren(std::span<const std::uint8_t> entry);
 
 // A QuickTime sound description, version 0, 1 (16 more bytes of packet
-// sizes) or 2 (its own 32-bit channel count and a 64-bit float sample rate);
-// an ISO audio entry reads as version 0, and so does an unknown version.
+// sizes) or 2 (its own 32-bit channel count and a 64-bit float sample rate),
+// every field of each; an ISO audio entry reads as version 0, and so does an
+// unknown version (`version` keeps the field as written).
 struct SoundDescription {
     std::span<const std::uint8_t> reservedAndIndex;  // the 8 bytes after the box header
     std::uint16_t version = 0;
-    std::uint32_t channelCount = 0;  // version 2: its own field
-    std::uint32_t sampleRate = 0;    // the 16.16 field of versions 0 and 1
-    std::uint64_t sampleRateBits = 0;  // version 2: the rate, a big-endian IEEE 754 double
+    std::uint16_t revision = 0;
+    std::uint32_t vendor = 0;
+    std::uint32_t channelCount = 0;  // version 2: its own 32-bit field
+    std::uint16_t sampleSize = 0;    // bits per sample, versions 0 and 1
+    std::uint16_t compressionId = 0;
+    std::uint16_t packetSize = 0;
+    std::uint32_t sampleRate = 0;  // the 16.16 field of versions 0 and 1
+    // Version 1.
+    std::uint32_t samplesPerPacket = 0;
+    std::uint32_t bytesPerPacket = 0;
+    std::uint32_t bytesPerFrame = 0;
+    std::uint32_t bytesPerSample = 0;
+    // Version 2.
+    std::uint32_t structSize = 0;
+    std::uint64_t sampleRateBits = 0;  // the rate, a big-endian IEEE 754 double
+    std::uint32_t always7F000000 = 0;
+    std::uint32_t bitsPerChannel = 0;
+    std::uint32_t formatFlags = 0;  // Core Audio's format flags (`lpcm`)
+    std::uint32_t bytesPerAudioPacket = 0;
+    std::uint32_t framesPerAudioPacket = 0;
     std::span<const std::uint8_t> children;  // after the fields of its version
     bool complete = false;
 };

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "platform/media/io/result.h"
+#include "platform/media/source/table_readers.h"
 
 namespace tavrelin::media {
 
@@ -18,30 +20,25 @@ struct ChunkTable {
     std::uint64_t firstSampleSize = 0;
 };
 
-struct SampleTableBoxes {
-    std::span<const std::uint8_t> sampleSizes;  // payload of stsz or stz2
-    bool compactSizes = false;                  // stz2
-    std::span<const std::uint8_t> sampleToChunk;  // payload of stsc
-    std::span<const std::uint8_t> chunkOffsets;   // payload of stco or co64
-    bool wideOffsets = false;                     // co64
-    std::size_t descriptionCount = 0;             // entries of stsd, which stsc's runs name
-    std::uint64_t maxChunks = UINT64_MAX;         // more chunks than this are refused before any allocation
+// A track's tables, each read once through its typed reader when the track
+// is read (table_readers.h), absent where the track has no such box; every
+// later stage uses these views. `sampleToChunk` is read only with the chunk
+// table (ReadScope::Everything), since checking its runs costs a pass over them.
+struct SampleTables {
+    std::optional<SampleSizeTable> sizes;
+    std::optional<SampleToChunkTable> sampleToChunk;
+    std::optional<ChunkOffsetList> chunkOffsets;
+    std::optional<TimeToSampleTable> times;
+    std::optional<CompositionOffsetTable> compositionOffsets;
+    std::optional<SampleNumberTable> syncSamples;
+    std::optional<EditTable> edits;
 };
 
-// Fails (with a clause naming the box) when a count is larger than its box
-// can hold, when `stsc` is out of order or asks for more samples than exist,
-// when a run names a sample description that does not exist, or when a size
-// overflows. Allocates only per chunk, after checking the chunk-offset box
-// holds that many entries.
-Result<ChunkTable> readChunkTable(const SampleTableBoxes& boxes);
-
-// The sum of the sample durations an `stts` payload lists, in media time;
-// `whole` is false when the payload does not hold every entry it counts
-// (the sum then covers those it holds).
-struct DurationSum {
-    std::uint64_t total = 0;
-    bool whole = true;
-};
-DurationSum summedSampleDurations(std::span<const std::uint8_t> timeToSample);
+// The chunk table of `sizes` through `runs` (read against `offsets`):
+// fails (with a clause naming `stsc`) when a run asks for more samples
+// than exist or the runs do not cover every sample. Allocates two numbers
+// per chunk of `offsets`: its caller bounds their count first.
+Result<ChunkTable> readChunkTable(const SampleSizeTable& sizes, const SampleToChunkTable& runs,
+                                  const ChunkOffsetList& offsets);
 
 }  // namespace tavrelin::media

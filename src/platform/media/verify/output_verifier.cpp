@@ -10,7 +10,7 @@
 #include "platform/media/boxes/box_list.h"
 #include "platform/media/boxes/byte_cursor.h"
 #include "platform/media/codecs/codec_table.h"
-#include "platform/media/codecs/dolby_configuration.h"
+#include "platform/media/codecs/sound_entry.h"
 #include "platform/media/codecs/flac_entry.h"
 #include "platform/media/source/metadata_codec.h"
 #include "platform/media/source/sample_table.h"
@@ -33,22 +33,6 @@ Failure unreadableOutput(const Failure& failure) {
 
 std::string ofTrack(const char* what, std::size_t index) { return std::string(what) + " of track " + std::to_string(index); }
 
-std::uint64_t sampleCount(const Movie& movie, const Box& stbl) {
-    const Box* sizes = stbl.child(FourCC("stsz"));
-    if (!sizes) sizes = stbl.child(FourCC("stz2"));
-    if (!sizes) return 0;
-    // Both keep the count after version/flags and one 32-bit field.
-    ByteCursor c(movie.payloadOf(*sizes));
-    c.skip(8);
-    return c.u32();
-}
-
-std::uint64_t sampleDuration(const Movie& movie, const Box& stbl) {
-    const Box* stts = stbl.child(FourCC("stts"));
-    if (!stts) return 0;
-    return summedSampleDurations(movie.payloadOf(*stts)).total;
-}
-
 std::optional<TimedHeader> timedHeaderOf(const Movie& movie, const Box* box, TimedHeaderKind kind) {
     if (!box) return std::nullopt;
     return readTimedHeader(movie.payloadOf(*box), kind);
@@ -61,24 +45,10 @@ bool sameBesidesTimes(const std::optional<TimedHeader>& a, const std::optional<T
            std::ranges::equal(a->rest, b->rest);
 }
 
-EditList readEditList(std::span<const std::uint8_t> elst) {
-    ByteCursor c(elst);
+EditList editListOf(const EditTable& table) {
     EditList list;
-    list.version = c.u8();
-    c.skip(3);
-    const std::uint32_t count = c.u32();
-    const std::uint64_t entrySize = list.version == 1 ? 20 : 12;
-    if (c.failed() || std::uint64_t(count) * entrySize > c.remaining()) {
-        list.readable = false;
-        return list;
-    }
-    for (std::uint32_t i = 0; i < count; ++i) {
-        EditEntry e;
-        e.duration = list.version == 1 ? c.u64() : c.u32();
-        e.mediaTime = list.version == 1 ? std::int64_t(c.u64()) : std::int64_t(std::int32_t(c.u32()));
-        e.rate = c.u32();
-        list.edits.push_back(e);
-    }
+    list.version = table.version();
+    for (std::uint32_t i = 0; i < table.count(); ++i) list.edits.push_back(table[i]);
     return list;
 }
 
@@ -178,7 +148,7 @@ std::optional<std::string> inconsistentEdits(const TrackSummary& output, std::si
     if (!output.editList) return std::nullopt;
     std::uint64_t total = 0;
     for (const auto& edit : output.editList->edits) total += edit.duration;
-    if (!output.editList->readable || total != output.trackDuration)
+    if (total != output.trackDuration)
         return ofTrack("the edit durations", index);
     return std::nullopt;
 }
@@ -227,14 +197,11 @@ std::optional<TrackSummary> expectedSummary(const Movie& source, const Track& tr
     TrackSummary expected = summarizeTrack(source, track);
     if (track.handlerType != FourCC("soun") || track.leadingBytes.empty()) return expected;
     for (auto& entry : expected.sampleEntries) {
-        const CodecRow* row = codecRowFor(TrackKind::Audio, entry.type);
-        if (!row || !row->configurationFromStream) continue;
-        if (std::ranges::any_of(entry.configurations,
-                                [&](const auto& box) { return OutBox::raw(box).type() == row->configuration; }))
-            continue;
-        auto built = buildDolbyConfiguration(entry.type, track.leadingBytes, track.firstSampleSize);
+        std::vector<FourCC> carried;
+        for (const auto& box : entry.configurations) carried.push_back(OutBox::raw(box).type());
+        auto built = streamBuiltConfiguration(entry.type, carried, {track.leadingBytes, track.firstSampleSize});
         if (!built) return std::nullopt;
-        entry.configurations.insert(entry.configurations.begin(), built->bytes());
+        if (*built) entry.configurations.insert(entry.configurations.begin(), (*built)->bytes());
     }
     return expected;
 }
@@ -283,19 +250,19 @@ TrackSummary summarizeTrack(const Movie& movie, const Track& track) {
     summary.handlerType = track.handlerType;
     // A fragmented track's samples are those of its fragments; the empty
     // tables of its `moov` describe none of them.
+    const SampleTables& tables = track.tables;
     summary.sampleCount =
-        track.fragmentSamples ? track.fragmentSamples->sampleCount() : sampleCount(movie, *track.stbl);
+        track.fragmentSamples ? track.fragmentSamples->sampleCount() : (tables.sizes ? tables.sizes->count() : 0);
     for (auto size : track.chunks.sizes) summary.sampleBytes += size;
-    summary.sampleDuration =
-        track.fragmentSamples ? track.fragmentSamples->mediaDuration() : sampleDuration(movie, *track.stbl);
+    summary.sampleDuration = track.fragmentSamples ? track.fragmentSamples->mediaDuration()
+                                                   : (tables.times ? summedDurations(*tables.times) : 0);
     if (const auto mdhd = mediaHeaderOf(movie, track)) {
         summary.timescale = mdhd->timescale;
         summary.mediaDuration = mdhd->duration;
     }
     if (const auto tkhd = timedHeaderOf(movie, track.trak->child(FourCC("tkhd")), TimedHeaderKind::Track))
         summary.trackDuration = tkhd->duration;
-    if (const Box* edts = track.trak->child(FourCC("edts")))
-        if (const Box* elst = edts->child(FourCC("elst"))) summary.editList = readEditList(movie.payloadOf(*elst));
+    if (tables.edits) summary.editList = editListOf(*tables.edits);
     for (const auto& entry : track.entries) summary.sampleEntries.push_back(summarizeEntry(track.handlerType, entry.bytes));
     return summary;
 }

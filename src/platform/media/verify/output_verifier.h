@@ -11,19 +11,11 @@
 
 namespace tavrelin::media {
 
-// One edit of an `elst`.
-struct EditEntry {
-    std::uint64_t duration = 0;  // in the movie's time scale
-    std::int64_t mediaTime = 0;  // -1: an empty edit
-    std::uint32_t rate = 0;      // 16.16
-    friend bool operator==(const EditEntry&, const EditEntry&) = default;
-};
 // The edit list of a track as its entries read, whatever bytes surround
 // them (QuickTime may close `edts` with a zero terminator, which the output
-// drops). `readable` is false when the entries it declares do not fit.
+// drops).
 struct EditList {
     std::uint8_t version = 0;
-    bool readable = true;
     std::vector<EditEntry> edits;
     friend bool operator==(const EditList&, const EditList&) = default;
 };
