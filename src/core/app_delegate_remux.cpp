@@ -162,7 +162,9 @@ void AppDelegate::finishExport(const std::shared_ptr<ExportSession>& session) {
         const ExportOutcome outcome = session->outcome();
         job.setPcmStoredAsFlac(outcome.pcmStoredAsFlac);
         job.setState(texts::StateComplete);
-        job.setDetail(outcome.pcmStoredAsFlac ? texts::DetailCompletePcmAsFlac : texts::DetailComplete);
+        job.setDetail(!outcome.pcmStoredAsFlac ? texts::DetailComplete
+                      : outcome.hasVideo       ? texts::DetailCompletePcmAsFlac
+                                               : texts::DetailCompletePcmAsFlacAudioOnly);
         if (outcome.recoveredFromInterruption) {
             job.setRecovery(VideoJob::Recovery{outcome.lostSeconds});
             job.setDetail(recoveredDetail(outcome.lostSeconds));

@@ -21,6 +21,9 @@ inline constexpr const char* DetailComplete =
     "Streams, recorded date, location metadata and file dates preserved.";
 inline constexpr const char* DetailCompletePcmAsFlac =
     "Video unchanged, PCM audio stored losslessly as FLAC; recorded date, location metadata and file dates preserved.";
+// The same for a movie of sound only.
+inline constexpr const char* DetailCompletePcmAsFlacAudioOnly =
+    "PCM audio stored losslessly as FLAC; recorded date, location metadata and file dates preserved.";
 // A recording cut off in its last fragment, converted without it; "%s" is
 // LostAboutTenthsFormat (below 10 s) or LostAboutSecondsFormat filled in, or
 // LostAFewSeconds when nothing tells.

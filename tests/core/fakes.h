@@ -201,6 +201,7 @@ public:
     ExportOutcome outcome() const override {
         ExportOutcome done;
         done.pcmStoredAsFlac = pcmOnly && pcmAsFlac;
+        done.hasVideo = !audioOnly;
         if (recovered) {
             done.recoveredFromInterruption = true;
             done.lostSeconds = lostSeconds;
@@ -237,6 +238,7 @@ public:
 
     std::vector<std::string> types{FileTypeMPEG4};
     bool pcmOnly = false;
+    bool audioOnly = false;  // a movie of sound only
     bool recovered = false;  // an interrupted recording whose cut last fragment is left out
     std::optional<double> lostSeconds;
     bool pcmAsFlac = false;
@@ -269,6 +271,7 @@ public:
         auto session = std::make_shared<FakeSession>();
         if (noMP4.contains(opened.back())) session->types = {"com.apple.quicktime-movie"};
         session->pcmOnly = pcmOnly.contains(opened.back());
+        session->audioOnly = audioOnly.contains(opened.back());
         if (const auto found = unreadable.find(opened.back()); found != unreadable.end())
             session->dryRunError = Error{MediaErrorDomain, MediaErrorUnreadable, found->second};
         sessions.push_back(session);
@@ -278,6 +281,7 @@ public:
     std::set<std::string> refused;
     std::set<std::string> noMP4;
     std::set<std::string> pcmOnly;  // refused only for integer PCM audio (see FakeSession)
+    std::set<std::string> audioOnly;  // movies without a video track
     std::map<std::string, std::string> unreadable;  // source -> the sentence its dry run ends with
     std::vector<std::string> opened;
     std::vector<std::string> presets;

@@ -50,6 +50,23 @@ TEST(PcmAsFlac, TheOptionDecidesBetweenTheRefusalThatNamesItAndTheFlacDetail) {
     }
 }
 
+// A movie of sound only does not hear that its video is unchanged.
+TEST(PcmAsFlac, TheDetailOfAMovieWithoutVideoSaysNothingOfVideo) {
+    Harness h;
+    h.delegate->setPcmAsFlac(true);
+    h.add({"/t/pcm.mov", "/t/sound.mov"});
+    h.media.pcmOnly = {"/t/pcm.mov", "/t/sound.mov"};
+    h.media.audioOnly.insert("/t/sound.mov");
+    h.delegate->convertAll();
+    while (h.delegate->converting()) {
+        h.media.sessions.back()->finish(ExportStatus::Completed);
+        h.queue.drain();
+    }
+    EXPECT_EQ(h.detail(0), texts::DetailCompletePcmAsFlac);
+    EXPECT_EQ(h.detail(1), texts::DetailCompletePcmAsFlacAudioOnly);
+    EXPECT_EQ(std::string(texts::DetailCompletePcmAsFlacAudioOnly).find("Video"), std::string::npos);
+}
+
 // The dry run's check predicts the FLAC audio without writing anything, and
 // refuses as a run would.
 TEST(PcmAsFlac, CheckPredictsWhatTheExportWillStore) {

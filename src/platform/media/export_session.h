@@ -18,6 +18,7 @@ inline constexpr const char* FileTypeMPEG4 = "public.mpeg-4";
 // the job's detail says so.
 struct ExportOutcome {
     bool pcmStoredAsFlac = false;        // integer PCM audio was stored losslessly as FLAC
+    bool hasVideo = true;                // the movie has a video track (the detail then says it is unchanged)
     bool recoveredFromInterruption = false;  // an incomplete last fragment was left out
     std::optional<double> lostSeconds;   // that fragment's declared length, when it could be read
 };

@@ -180,6 +180,7 @@ Result<PassthroughExportSession::Plan> PassthroughExportSession::plan(
         if (auto flushed = scratch->flush(); !flushed) return flushed.failure();
     ExportOutcome outcome;
     outcome.pcmStoredAsFlac = !layout->flac.empty();
+    outcome.hasVideo = std::ranges::any_of((*movie)->tracks, [](const Track& t) { return t.handlerType == FourCC("vide"); });
     // A recording cut off in its last fragment converts without it; the job
     // (and its dry run) says so.
     if (const auto& interruption = (*movie)->interruption) {

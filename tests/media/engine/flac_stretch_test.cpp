@@ -178,6 +178,7 @@ struct FormatCase {
     const char* name;
     PcmFormat format;
     std::uint64_t frames;
+    std::uint64_t block = 4096;  // samples per frame but the last
 };
 
 void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
@@ -202,8 +203,11 @@ TEST_P(FlacStretches, JoinIntoOneStreamThatDecodesToTheSourceOnAnyNumberOfThread
     EXPECT_TRUE(decoded.md5Holds);
     EXPECT_TRUE(decoded.samples == source.samples) << "the decoded samples differ from the source's";
     ASSERT_EQ(decoded.firstSamples.size(), four.track.samples->sampleCount());
+    // Every frame but the last holds one block (STREAMINFO's least size).
+    const std::uint64_t block = std::uint64_t(four.track.streamInfo[0]) << 8 | four.track.streamInfo[1];
+    EXPECT_EQ(block, GetParam().block);
     for (std::size_t i = 0; i < decoded.firstSamples.size(); ++i)
-        ASSERT_EQ(decoded.firstSamples[i], i * 4096) << "frame " << i;
+        ASSERT_EQ(decoded.firstSamples[i], i * block) << "frame " << i;
 
 }
 
@@ -214,18 +218,25 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"s16le_stereo", {2, 16, 2, 48000, false, true}, 700001},
         FormatCase{"s24be_six_channels", {6, 24, 3, 48000, true, true}, 120000},
         FormatCase{"u8_mono", {1, 8, 1, 8000, false, false}, 1100000},
-        // Shorter than one block: one frame, one stretch.
-        FormatCase{"s16be_mono_short", {1, 16, 2, 44100, true, true}, 1000}),
+        // Shorter than one block: two frames of a smaller subset size (a
+        // stream of one frame is one GStreamer finds no frame in), one stretch.
+        FormatCase{"s16be_mono_short", {1, 16, 2, 44100, true, true}, 1000, 576},
+        FormatCase{"s16le_one_block", {1, 16, 2, 48000, false, true}, 4096, 2304},
+        // Too short for two frames of a subset size: one frame.
+        FormatCase{"s16le_tiny", {1, 16, 2, 48000, false, true}, 150}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A frame given a number of any coded length decodes at that number's place.
 TEST(FlacFrameNumber, RenumberedFramesDecodeAtTheirNewPlace) {
     const PcmFormat format{1, 16, 2, 48000, false, true};
-    const PcmSource source(format, 4096);
-    const Encoded encoded = encode(source, 1);
-    ASSERT_EQ(encoded.track.samples->sampleCount(), 1u);
+    const PcmSource whole(format, 8192);
+    const Encoded two = encode(whole, 1);
+    ASSERT_EQ(two.track.samples->sampleCount(), 2u);
+    // The first frame alone, and the samples of its block.
+    const Bytes frame(two.frames.begin(), two.frames.begin() + std::ptrdiff_t(two.track.samples->sampleSizes()[0]));
+    const std::vector<std::int32_t> block(whole.samples.begin(), whole.samples.begin() + 4096);
     // Total 0 (unknown), so that libFLAC takes frames far into the stream.
-    FlacStreamInfo info = encoded.track.streamInfo;
+    FlacStreamInfo info = two.track.streamInfo;
     info[13] &= 0xF0;
     std::fill(info.begin() + 14, info.begin() + 18, 0);
     std::fill(info.begin() + 18, info.end(), 0);
@@ -234,19 +245,19 @@ TEST(FlacFrameNumber, RenumberedFramesDecodeAtTheirNewPlace) {
                                        67108863u, 67108864u, 0x7FFFFFFFu}) {
         SCOPED_TRACE(number);
         Bytes stream = streamHead(info);
-        ASSERT_TRUE(appendRenumberedFlacFrame(encoded.frames, number, stream));
+        ASSERT_TRUE(appendRenumberedFlacFrame(frame, number, stream));
         const Decoded decoded = decode(stream);
         EXPECT_EQ(decoded.errors, 0);
         ASSERT_EQ(decoded.firstSamples.size(), 1u);
         EXPECT_EQ(decoded.firstSamples[0], std::uint64_t(number) * 4096);
-        EXPECT_TRUE(decoded.samples == source.samples);
+        EXPECT_TRUE(decoded.samples == block);
     }
     Bytes out{1, 2, 3};
-    EXPECT_FALSE(appendRenumberedFlacFrame(encoded.frames, 0x80000000u, out));
-    Bytes notAFrame = encoded.frames;
+    EXPECT_FALSE(appendRenumberedFlacFrame(frame, 0x80000000u, out));
+    Bytes notAFrame = frame;
     notAFrame[1] = 0xF9;  // variable block sizes
     EXPECT_FALSE(appendRenumberedFlacFrame(notAFrame, 1, out));
-    EXPECT_FALSE(appendRenumberedFlacFrame(std::span(encoded.frames).first(5), 1, out));
+    EXPECT_FALSE(appendRenumberedFlacFrame(std::span(frame).first(5), 1, out));
     EXPECT_EQ(out, (Bytes{1, 2, 3}));
 }
 

@@ -195,6 +195,7 @@ TEST_P(PcmForms, BecomeFlacThatDecodesToTheSameSamples) {
     const auto outcome = exportToMPEG4(work.source, work.output, false, /*pcmAsFlac=*/true);
     ASSERT_EQ(outcome.status, ExportStatus::Completed) << describe(outcome);
     EXPECT_TRUE(outcome.pcmStoredAsFlac);
+    EXPECT_EQ(outcome.result.hasVideo, std::string(movie.name).find("audio_only") == std::string::npos);
     EXPECT_EQ(folderListing(work.outputFolder), std::vector<std::string>{work.output.filename().string()});
 
     std::vector<std::uint64_t> sourceFrames;
@@ -262,6 +263,10 @@ INSTANTIATE_TEST_SUITE_P(
                  cat({Video, noise(48000, 2), H264,
                       {"-c:a", "pcm_s24le", "-movflags", "empty_moov+default_base_moof", "-frag_duration", "300000"}}),
                  24, 2, 48000},
+        // Shorter than one block: GStreamer finds no frame in a FLAC stream
+        // of one, so it is written as two.
+        PcmMovie{"s16le_audio_only_shorter_than_a_block.mov", cat({noise(48000, 2, 0.05), {"-c:a", "pcm_s16le"}}), 16,
+                 2, 48000},
         PcmMovie{"two_pcm_tracks.mov",
                  cat({Video, noise(48000, 2), noise(44100, 2), {"-map", "0", "-map", "1", "-map", "2"}, H264,
                       {"-c:a:0", "pcm_s16le", "-c:a:1", "pcm_s24le"}}),
@@ -285,6 +290,31 @@ TEST(PcmRefused, FloatAnd32BitStayRefusedWithTheOption) {
         EXPECT_EQ(outcome.status, ExportStatus::Failed) << describe(outcome);
         ASSERT_TRUE(outcome.error);
         EXPECT_NE(outcome.error->localizedDescription.find("cannot be stored in MP4 without re-encoding"),
+                  std::string::npos)
+            << outcome.error->localizedDescription;
+        EXPECT_TRUE(folderListing(work.outputFolder).empty());
+    }
+}
+
+// FLAC's stream says only how many channels it has, and players give them
+// FLAC's order: a layout that order does not mean (L R LFE would play as
+// L R C) is refused with the option, the layout named.
+TEST(PcmRefused, ChannelLayoutsFlacWouldRelabelAreRefusedNamingThem) {
+    for (const auto& [layout, named] :
+         std::vector<std::pair<std::string, std::string>>{{"2.1", "L R LFE"}, {"4.0", "L R C Cs"}}) {
+        SCOPED_TRACE(layout);
+        std::string why;
+        const fs::path original = madeMovie(
+            "layout_" + layout + ".mov",
+            {"-f", "lavfi", "-i", "sine=duration=0.3,aformat=channel_layouts=" + layout, "-c:a", "pcm_s16le"}, why);
+        ASSERT_FALSE(original.empty()) << why;
+        Workspace work;
+        ASSERT_TRUE(work.make(original));
+        const auto outcome = exportToMPEG4(work.source, work.output, /*evenIfRefused=*/true, /*pcmAsFlac=*/true);
+        EXPECT_FALSE(outcome.offersMPEG4);
+        EXPECT_EQ(outcome.status, ExportStatus::Failed) << describe(outcome);
+        ASSERT_TRUE(outcome.error);
+        EXPECT_NE(outcome.error->localizedDescription.find("with the channel layout " + named + ", which FLAC"),
                   std::string::npos)
             << outcome.error->localizedDescription;
         EXPECT_TRUE(folderListing(work.outputFolder).empty());
@@ -328,7 +358,7 @@ protected:
 TEST_F(PcmFaults, CancelWhileEncodingLeavesNothing) {
     std::string why;
     const fs::path original =
-        madeMovie("long_pcm.mov", cat({noise(96000, 8, 30.0), {"-c:a", "pcm_s24le"}}), why);
+        madeMovie("long_pcm.mov", cat({noise(96000, 6, 40.0), {"-c:a", "pcm_s24le"}}), why);
     ASSERT_FALSE(original.empty()) << why;
     Workspace work;
     ASSERT_TRUE(work.make(original));

@@ -2,6 +2,7 @@
 
 #include "platform/media/boxes/box_list.h"
 #include "platform/media/boxes/byte_cursor.h"
+#include "platform/media/codecs/channel_layout.h"
 #include "platform/media/codecs/codec_table.h"
 #include "platform/media/codecs/pcm_format.h"
 #include "platform/media/codecs/sound_entry.h"
@@ -31,6 +32,12 @@ std::optional<std::string> flacRefusal(const Movie& movie, const Track& track) {
         return format + " with more than one sample description cannot be stored in MP4 without re-encoding.";
     auto pcm = pcmFormatOf(track.entries.front().bytes);
     if (!pcm) return pcm.failure().kind == FailureKind::Incompatible ? pcm.failure().reason : format + " is damaged.";
+    // FLAC's stream says only how many channels there are, and players take
+    // its fixed order for their meaning: another layout would be relabelled.
+    const auto layout = channelLayoutOf(readSoundDescription(track.entries.front().bytes).children);
+    if (layout && !flacOrderMeans(*layout, pcm->channels))
+        return format + " with the channel layout " + describeLayout(*layout) +
+               ", which FLAC's channel order does not express, cannot be stored in MP4 without re-encoding.";
     const auto media = mediaHeaderOf(movie, track);
     if ((media ? media->timescale : 0) != pcm->sampleRate)
         return format + " with a time scale other than its sample rate cannot be stored in MP4 without re-encoding.";

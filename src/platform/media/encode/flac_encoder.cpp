@@ -60,7 +60,7 @@ void keepStreamInfo(const FLAC__StreamEncoder*, const FLAC__StreamMetadata* meta
 }  // namespace
 
 Result<std::unique_ptr<FlacEncoder>> FlacEncoder::create(const PcmFormat& format, std::uint64_t totalFrames,
-                                                        FrameSink sink, unsigned level) {
+                                                        FrameSink sink, unsigned level, std::uint32_t blockSize) {
     std::unique_ptr<FlacEncoder> self(new FlacEncoder);
     self->state_ = std::make_unique<State>();
     auto& state = *self->state_;
@@ -77,7 +77,8 @@ Result<std::unique_ptr<FlacEncoder>> FlacEncoder::create(const PcmFormat& format
                      FLAC__stream_encoder_set_bits_per_sample(e, format.bitsPerSample) &&
                      FLAC__stream_encoder_set_sample_rate(e, format.sampleRate) &&
                      FLAC__stream_encoder_set_compression_level(e, level) &&
-                     FLAC__stream_encoder_set_total_samples_estimate(e, totalFrames);
+                     FLAC__stream_encoder_set_total_samples_estimate(e, totalFrames) &&
+                     (blockSize == 0 || FLAC__stream_encoder_set_blocksize(e, blockSize));
     if (!set) return Failure{FailureKind::IO, "The audio encoder could not be set up."};
     if (FLAC__stream_encoder_set_do_md5) FLAC__stream_encoder_set_do_md5(e, false);
     const auto status = FLAC__stream_encoder_init_stream(e, writeFrame, nullptr, nullptr, keepStreamInfo, &state);

@@ -26,9 +26,11 @@ public:
     // channel). A failure stops the encoding and is returned by process/finish.
     using FrameSink = std::function<Result<void>(std::span<const std::uint8_t> frame, std::uint32_t blockSize)>;
 
-    // `level` other than FlacCompressionLevel only for measuring.
+    // `level` other than FlacCompressionLevel only for measuring;
+    // `blockSize` 0 for the level's own, else one of FLAC's subset sizes.
     static Result<std::unique_ptr<FlacEncoder>> create(const PcmFormat& format, std::uint64_t totalFrames,
-                                                      FrameSink sink, unsigned level = FlacCompressionLevel);
+                                                      FrameSink sink, unsigned level = FlacCompressionLevel,
+                                                      std::uint32_t blockSize = 0);
     ~FlacEncoder();
     FlacEncoder(const FlacEncoder&) = delete;
     FlacEncoder& operator=(const FlacEncoder&) = delete;

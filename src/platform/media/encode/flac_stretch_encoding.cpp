@@ -65,7 +65,7 @@ Result<EncodedStretch> encodeStretch(const PcmReader& pcm, const StretchPlan& pl
         ++number;
         return {};
     };
-    auto encoder = FlacEncoder::create(format, count, keep);
+    auto encoder = FlacEncoder::create(format, count, keep, FlacCompressionLevel, plan.blockSize);
     if (!encoder) return encoder.failure();
 
     const std::uint64_t piece = std::max<std::uint64_t>(1, PieceBytes / format.bytesPerFrame());
@@ -86,6 +86,20 @@ Result<EncodedStretch> encodeStretch(const PcmReader& pcm, const StretchPlan& pl
     return out;
 }
 
+// The block size of a stream of `frames` samples when the level's
+// `levelBlockSize` would put them all into one frame: GStreamer's MP4 demuxer
+// takes a track of one sample that lasts less than a fifth of the movie for
+// a preview picture and leaves it out (the whole movie, when it is the only
+// track), so such a stream gets the largest of FLAC's subset block sizes
+// that makes two frames or more. At most 192 samples cannot be split so.
+std::uint32_t blockSizeFor(std::uint64_t frames, std::uint32_t levelBlockSize) {
+    if (frames > levelBlockSize) return levelBlockSize;
+    constexpr std::uint32_t SubsetSizes[] = {4096, 2304, 2048, 1152, 1024, 576, 512, 256, 192};
+    for (auto size : SubsetSizes)
+        if (size < frames && size <= levelBlockSize) return size;
+    return levelBlockSize;
+}
+
 }  // namespace
 
 Result<FlacStreamInfo> encodeFlacInStretches(const PcmReader& pcm, const FlacEncoder::FrameSink& sink,
@@ -93,9 +107,10 @@ Result<FlacStreamInfo> encodeFlacInStretches(const PcmReader& pcm, const FlacEnc
     // libFLAC settles the block size of a level when an encoder starts.
     auto probe = FlacEncoder::create(pcm.format(), 0, [](auto, auto) -> Result<void> { return {}; });
     if (!probe) return probe.failure();
-    const std::uint32_t blockSize = (*probe)->blockSize();
+    const std::uint32_t levelBlockSize = (*probe)->blockSize();
     probe->reset();
-    if (blockSize == 0) return notEncoded();
+    if (levelBlockSize == 0) return notEncoded();
+    const std::uint32_t blockSize = blockSizeFor(pcm.totalFrames(), levelBlockSize);
     const StretchPlan plan = planStretches(pcm, blockSize);
 
     FlacStreamInfoFields fields;
