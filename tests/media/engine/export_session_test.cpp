@@ -263,10 +263,22 @@ TEST_F(ExportSessionTest, SessionOutlivesItsLastOwnerWhileRunning) {
     EXPECT_EQ(listing(dir_ / "out"), std::vector<std::string>{"in.mp4"});
 }
 
+// An asset the engine did not open: it has no movie behind it to convert.
+class ForeignAsset final : public MediaAsset {
+public:
+    std::vector<MetadataItem> metadata() const override { return {}; }
+    std::vector<std::string> availableMetadataFormats() const override { return {}; }
+    std::vector<MetadataItem> metadataForFormat(const std::string&) const override { return {}; }
+};
+
 TEST_F(ExportSessionTest, OtherPresetsAndForeignAssetsGetNoSession) {
     const auto source = makeMovie("in.mov");
     auto asset = defaultMediaServices().URLAssetWithURL(FileURL(source.string()));
+    ASSERT_NE(asset, nullptr);
+    ASSERT_NE(defaultMediaServices().makeExportSession(asset, ExportPresetPassthrough), nullptr);
     EXPECT_EQ(defaultMediaServices().makeExportSession(asset, "AVAssetExportPresetHighestQuality"), nullptr);
+    EXPECT_EQ(defaultMediaServices().makeExportSession(std::make_shared<ForeignAsset>(), ExportPresetPassthrough),
+              nullptr);
     EXPECT_EQ(asset->availableMetadataFormats(), std::vector<std::string>{MetadataFormatQuickTimeUserData});
 }
 

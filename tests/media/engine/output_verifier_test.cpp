@@ -25,32 +25,32 @@ struct LaidOut {
 
 const Bytes kEditList = fullBox("elst", 0, cat({u32(1), u32(100), u32(0), u32(0x00010000)}));
 
-// The file is laid out as the export lays it out.
-LaidOut layOut(Bytes file) {
-    LaidOut laid;
+// The file is laid out as the export lays it out, into `laid` (ASSERT_NO_FATAL_FAILURE).
+void layOut(Bytes file, LaidOut& laid) {
     laid.file = std::move(file);
     MemoryByteSource source(laid.file);
     auto movie = readMovie(source);
-    EXPECT_TRUE(movie) << movie.failure().reason;
+    ASSERT_TRUE(movie) << movie.failure().reason;
     laid.movie = std::move(*movie);
-    laid.items = readMetadata(*laid.movie).value();
+    auto items = readMetadata(*laid.movie);
+    ASSERT_TRUE(items) << items.failure().reason;
+    laid.items = std::move(*items);
     auto build = buildMovie(*laid.movie, laid.items);
-    EXPECT_TRUE(build) << build.failure().reason;
+    ASSERT_TRUE(build) << build.failure().reason;
     laid.build = std::move(*build);
     auto layout = layOut(*laid.movie, laid.build, 4096);
-    EXPECT_TRUE(layout) << layout.failure().reason;
+    ASSERT_TRUE(layout) << layout.failure().reason;
     laid.layout = std::move(*layout);
-    return laid;
 }
 
 // `edts`: the video track's edit list box.
-LaidOut layOutPhoneLikeMovie(const Bytes& edts = box("edts", {kEditList})) {
+void layOutPhoneLikeMovie(LaidOut& laid, const Bytes& edts = box("edts", {kEditList})) {
     MoviePlan plan;
     TrackPlan video = trackPlan("vide", avcEntry(), {100, 50, 70, 30}, 2, 0x7FFF);
     video.extraTrackBoxes = edts;
     plan.tracks = {video, trackPlan("soun", soundEntryV1WithWave(esdsBox()), {7, 8, 9}, 3, 2)};
     plan.extraMoovBoxes = cat({phoneQuickTimeMetadata(), box("udta", cat({iTunesUserDataMeta()}))});
-    return layOut(buildQuickTimeMovie(plan));
+    layOut(buildQuickTimeMovie(plan), laid);
 }
 
 // Where the payload of a box of the laid-out moov starts in the header.
@@ -173,7 +173,8 @@ const std::vector<Tampering> kTamperings{
 TEST(OutputVerifier, ReadsTheHeaderBackAndNamesWhatDiffers) {
     for (const auto& t : kTamperings) {
         SCOPED_TRACE(t.name);
-        LaidOut laid = layOutPhoneLikeMovie();
+        LaidOut laid;
+        ASSERT_NO_FATAL_FAILURE(layOutPhoneLikeMovie(laid));
         ASSERT_EQ(laid.items.size(), 4u);
         expectVerdict(laid, t);
     }
@@ -184,7 +185,8 @@ TEST(OutputVerifier, ReadsTheHeaderBackAndNamesWhatDiffers) {
 // version 1 with `wave` and `chan`, which keeps its type, channel count, rate
 // and `esds`).
 TEST(OutputVerifier, TrackSummariesOfSourceAndOutputAgree) {
-    LaidOut laid = layOutPhoneLikeMovie();
+    LaidOut laid;
+    ASSERT_NO_FATAL_FAILURE(layOutPhoneLikeMovie(laid));
     MemoryByteSource header(laid.layout.header);
     auto output = readMovie(header);
     ASSERT_TRUE(output);
@@ -216,7 +218,8 @@ TEST(OutputVerifier, TrackSummariesOfSourceAndOutputAgree) {
 // QuickTime may close `edts` with a 32-bit zero; the output carries the box
 // without it, and the edits are the same.
 TEST(OutputVerifier, AnEditListClosedByAZeroTerminatorStaysTheSame) {
-    LaidOut laid = layOutPhoneLikeMovie(box("edts", cat({kEditList, zeros(4)})));
+    LaidOut laid;
+    ASSERT_NO_FATAL_FAILURE(layOutPhoneLikeMovie(laid, box("edts", cat({kEditList, zeros(4)}))));
     const auto verified = verifyOutput(*laid.movie, laid.layout, laid.items);
     EXPECT_TRUE(verified) << verified.failure().reason;
     const Bytes carried = box("edts", {kEditList});
@@ -275,7 +278,8 @@ TEST(OutputVerifier, RebuiltDurationsAgreeWithEachOtherAndTheSamples) {
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.name);
-        LaidOut laid = layOut(lateFragmentedMovie());
+        LaidOut laid;
+        ASSERT_NO_FATAL_FAILURE(layOut(lateFragmentedMovie(), laid));
         ASSERT_TRUE(laid.movie->fragmented());
         expectVerdict(laid, t);
     }

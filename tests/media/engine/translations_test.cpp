@@ -94,7 +94,13 @@ TEST(MediaHeader, MacLanguageCodesBecomeIsoCodes) {
     const Bytes v1 = cat({u32(0x01000000), u64(1), u64(2), u32(600), u64(3), u16(0x7FFF), u16(0)});
     EXPECT_EQ(written(*translateMediaHeader(v1)),
               box("mdhd", cat({u32(0x01000000), u64(1), u64(2), u32(600), u64(3), u16(0x55C4), u16(0)})));
-    EXPECT_FALSE(translateMediaHeader(cat({u32(0), u32(1)})));
+    // Cut inside its times, and cut right before the language: each check
+    // on its own.
+    for (const Bytes& cut : {cat({u32(0), u32(1)}), cat({u32(0), u32(1), u32(2), u32(600), u32(3)})}) {
+        const auto translated = translateMediaHeader(cut);
+        ASSERT_FALSE(translated);
+        EXPECT_EQ(translated.failure().reason, "a media header is truncated");
+    }
 }
 
 // Flag 1 means this file whatever the entry's type, and whatever record

@@ -151,12 +151,15 @@ Bytes convert(const Bytes& file, const std::vector<MetadataItem>* items, std::ui
     const int dst = ::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
     FileByteSource source(src);
     auto movie = readMovie(source);
-    EXPECT_TRUE(movie) << movie.failure().reason;
-    WriteControl control;
-    control.blockSize = blockSize;
-    control.kernelCopy = kernelCopy;
-    const auto metadata = items ? *items : readMetadata(**movie).value();
-    auto written = writeMp4(**movie, src, dst, metadata, control);
+    auto sourceItems = movie ? readMetadata(**movie) : Result<std::vector<MetadataItem>>(movie.failure());
+    Result<void> written = sourceItems.ok() ? Result<void>() : Result<void>(sourceItems.failure());
+    if (written) {
+        WriteControl control;
+        control.blockSize = blockSize;
+        control.kernelCopy = kernelCopy;
+        written = writeMp4(**movie, src, dst, items ? *items : *sourceItems, control);
+    }
+    // Reported, not dereferenced: the caller then compares an empty output.
     EXPECT_TRUE(written) << written.failure().reason;
     Bytes result(std::size_t(::lseek(dst, 0, SEEK_END)));
     EXPECT_EQ(::pread(dst, result.data(), result.size(), 0), ssize_t(result.size()));

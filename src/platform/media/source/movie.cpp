@@ -43,7 +43,8 @@ Result<std::vector<SampleEntry>> readSampleEntries(std::span<const std::uint8_t>
 // have to hold the entries they declare, since a reader trusting the count
 // would read past the box. A second box of a kind is checked too, and only
 // the first is kept.
-Result<void> readCountedTables(const Movie& movie, const Box& parent, SampleTables& tables) {
+Result<void> readCountedTables(const Movie& movie, const Box& parent, SampleTables& tables, std::size_t index) {
+    const std::string of = "of " + trackName(index);
     for (const auto& child : parent.children) {
         const auto payload = movie.payloadOf(child);
         const FourCC type = child.header.type;
@@ -52,12 +53,12 @@ Result<void> readCountedTables(const Movie& movie, const Box& parent, SampleTabl
             if (!result) read = result.failure();
             else if (!into) into = *result;
         };
-        if (type == FourCC("stts")) keep(readTimeToSample(payload), tables.times);
-        else if (type == FourCC("ctts")) keep(readCompositionOffsets(payload), tables.compositionOffsets);
-        else if (type == FourCC("stss")) keep(readSampleNumbers(payload, "stss"), tables.syncSamples);
+        if (type == FourCC("stts")) keep(readTimeToSample(payload, of), tables.times);
+        else if (type == FourCC("ctts")) keep(readCompositionOffsets(payload, of), tables.compositionOffsets);
+        else if (type == FourCC("stss")) keep(readSampleNumbers(payload, "stss", of), tables.syncSamples);
         else if (type == FourCC("stps")) {
-            if (auto partial = readSampleNumbers(payload, "stps"); !partial) read = partial.failure();
-        } else if (type == FourCC("elst")) keep(readEdits(payload), tables.edits);
+            if (auto partial = readSampleNumbers(payload, "stps", of); !partial) read = partial.failure();
+        } else if (type == FourCC("elst")) keep(readEdits(payload, of), tables.edits);
         if (!read) return read;
     }
     return {};
@@ -150,11 +151,9 @@ Result<Track> readTrack(const Movie& movie, const Box& trak, std::size_t index, 
     track.handlerType = FourCC(h.u32());
     if (h.failed()) return unreadable("the handler of " + trackName(index) + " is truncated");
 
-    if (auto counted = readCountedTables(movie, *track.stbl, track.tables); !counted)
-        return unreadable("in " + trackName(index) + ", " + counted.failure().reason);
+    if (auto counted = readCountedTables(movie, *track.stbl, track.tables, index); !counted) return counted.failure();
     if (const Box* edts = trak.child(FourCC("edts")))
-        if (auto counted = readCountedTables(movie, *edts, track.tables); !counted)
-            return unreadable("in " + trackName(index) + ", " + counted.failure().reason);
+        if (auto counted = readCountedTables(movie, *edts, track.tables, index); !counted) return counted.failure();
 
     if (auto single = checkSingleTables(*track.stbl, index); !single) return single.failure();
     const Box* stsd = track.stbl->child(FourCC("stsd"));

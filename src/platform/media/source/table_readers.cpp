@@ -7,7 +7,9 @@
 namespace tavrelin::media {
 namespace {
 
-Failure damaged(const std::string& box, const char* what) { return unreadable("the '" + box + "' box " + what); }
+Failure damaged(const std::string& box, const char* what, const std::string& of = {}) {
+    return unreadable("the '" + box + "' box " + (of.empty() ? "" : of + " ") + what);
+}
 
 // The version, the flags and the entry count, and the entries after them
 // if the box holds `count` of `entrySize` bytes.
@@ -17,15 +19,16 @@ struct CountedHeader {
     std::span<const std::uint8_t> entries;
 };
 Result<CountedHeader> readCountedHeader(std::span<const std::uint8_t> payload, const std::string& box,
-                                        std::size_t entrySize, std::size_t entrySizeVersion1, const char* overfull) {
+                                        std::size_t entrySize, std::size_t entrySizeVersion1, const char* overfull,
+                                        const std::string& of = {}) {
     ByteCursor c(payload);
     CountedHeader header;
     header.version = c.u8();
     c.skip(3);
     header.count = c.u32();
-    if (c.failed()) return damaged(box, "is truncated");
+    if (c.failed()) return damaged(box, "is truncated", of);
     const std::size_t size = header.version == 1 ? entrySizeVersion1 : entrySize;
-    if (std::uint64_t(header.count) * size > c.remaining()) return damaged(box, overfull);
+    if (std::uint64_t(header.count) * size > c.remaining()) return damaged(box, overfull, of);
     header.entries = c.bytes(std::uint64_t(header.count) * size);
     return header;
 }
@@ -134,9 +137,9 @@ TimeToSampleRun decodeTimeToSample(std::span<const std::uint8_t> entry, std::uin
     return {u32At(entry, 0), u32At(entry, 4)};
 }
 
-Result<TimeToSampleTable> readTimeToSample(std::span<const std::uint8_t> payload) {
+Result<TimeToSampleTable> readTimeToSample(std::span<const std::uint8_t> payload, const std::string& of) {
     auto header = readCountedHeader(payload, "stts", TimeToSampleEntrySize, TimeToSampleEntrySize,
-                                    "declares more entries than it holds");
+                                    "declares more entries than it holds", of);
     if (!header) return header.failure();
     return TimeToSampleTable(header->entries, header->count, header->version, TimeToSampleEntrySize);
 }
@@ -155,18 +158,19 @@ CompositionOffsetRun decodeCompositionOffset(std::span<const std::uint8_t> entry
     return {u32At(entry, 0), version == 1 ? std::int64_t(std::int32_t(offset)) : std::int64_t(offset)};
 }
 
-Result<CompositionOffsetTable> readCompositionOffsets(std::span<const std::uint8_t> payload) {
+Result<CompositionOffsetTable> readCompositionOffsets(std::span<const std::uint8_t> payload, const std::string& of) {
     auto header = readCountedHeader(payload, "ctts", CompositionOffsetEntrySize, CompositionOffsetEntrySize,
-                                    "declares more entries than it holds");
+                                    "declares more entries than it holds", of);
     if (!header) return header.failure();
     return CompositionOffsetTable(header->entries, header->count, header->version, CompositionOffsetEntrySize);
 }
 
 std::uint32_t decodeSampleNumber(std::span<const std::uint8_t> entry, std::uint8_t) { return u32At(entry, 0); }
 
-Result<SampleNumberTable> readSampleNumbers(std::span<const std::uint8_t> payload, const char* type) {
+Result<SampleNumberTable> readSampleNumbers(std::span<const std::uint8_t> payload, const char* type,
+                                           const std::string& of) {
     auto header = readCountedHeader(payload, type, SampleNumberEntrySize, SampleNumberEntrySize,
-                                    "declares more entries than it holds");
+                                    "declares more entries than it holds", of);
     if (!header) return header.failure();
     return SampleNumberTable(header->entries, header->count, header->version, SampleNumberEntrySize);
 }
@@ -176,9 +180,9 @@ EditEntry decodeEdit(std::span<const std::uint8_t> entry, std::uint8_t version) 
     return {u32At(entry, 0), std::int64_t(std::int32_t(u32At(entry, 4))), u32At(entry, 8)};
 }
 
-Result<EditTable> readEdits(std::span<const std::uint8_t> payload) {
+Result<EditTable> readEdits(std::span<const std::uint8_t> payload, const std::string& of) {
     auto header =
-        readCountedHeader(payload, "elst", EditEntrySize, EditEntrySizeVersion1, "declares more entries than it holds");
+        readCountedHeader(payload, "elst", EditEntrySize, EditEntrySizeVersion1, "declares more entries than it holds", of);
     if (!header) return header.failure();
     return EditTable(header->entries, header->count, header->version,
                      header->version == 1 ? EditEntrySizeVersion1 : EditEntrySize);

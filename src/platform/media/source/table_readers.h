@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "platform/media/io/result.h"
 
@@ -17,7 +18,9 @@ namespace tavrelin::media {
 // included, so one set of checks decides what a table says.
 //
 // A failure is FailureKind::Unreadable with a clause naming the box ("the
-// 'stsz' box is truncated", "… declares more samples than it holds").
+// 'stsz' box is truncated", "… declares more samples than it holds"); the
+// readers of tables copied as they are take `of` to say whose box it is
+// ("the 'stts' box of track 2 …").
 
 // A table of fixed-size entries after a full-box header and a 32-bit count.
 template <class Entry, Entry (*Decode)(std::span<const std::uint8_t> entry, std::uint8_t version)>
@@ -111,7 +114,7 @@ struct TimeToSampleRun {
 };
 TimeToSampleRun decodeTimeToSample(std::span<const std::uint8_t> entry, std::uint8_t version);
 using TimeToSampleTable = CountedTable<TimeToSampleRun, decodeTimeToSample>;
-Result<TimeToSampleTable> readTimeToSample(std::span<const std::uint8_t> payload);
+Result<TimeToSampleTable> readTimeToSample(std::span<const std::uint8_t> payload, const std::string& of = {});
 // The sum of the durations of every sample of the table, modulo 2^64.
 std::uint64_t summedDurations(const TimeToSampleTable& table);
 
@@ -123,14 +126,16 @@ struct CompositionOffsetRun {
 };
 CompositionOffsetRun decodeCompositionOffset(std::span<const std::uint8_t> entry, std::uint8_t version);
 using CompositionOffsetTable = CountedTable<CompositionOffsetRun, decodeCompositionOffset>;
-Result<CompositionOffsetTable> readCompositionOffsets(std::span<const std::uint8_t> payload);
+Result<CompositionOffsetTable> readCompositionOffsets(std::span<const std::uint8_t> payload,
+                                                     const std::string& of = {});
 
 // `stss` (sync samples) and QuickTime's `stps` (partial sync samples): the
 // 1-based numbers of the samples listed.
 std::uint32_t decodeSampleNumber(std::span<const std::uint8_t> entry, std::uint8_t version);
 using SampleNumberTable = CountedTable<std::uint32_t, decodeSampleNumber>;
 // `type` names the box in a failure ("stss" or "stps").
-Result<SampleNumberTable> readSampleNumbers(std::span<const std::uint8_t> payload, const char* type = "stss");
+Result<SampleNumberTable> readSampleNumbers(std::span<const std::uint8_t> payload, const char* type = "stss",
+                                           const std::string& of = {});
 
 // `elst`: version 0 has 32-bit durations and media times, version 1 64-bit.
 struct EditEntry {
@@ -141,6 +146,6 @@ struct EditEntry {
 };
 EditEntry decodeEdit(std::span<const std::uint8_t> entry, std::uint8_t version);
 using EditTable = CountedTable<EditEntry, decodeEdit>;
-Result<EditTable> readEdits(std::span<const std::uint8_t> payload);
+Result<EditTable> readEdits(std::span<const std::uint8_t> payload, const std::string& of = {});
 
 }  // namespace tavrelin::media
