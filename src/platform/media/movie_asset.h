@@ -20,8 +20,6 @@ public:
     std::vector<MetadataItem> metadataForFormat(const std::string& format) const override;
 
     const std::string& path() const { return path_; }
-    // Empty when the movie was read; else why not.
-    const std::optional<Failure>& readFailure() const { return failure_; }
     // Why its streams cannot stand in MP4 as they are; empty when they can
     // (or when the file could not be read at all).
     const std::optional<std::string>& incompatibility() const { return incompatibility_; }

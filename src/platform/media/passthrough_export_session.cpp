@@ -4,9 +4,8 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/media/codecs/codec_policy.h"
 #include "platform/media/io/guarded.h"
-#include "platform/media/source/metadata_codec.h"
+#include "platform/media/write/conversion.h"
 #include "platform/media/write/mp4_writer.h"
 #include "platform/media/io/source_file.h"
 
@@ -30,20 +29,6 @@ MediaErrorCode codeFor(FailureKind kind) {
     case FailureKind::Cancelled: return MediaErrorCancelled;
     }
     return MediaErrorIO;
-}
-
-// The grid that sample data is laid out on, matching the source's offsets
-// modulo it. Large sample data uses 64 KiB: the kernel copies pieces that
-// start on that grid much faster than pieces cut across its page-cache
-// folios, and 64 KiB is a multiple of every common block size, so file
-// systems that share extents still can. Small files keep the block size, so
-// their padding stays small.
-std::uint64_t alignmentUnit(const Movie& movie, std::uint64_t blockSize) {
-    constexpr std::uint64_t LargeUnit = 64 * 1024;
-    constexpr std::uint64_t LargeMediaData = 16ull << 20;
-    std::uint64_t mediaBytes = 0;
-    for (const auto& range : movie.mediaData) mediaBytes += range.end - range.begin;
-    return mediaBytes >= LargeMediaData ? std::max(blockSize, LargeUnit) : blockSize;
 }
 
 }  // namespace
@@ -145,49 +130,43 @@ Result<PassthroughExportSession::Plan> PassthroughExportSession::plan(
     auto sourceFile = SourceFile::open(asset_->path());
     if (!sourceFile) return sourceFile.failure();
     FileByteSource source(sourceFile->fd());
-    auto movie = readMovie(source, ReadScope::Everything, cancel);
-    if (!movie) return movie.failure();
-    const PcmHandling pcm = pcmAsFlac_ ? PcmHandling::StoreAsFlac : PcmHandling::Refuse;
-    if (auto why = incompatibilityOf(**movie, pcm)) return incompatible(*why);
+    const std::string folder = outputURL_.URLByDeletingLastPathComponent().path();
 
-    // Read even when items were handed over: damaged metadata boxes make the
-    // movie unreadable for other players, so it is refused here, before
-    // anything is written.
-    auto sourceItems = readMetadata(**movie);
-    if (!sourceItems) return sourceItems.failure();
-    const std::vector<MetadataItem> items = metadata_ ? *metadata_ : std::move(*sourceItems);
-
-    const std::uint64_t blockSize =
-        alignmentUnit(**movie, OutputFile::blockSizeIn(outputURL_.URLByDeletingLastPathComponent().path()));
     // Encoded audio waits in a file without a name beside the output until
     // the header can be laid out; a dry run only counts its bytes.
     std::optional<ScratchFile> scratch;
-    CountingSink nowhere;
-    FlacEncoding encoding;
-    encoding.sourceFd = sourceFile->fd();
-    encoding.sink = &nowhere;
-    encoding.digest = writing;
-    if (writing && std::ranges::any_of((*movie)->tracks, [](const Track& track) { return isStoredAsFlac(track); })) {
-        auto created = ScratchFile::create(outputURL_.URLByDeletingLastPathComponent().path());
-        if (!created) return created.failure();
-        scratch.emplace(std::move(*created));
-        encoding.sink = &*scratch;
-    }
-    encoding.progress = std::move(encodingProgress);
-    auto layout = planMp4(**movie, items, blockSize, cancel, &encoding);
-    if (!layout) return layout.failure();
+    ConversionRequest request;
+    request.source = &source;
+    request.sourceFd = sourceFile->fd();
+    request.pcm = pcmAsFlac_ ? PcmHandling::StoreAsFlac : PcmHandling::Refuse;
+    request.items = metadata_;
+    request.outputBlockSize = OutputFile::blockSizeIn(folder);
+    request.cancelled = cancel;
+    request.digest = writing;
+    request.encodingProgress = std::move(encodingProgress);
+    if (writing)
+        request.flacSink = [&]() -> Result<AppendSink*> {
+            auto created = ScratchFile::create(folder);
+            if (!created) return created.failure();
+            scratch.emplace(std::move(*created));
+            return &*scratch;
+        };
+    auto conversion = planConversion(std::move(request));
+    if (!conversion) return conversion.failure();
     if (scratch)
         if (auto flushed = scratch->flush(); !flushed) return flushed.failure();
+    const Movie& movie = *conversion->movie;
     ExportOutcome outcome;
-    outcome.pcmStoredAsFlac = !layout->flac.empty();
-    outcome.hasVideo = std::ranges::any_of((*movie)->tracks, [](const Track& t) { return t.handlerType == FourCC("vide"); });
+    outcome.pcmStoredAsFlac = !conversion->plan.flac.empty();
+    outcome.hasVideo = std::ranges::any_of(movie.tracks, [](const Track& t) { return t.handlerType == FourCC("vide"); });
     // A recording cut off in its last fragment converts without it; the job
     // (and its dry run) says so.
-    if (const auto& interruption = (*movie)->interruption) {
+    if (const auto& interruption = movie.interruption) {
         outcome.recoveredFromInterruption = true;
         outcome.lostSeconds = interruption->lostSeconds;
     }
-    return Plan{std::move(*sourceFile), std::move(*layout), blockSize, outcome, std::move(scratch)};
+    return Plan{std::move(*sourceFile), std::move(conversion->plan), conversion->blockSize, outcome,
+                std::move(scratch)};
 }
 
 Result<void> PassthroughExportSession::run() {
@@ -207,7 +186,6 @@ Result<void> PassthroughExportSession::run() {
         progress_.store(std::min(start + (1.0 - start) * fraction, 0.999));
     };
     control.blockSize = planned->blockSize;
-    control.kernelCopy = kernelCopy_;
     if (auto written = writeMp4(planned->layout, planned->source.fd(), output->fd(), control,
                                 planned->scratch ? planned->scratch->fd() : -1);
         !written)

@@ -49,10 +49,9 @@ public:
     void cancel() override { cancelled_.store(true); }
     void waitUntilFinished() override;
 
-    // For tests: the temporary kind of the output, and copying without
-    // copy_file_range.
+    // The temporary kind of the output (the named one only: for tests and
+    // file systems without unnamed temporaries).
     void setTemporaryKind(OutputFile::Temporary kind) { temporary_ = kind; }
-    void setKernelCopy(bool enabled) { kernelCopy_ = enabled; }
 
 private:
     // What an export has settled once nothing is left but writing.
@@ -84,7 +83,6 @@ private:
     std::string fileType_;
     std::optional<std::vector<MetadataItem>> metadata_;
     OutputFile::Temporary temporary_ = OutputFile::Temporary::Automatic;
-    bool kernelCopy_ = true;
     bool pcmAsFlac_ = false;
 
     std::atomic<ExportStatus> status_{ExportStatus::Unknown};

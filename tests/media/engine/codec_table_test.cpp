@@ -17,7 +17,7 @@
 #include "platform/media/codecs/esds_builder.h"
 #include "platform/media/source/metadata_codec.h"
 #include "platform/media/header/moov_builder.h"
-#include "platform/media/codecs/sample_entry_translation.h"
+#include "translated_entry.h"
 #include "quicktime_movie.h"
 
 namespace tavrelin::media::test {

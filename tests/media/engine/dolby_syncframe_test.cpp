@@ -14,7 +14,7 @@
 #include "written_box.h"
 #include "platform/media/codecs/codec_policy.h"
 #include "platform/media/codecs/dolby_configuration.h"
-#include "platform/media/codecs/sample_entry_translation.h"
+#include "translated_entry.h"
 #include "platform/media/io/byte_source.h"
 
 namespace tavrelin::media::test {

@@ -189,12 +189,11 @@ TEST_F(ExportSessionTest, NameTakenAtPublishFailsAndLeavesTheirFile) {
     }
 }
 
-TEST_F(ExportSessionTest, NamedTemporaryAndPlainCopyAlsoPublish) {
+TEST_F(ExportSessionTest, NamedTemporaryAlsoPublishes) {
     const auto source = makeMovie("in.mov");
     const auto output = dir_ / "out/in.mp4";
     auto session = std::dynamic_pointer_cast<PassthroughExportSession>(sessionFor(source, output));
     session->setTemporaryKind(OutputFile::Temporary::NamedOnly);
-    session->setKernelCopy(false);
     exportAndWait(*session);
     ASSERT_EQ(session->status(), ExportStatus::Completed);
     EXPECT_EQ(listing(dir_ / "out"), std::vector<std::string>{"in.mp4"});

@@ -137,8 +137,8 @@ TEST(Layout, PaddingIsAFreeBoxWhateverTheBlockSize) {
     }
 }
 
-// Writes `file` to disk, converts it with writeMp4, returns the output bytes.
-Bytes convert(const Bytes& file, const std::vector<MetadataItem>* items, std::uint64_t blockSize, bool kernelCopy) {
+// Writes `file` to disk, converts it (planMp4, writeMp4), returns the output bytes.
+Bytes convert(const Bytes& file, const std::vector<MetadataItem>* items, std::uint64_t blockSize) {
     const auto dir = std::filesystem::temp_directory_path() / ("tavrelin-writer-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto in = dir / "in.mov", out = dir / "out.mp4";
@@ -154,10 +154,10 @@ Bytes convert(const Bytes& file, const std::vector<MetadataItem>* items, std::ui
     auto sourceItems = movie ? readMetadata(**movie) : Result<std::vector<MetadataItem>>(movie.failure());
     Result<void> written = sourceItems.ok() ? Result<void>() : Result<void>(sourceItems.failure());
     if (written) {
+        auto plan = planMp4(**movie, items ? *items : *sourceItems, blockSize);
         WriteControl control;
         control.blockSize = blockSize;
-        control.kernelCopy = kernelCopy;
-        written = writeMp4(**movie, src, dst, items ? *items : *sourceItems, control);
+        written = plan ? writeMp4(*plan, src, dst, control) : Result<void>(plan.failure());
     }
     // Reported, not dereferenced: the caller then compares an empty output.
     EXPECT_TRUE(written) << written.failure().reason;
@@ -183,14 +183,14 @@ MoviePlan phoneLikeMovie() {
     return plan;
 }
 
-class WholeMovie : public ::testing::TestWithParam<std::tuple<bool, std::uint64_t, bool>> {};
+class WholeMovie : public ::testing::TestWithParam<std::tuple<bool, std::uint64_t>> {};
 
 TEST_P(WholeMovie, RoundTripsThroughTheWriter) {
-    auto [moovFirst, blockSize, kernelCopy] = GetParam();
+    auto [moovFirst, blockSize] = GetParam();
     MoviePlan plan = phoneLikeMovie();
     plan.moovFirst = moovFirst;
     const Bytes source = buildQuickTimeMovie(plan);
-    const Bytes output = convert(source, nullptr, blockSize, kernelCopy);
+    const Bytes output = convert(source, nullptr, blockSize);
 
     MemoryByteSource sourceBytes(source), outputBytes(output);
     auto before = readMovie(sourceBytes);
@@ -243,11 +243,11 @@ TEST_P(WholeMovie, RoundTripsThroughTheWriter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, WholeMovie,
-                         ::testing::Combine(::testing::Bool(), ::testing::Values(4096u, 512u), ::testing::Bool()));
+                         ::testing::Combine(::testing::Bool(), ::testing::Values(4096u, 512u)));
 
 TEST(WholeMovie, BrandsFollowTheTracks) {
     MoviePlan plan = phoneLikeMovie();
-    const Bytes output = convert(buildQuickTimeMovie(plan), nullptr, 4096, true);
+    const Bytes output = convert(buildQuickTimeMovie(plan), nullptr, 4096);
     EXPECT_EQ(Bytes(output.begin(), output.begin() + 32),
               box("ftyp", {text("isom"), u32(512), text("isom"), text("iso2"), text("avc1"), text("mp41")}));
 }
@@ -265,11 +265,9 @@ TEST(WholeMovie, CancelDuringTheMetadataBuildWritesNothing) {
     std::filesystem::create_directories(dir);
     const int out = ::open((dir / "out.mp4").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
     const std::atomic<bool> cancelled{true};
-    WriteControl control;
-    control.cancelled = &cancelled;
-    auto written = writeMp4(**movie, -1, out, items, control);
-    ASSERT_FALSE(written);
-    EXPECT_EQ(written.failure().kind, FailureKind::Cancelled);
+    auto planned = planMp4(**movie, items, 4096, &cancelled);
+    ASSERT_FALSE(planned);
+    EXPECT_EQ(planned.failure().kind, FailureKind::Cancelled);
     EXPECT_EQ(::lseek(out, 0, SEEK_END), 0) << "the header was written before cancel was seen";
     ::close(out);
     std::filesystem::remove_all(dir);
@@ -284,7 +282,7 @@ TEST(WholeMovie, WritesTheItemsItIsGiven) {
         {MetadataFormatQuickTimeUserData, "\251nam", 0, 0, cat({u16(1), u16(0), text("T")})},
         {MetadataFormatiTunesMetadata, "\251ART", 1, 0, text("Someone")},
     };
-    const Bytes output = convert(source, &items, 4096, true);
+    const Bytes output = convert(source, &items, 4096);
     MemoryByteSource outputBytes(output);
     auto after = readMovie(outputBytes);
     ASSERT_TRUE(after);

@@ -15,7 +15,8 @@
 #include "media/files/support/fixture_library.h"
 #include "media/files/support/independent_readers.h"
 #include "media/files/support/presentation_model.h"
-#include "platform/media/movie_asset.h"
+#include "platform/media/io/source_file.h"
+#include "platform/media/source/movie.h"
 #include "platform/media/source/fragment_reader.h"
 #include "support/temp_folder.h"
 
@@ -144,13 +145,21 @@ TEST_F(InterruptedRecording, AWholeRecordingIsNotCalledRecovered) {
     EXPECT_FALSE(outcome.result.recoveredFromInterruption);
 }
 
+// The movie read as opening it for a check reads it (its descriptions).
+media::Result<std::unique_ptr<media::Movie>> readDescriptions(const fs::path& path) {
+    auto file = media::SourceFile::open(path.string());
+    if (!file) return file.failure();
+    const media::FileByteSource source(file->fd());
+    return media::readMovie(source, media::ReadScope::Descriptions);
+}
+
 // Opening the cut recording for its descriptions (as a check does) already
 // knows it is cut; one cut inside its first fragment has nothing to recover
 // and is refused, at either scope.
 TEST_F(InterruptedRecording, IsSeenWhenOpenedAndRefusedWithNothingToRecover) {
     const fs::path cut = writePrefix(bytes_, lastMoof_.offset + 100, folder_.path() / "cut.mov");
-    const media::MovieAsset asset(cut.string());
-    EXPECT_FALSE(asset.readFailure());
+    const auto opened = readDescriptions(cut);
+    EXPECT_TRUE(opened) << opened.failure().reason;
 
     std::string why;
     const auto top = topLevelBoxes(fixtureOriginal(FixtureSource::Generated, "gen_fragmented.mov", why), why);
@@ -162,9 +171,9 @@ TEST_F(InterruptedRecording, IsSeenWhenOpenedAndRefusedWithNothingToRecover) {
     for (const std::size_t zeros : {std::size_t{0}, std::size_t{64 * 1024}}) {
         SCOPED_TRACE(std::to_string(zeros) + " zero bytes after the cut");
         const fs::path early = writePrefix(bytes_, firstMoof + 100, folder_.path() / "early.mov", zeros);
-        const media::MovieAsset refused(early.string());
-        ASSERT_TRUE(refused.readFailure());
-        EXPECT_EQ(refused.readFailure()->reason, media::IncompleteFragmentReason);
+        const auto refused = readDescriptions(early);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.failure().reason, media::IncompleteFragmentReason);
         const fs::path output = folder_.path() / "early.mp4";
         const auto outcome = exportToMPEG4(early, output, /*evenIfRefused=*/true);
         EXPECT_EQ(outcome.status, ExportStatus::Failed) << describe(outcome);

@@ -27,11 +27,4 @@ Result<OutBox> translateSampleEntry(FourCC handler, std::span<const std::uint8_t
     return OutBox::raw(entry);
 }
 
-Result<std::vector<std::uint8_t>> translatedSampleEntryBytes(FourCC handler, std::span<const std::uint8_t> entry,
-                                                             StreamStart stream) {
-    auto box = translateSampleEntry(handler, entry, stream);
-    if (!box) return box.failure();
-    return box->bytes();
-}
-
 }  // namespace tavrelin::media

@@ -23,9 +23,4 @@ namespace tavrelin::media {
 Result<OutBox> translateSampleEntry(FourCC handler, std::span<const std::uint8_t> entry,
                                     StreamStart stream = {});
 
-// The same, written out (header included): the translation as the tests
-// compare it with the bytes they expect.
-Result<std::vector<std::uint8_t>> translatedSampleEntryBytes(FourCC handler, std::span<const std::uint8_t> entry,
-                                                             StreamStart stream = {});
-
 }  // namespace tavrelin::media

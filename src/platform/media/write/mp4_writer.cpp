@@ -111,10 +111,6 @@ Result<void> writeMp4(const PlannedMp4& plan, int sourceFd, int outputFd, const 
     };
     RangeCopier copier(sourceFd, outputFd, control.blockSize, control.cancelled, advance);
     RangeCopier fromScratch(scratchFd, outputFd, control.blockSize, control.cancelled, advance);
-    if (!control.kernelCopy) {
-        copier.disableKernelCopy();
-        fromScratch.disableKernelCopy();
-    }
 
     if (auto w = copier.write(0, layout.header); !w) return w;
     advance(layout.header.size());
@@ -146,13 +142,6 @@ Result<void> writeMp4(const PlannedMp4& plan, int sourceFd, int outputFd, const 
 
     if (auto checked = checkFlacTracks(plan, sourceFd, outputFd, control.cancelled); !checked) return checked;
     return fillFlacDigests(plan, copier);
-}
-
-Result<void> writeMp4(const Movie& movie, int sourceFd, int outputFd, const std::vector<MetadataItem>& items,
-                      const WriteControl& control) {
-    auto plan = planMp4(movie, items, control.blockSize, control.cancelled);
-    if (!plan) return plan.failure();
-    return writeMp4(*plan, sourceFd, outputFd, control);
 }
 
 }  // namespace tavrelin::media

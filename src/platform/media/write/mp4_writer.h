@@ -18,7 +18,6 @@ struct WriteControl {
     // Called with the fraction done, 0…1.
     std::function<void(double)> progress;
     std::uint64_t blockSize = 4096;
-    bool kernelCopy = true;  // false: pread/pwrite only (tests)
 };
 
 // Where the PCM tracks that the codec table stores as FLAC are read from and
@@ -63,9 +62,5 @@ Result<PlannedMp4> planMp4(const Movie& movie, const std::vector<MetadataItem>& 
 // `control.blockSize` must be the one the layout was planned on.
 Result<void> writeMp4(const PlannedMp4& plan, int sourceFd, int outputFd, const WriteControl& control,
                       int scratchFd = -1);
-
-// `planMp4`, then `writeMp4`, for a movie without PCM stored as FLAC.
-Result<void> writeMp4(const Movie& movie, int sourceFd, int outputFd, const std::vector<MetadataItem>& items,
-                      const WriteControl& control);
 
 }  // namespace tavrelin::media

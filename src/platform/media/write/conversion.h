@@ -1,0 +1,53 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/media/codecs/codec_policy.h"
+#include "platform/media/io/append_sink.h"
+#include "platform/media/io/byte_source.h"
+#include "platform/media/io/result.h"
+#include "platform/media/metadata_item.h"
+#include "platform/media/source/movie.h"
+#include "platform/media/write/mp4_writer.h"
+
+namespace tavrelin::media {
+
+// What a conversion is asked to do, by the export and by its dry run alike.
+struct ConversionRequest {
+    const ByteSource* source = nullptr;  // the movie file
+    int sourceFd = -1;                   // the same file, for the PCM encoder
+    PcmHandling pcm = PcmHandling::Refuse;
+    // The movie-level items to write back; empty: the source's own.
+    std::optional<std::vector<MetadataItem>> items;
+    // The output file system's block size, which the media data is aligned on.
+    std::uint64_t outputBlockSize = 4096;
+    const std::atomic<bool>* cancelled = nullptr;
+    // Where encoded FLAC frames go, asked for only when a track is stored as
+    // FLAC (null, or returning null: they are counted only, as a dry run does).
+    std::function<Result<AppendSink*>()> flacSink;
+    std::function<void(double)> encodingProgress;  // the fraction of the PCM encoded
+    bool digest = true;                            // compute the FLAC streams' MD5s
+};
+
+// A conversion settled before its first byte is written.
+struct Conversion {
+    std::unique_ptr<Movie> movie;
+    PlannedMp4 plan;
+    std::uint64_t blockSize = 0;  // the grid the layout is aligned on
+};
+
+// The one sequence of a conversion's stages, in order: the source read,
+// the codec policy, the metadata items, the PCM encoded as FLAC, the header
+// built, laid out and read back (planMp4). Writing it (writeMp4) is the one
+// stage left. Fails with the first stage's failure.
+Result<Conversion> planConversion(ConversionRequest request);
+
+// The grid sample data is laid out on for an output on a file system of
+// `blockSize`.
+std::uint64_t alignmentUnit(const Movie& movie, std::uint64_t blockSize);
+
+}  // namespace tavrelin::media
