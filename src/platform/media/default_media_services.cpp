@@ -7,8 +7,6 @@ namespace {
 
 class BoxEngineMediaServices final : public MediaServices {
 public:
-    explicit BoxEngineMediaServices(const OutputFileOptions& options = {}) : options_(options) {}
-
     std::shared_ptr<MediaAsset> URLAssetWithURL(const FileURL& url) override {
         return std::make_shared<media::MovieAsset>(url.path());
     }
@@ -18,13 +16,8 @@ public:
         if (presetName != ExportPresetPassthrough) return nullptr;
         auto movie = std::dynamic_pointer_cast<const media::MovieAsset>(asset);
         if (!movie) return nullptr;
-        auto session = std::make_shared<media::PassthroughExportSession>(std::move(movie));
-        if (options_.namedTemporaryOnly) session->setTemporaryKind(media::OutputFile::Temporary::NamedOnly);
-        return session;
+        return std::make_shared<media::PassthroughExportSession>(std::move(movie));
     }
-
-private:
-    OutputFileOptions options_;
 };
 
 }  // namespace
@@ -32,10 +25,6 @@ private:
 MediaServices& defaultMediaServices() {
     static BoxEngineMediaServices services;
     return services;
-}
-
-std::unique_ptr<MediaServices> makeMediaServices(const OutputFileOptions& options) {
-    return std::make_unique<BoxEngineMediaServices>(options);
 }
 
 }  // namespace tavrelin

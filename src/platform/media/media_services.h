@@ -23,17 +23,4 @@ public:
 // Our own ISO-BMFF engine.
 MediaServices& defaultMediaServices();
 
-// How the engine's exports write their output file.
-struct OutputFileOptions {
-    // Write through a hidden named temporary even where the file system
-    // offers an unnamed one (O_TMPFILE), so that tests can take the way other
-    // file systems need on any file system. It changes only how the
-    // temporary is made, never what is written or where.
-    bool namedTemporaryOnly = false;
-};
-
-// The engine with output-file options of its own (the default services use
-// the defaults).
-std::unique_ptr<MediaServices> makeMediaServices(const OutputFileOptions& options);
-
 }  // namespace tavrelin
