@@ -3,6 +3,9 @@
 #include <functional>
 
 #include "box_bytes.h"
+#include "quicktime_movie.h"
+#include "platform/media/io/byte_source.h"
+#include "platform/media/source/movie.h"
 #include "platform/media/source/sample_table.h"
 #include "platform/media/source/table_readers.h"
 
@@ -187,6 +190,40 @@ INSTANTIATE_TEST_SUITE_P(
                   "the 'elst' box declares more entries than it holds"},
         TableRule{"ElstTruncated", [] { return justFailure(readEdits(u32(0))); }, "the 'elst' box is truncated"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The rules the movie reader keeps around the tables, each with its own
+// reason: a copied table is read whole (here an `elst` through its track),
+// and the top level holds at most 100,000 boxes besides fragments and media
+// data.
+TEST(MovieRules, EachGivesItsOwnReason) {
+    MoviePlan overfullEdits;
+    overfullEdits.tracks = {trackPlan("vide", avcEntry(), {10, 20}, 1, 0)};
+    overfullEdits.tracks[0].extraTrackBoxes =
+        box("edts", {fullBox("elst", 0, cat({u32(2), u32(100), u32(0), u32(0x10000)}))});
+
+    MoviePlan plain;
+    plain.tracks = {trackPlan("vide", avcEntry(), {10, 20}, 1, 0)};
+    // ftyp, wide and moov count, mdat does not: 100,001 boxes with these.
+    Bytes manyBoxes = buildQuickTimeMovie(plain);
+    for (int i = 0; i < 100'000 - 3 + 1; ++i) append(manyBoxes, box("free", Bytes{}));
+
+    const std::pair<Bytes, const char*> cases[] = {
+        {buildQuickTimeMovie(overfullEdits), "the 'elst' box of track 1 declares more entries than it holds"},
+        {manyBoxes, "the file holds too many top-level boxes"},
+    };
+    for (const auto& [file, reason] : cases) {
+        SCOPED_TRACE(reason);
+        MemoryByteSource source(file);
+        auto movie = readMovie(source);
+        ASSERT_FALSE(movie);
+        EXPECT_EQ(movie.failure().reason, reason);
+    }
+    // One box fewer, 100,000, is still a movie.
+    manyBoxes.resize(manyBoxes.size() - 8);
+    MemoryByteSource source(manyBoxes);
+    auto movie = readMovie(source);
+    EXPECT_TRUE(movie) << movie.failure().reason;
+}
 
 }  // namespace
 }  // namespace tavrelin::media::test
