@@ -167,6 +167,68 @@ TEST(CodecPolicy, RefusesMpegAudioIndexedByteByByte) {
               "The audio format '.mp3' is indexed byte by byte here, which MP4 cannot describe without re-encoding.");
 }
 
+// Integer PCM (`sowt`, version 0, 16 bits) at `rate` hertz; the movie's
+// media time scale is 600.
+Bytes pcmEntry(std::uint32_t rate, std::uint16_t channels = 2, const Bytes& children = {}) {
+    return box("sowt", cat({zeros(6), u16(1), u16(0), u16(0), zeros(4), u16(channels), u16(16), u16(0), u16(0),
+                            u32(rate << 16), children}));
+}
+
+// The PCM-as-FLAC rules of the policy, a row each with its own sentence.
+TEST(CodecPolicy, PcmAsFlacRefusalsEachSayTheirReason) {
+    const auto refused = [](const std::string& why) {
+        return "The audio format 'sowt' " + why + " cannot be stored in MP4 without re-encoding.";
+    };
+    // L R LFE as a Core Audio channel bitmap.
+    const Bytes chan = fullBox("chan", 0, cat({u32(1u << 16), u32(0x0B), u32(0)}));
+    struct Row {
+        const char* name;
+        Bytes entries;
+        std::uint32_t entryCount;
+        std::optional<std::string> sentence;
+    };
+    const Row rows[] = {
+        {"stored", pcmEntry(600), 1, std::nullopt},
+        {"rate other than the time scale", pcmEntry(48000), 1,
+         refused("with a time scale other than its sample rate")},
+        {"two descriptions", cat({pcmEntry(600), pcmEntry(600)}), 2,
+         refused("with more than one sample description")},
+        {"layout FLAC would relabel", pcmEntry(600, 3, chan), 1,
+         refused("with the channel layout L R LFE, which FLAC's channel order does not express,")},
+        {"layout FLAC means", pcmEntry(600, 6, fullBox("chan", 0, cat({u32(1u << 16), u32(0x3F), u32(0)}))), 1,
+         std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        MoviePlan plan;
+        plan.tracks.push_back(trackPlan("soun", row.entries, {12, 12}, 1, 0));
+        plan.tracks.back().entryCount = row.entryCount;
+        const Bytes file = buildQuickTimeMovie(plan);
+        MemoryByteSource source(file);
+        auto movie = readMovie(source);
+        ASSERT_TRUE(movie) << movie.failure().reason;
+        EXPECT_EQ(incompatibilityOf(**movie, PcmHandling::StoreAsFlac), row.sentence);
+    }
+}
+
+// `ctts` version 1 (signed offsets) is ISO's iso4 feature, which the brands
+// must announce; version 0 is not.
+TEST(MovieBuild, SignedCompositionOffsetsAskForIso4) {
+    for (std::uint32_t version : {0u, 1u}) {
+        SCOPED_TRACE(version);
+        MoviePlan plan;
+        plan.tracks.push_back(trackPlan("vide", avcEntry(), {10, 20}, 1, 0));
+        plan.tracks.back().extraSampleTableBoxes = fullBox("ctts", version << 24, cat({u32(1), u32(2), u32(0)}));
+        const Bytes file = buildQuickTimeMovie(plan);
+        MemoryByteSource source(file);
+        auto movie = readMovie(source);
+        ASSERT_TRUE(movie) << movie.failure().reason;
+        auto build = buildMovie(**movie, {});
+        ASSERT_TRUE(build) << build.failure().reason;
+        EXPECT_EQ(build->hasIso4Features, version == 1);
+    }
+}
+
 Bytes expectedEsds(std::uint8_t objectType, std::uint8_t streamByte) {
     return fullBox("esds", 0, Bytes{0x03, 21, 0, 0, 0, 0x04, 13, objectType, streamByte, 0, 0, 0, 0, 0, 0, 0,
                                     0, 0, 0, 0, 0x06, 1, 2});

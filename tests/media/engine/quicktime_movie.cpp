@@ -23,8 +23,9 @@ Bytes moovBytes(const MoviePlan& plan, std::uint64_t payloadStart) {
         for (auto o : chunkOffsets) append(stco, u32(std::uint32_t(o)));
         const Bytes stsc = cat({u32(0), u32(1), u32(1), u32(track.samplesPerChunk), u32(1)});
         const Bytes stts = cat({u32(0), u32(1), u32(std::uint32_t(track.sampleSizes.size())), u32(1)});
-        const Bytes stbl = box("stbl", {fullBox("stsd", 0, cat({u32(1), track.sampleEntry})), box("stts", stts),
-                                        box("stsc", stsc), box("stsz", stsz), box("stco", stco)});
+        const Bytes stbl = box("stbl", {fullBox("stsd", 0, cat({u32(track.entryCount), track.sampleEntry})),
+                                        box("stts", stts), box("stsc", stsc), box("stsz", stsz), box("stco", stco),
+                                        track.extraSampleTableBoxes});
         const Bytes dref = fullBox(
             "dref", 0, cat({u32(1), box(track.dataReference, cat({u32(track.dataReferenceFlags)}))}));
         const Bytes mediaHeader = track.handler == "vide"   ? fullBox("vmhd", 1, zeros(8))

@@ -22,6 +22,8 @@ struct TrackPlan {
     std::string dataReference = "alis";   // entry type; flag 1 (self-contained)
     std::uint32_t dataReferenceFlags = 1;
     Bytes extraTrackBoxes;                // e.g. load, clip
+    Bytes extraSampleTableBoxes;          // e.g. ctts, stss
+    std::uint32_t entryCount = 1;         // entries `sampleEntry` holds, one after the other
 };
 
 inline TrackPlan trackPlan(std::string handler, Bytes entry, std::vector<std::uint32_t> sizes,
