@@ -51,6 +51,10 @@ TEST(SoundEntry, VersionZeroKeepsOtherChildrenAndDropsChan) {
 
 TEST(SoundEntry, DamagedEntriesFail) {
     EXPECT_FALSE(translateSoundEntry(box("mp4a", zeros(10))));
+    // Version 2's own channel count past what ISO's 16-bit field holds.
+    const auto tooManyChannels = translateSoundEntry(soundEntryV2WithWave(esdsBox(), 48000, 0x10000));
+    ASSERT_FALSE(tooManyChannels);
+    EXPECT_EQ(tooManyChannels.failure().reason, "an audio sample description is damaged");
     const Bytes badChild = box("mp4a", cat({zeros(6), u16(1), zeros(20), cat({u32(99), text("esds")})}));
     EXPECT_FALSE(translateSoundEntry(badChild));
 }
