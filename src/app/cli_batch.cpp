@@ -15,7 +15,8 @@ namespace {
 using Clock = ProgressLine::Clock;
 
 bool hasEnded(const VideoJob& job) {
-    return job.hasState(texts::StateComplete) || job.hasState(texts::StateNotConverted);
+    return job.hasState(texts::StateComplete) || job.hasState(texts::StateNotConverted) ||
+           job.hasState(texts::StateSkipped);
 }
 
 class BatchRun {
@@ -46,18 +47,25 @@ public:
         // Jobs the stop kept from starting.
         for (; printed_ < jobs_->size(); ++printed_) {
             const auto& job = *(*jobs_)[printed_];
-            printer_.job({texts::StateNotConverted, job.source()->path(), std::nullopt, cli_texts::DetailInterrupted});
+            JobOutcome outcome{texts::StateNotConverted, job.source()->path(), std::nullopt, cli_texts::DetailInterrupted};
+            outcome.reason = Refusal::Cancelled;
+            printer_.job(outcome);
         }
         // An interrupted run counts every job it did not convert as not converted.
         std::string summary = view_.summary();
         if (signal_) {
             char text[160];
-            std::snprintf(text, sizeof text, texts::SummaryFinishedFormat, converted_, long(jobs_->size()) - converted_);
+            const long notConverted = long(jobs_->size()) - converted_ - skipped_;
+            if (skipped_ > 0)
+                std::snprintf(text, sizeof text, texts::SummaryFinishedSkippedFormat, converted_, skipped_,
+                              notConverted);
+            else
+                std::snprintf(text, sizeof text, texts::SummaryFinishedFormat, converted_, notConverted);
             summary = text;
         }
-        printer_.summary({summary, converted_, long(jobs_->size()) - converted_});
+        printer_.summary({summary, converted_, long(jobs_->size()) - converted_ - skipped_, skipped_});
         if (signal_) return 128 + signal_;
-        return converted_ == long(jobs_->size()) ? 0 : 1;
+        return converted_ + skipped_ == long(jobs_->size()) ? 0 : 1;
     }
 
 private:
@@ -86,9 +94,10 @@ private:
             const auto now = Clock::now();
             JobOutcome outcome{*job.state(), job.source()->path(), std::nullopt, ""};
             if (const auto detail = job.detail()) outcome.detail = *detail;
+            if (job.hasState(texts::StateSkipped)) ++skipped_;
             if (job.hasState(texts::StateComplete)) {
                 ++converted_;
-                const FileURL output = AppDelegate::outputFileFor(*job.source());
+                const FileURL output = delegate_.outputFileFor(*job.source());
                 outcome.output = output.path();
                 outcome.bytes = files_.sizeOfItem(output).value_or(0);
                 outcome.pcmStoredAsFlac = job.pcmStoredAsFlac();
@@ -99,6 +108,9 @@ private:
             } else if (interruptedExport_ && printed_ == interruptedJob_ &&
                        interruptedExport_->status() == ExportStatus::Cancelled) {
                 outcome.detail = cli_texts::DetailInterrupted;
+                outcome.reason = Refusal::Cancelled;
+            } else {
+                outcome.reason = job.refusal();
             }
             outcome.seconds = std::chrono::duration<double>(now - jobStarted_).count();
             printer_.job(outcome);
@@ -133,6 +145,7 @@ private:
 
     std::size_t printed_ = 0;
     long converted_ = 0;
+    long skipped_ = 0;
     Clock::time_point jobStarted_;
     ProgressLine::Job runningJob_;
     int signal_ = 0;

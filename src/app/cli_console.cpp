@@ -39,6 +39,16 @@ int run(const CliOptions& options, MediaServices& media, const JobPrinter& print
     delegate->setView(view);
     delegate->setPcmAsFlac(options.pcmAsFlac);
     delegate->setPcmAsFlacWayOut(cli_texts::PcmAsFlacWayOut);
+    delegate->setSkipExisting(options.skipExisting);
+    if (options.outputDir) {
+        const ArgumentLocations folder = absoluteURLsForArguments({*options.outputDir});
+        if (folder.failure) {
+            std::fprintf(stderr, "%s: %s\n", cli_texts::ProgramName, folder.failure->c_str());
+            return 2;
+        }
+        // Built on the path without a trailing '/', as the sources' folders are.
+        delegate->setOutputFolder(FileURL(folder.urls.front().path()));
+    }
 
     const auto candidates = candidatesFor(checked.urls, options.recursive, defaultFileManager(),
                                           [&signals] { return signals.received() != 0; });

@@ -14,16 +14,27 @@ int runDryRun(const AppDelegate& delegate, const SignalWatch& signals, const Job
     // two sources that map onto one output name collide there; so they do here.
     std::set<std::string> plannedOutputs;
     long wouldConvert = 0;
+    long skipped = 0;
     for (const auto& job : *jobs) {
         if (signals.received()) return 128 + signals.received();
-        const std::string output = AppDelegate::outputFileFor(*job->source()).path();
+        const std::string output = delegate.outputFileFor(*job->source()).path();
         const auto check = delegate.checkJob(*job);
         auto reason = check.failure;
-        if (!reason && plannedOutputs.count(output)) reason = texts::DetailOutputExists;
+        auto refusal = check.refusal;
+        if (!reason && plannedOutputs.count(output)) {
+            reason = texts::DetailOutputExists;
+            refusal = Refusal::Exists;
+        }
         JobOutcome outcome{cli_texts::StateWouldConvert, job->source()->path(), std::nullopt, ""};
-        if (reason) {
+        if (check.skipped) {
+            ++skipped;
+            outcome.state = texts::StateSkipped;
+            outcome.detail = *reason;
+            outcome.reason = refusal;
+        } else if (reason) {
             outcome.state = texts::StateNotConverted;
             outcome.detail = *reason;
+            outcome.reason = refusal;
         } else {
             ++wouldConvert;
             plannedOutputs.insert(output);
@@ -37,10 +48,14 @@ int runDryRun(const AppDelegate& delegate, const SignalWatch& signals, const Job
         printer.job(outcome);
     }
     const long total = long(jobs->size());
+    const long wouldNot = total - wouldConvert - skipped;
     char summary[160];
-    std::snprintf(summary, sizeof summary, cli_texts::SummaryDryRunFormat, wouldConvert, total - wouldConvert);
-    printer.summary({summary, wouldConvert, total - wouldConvert});
-    return wouldConvert == total ? 0 : 1;
+    if (skipped > 0)
+        std::snprintf(summary, sizeof summary, cli_texts::SummaryDryRunSkippedFormat, wouldConvert, skipped, wouldNot);
+    else
+        std::snprintf(summary, sizeof summary, cli_texts::SummaryDryRunFormat, wouldConvert, wouldNot);
+    printer.summary({summary, wouldConvert, wouldNot, skipped});
+    return wouldNot == 0 ? 0 : 1;
 }
 
 }  // namespace tavrelin

@@ -122,6 +122,7 @@ std::string jsonLine(const JobOutcome& outcome) {
     addPath(line, "source", outcome.source);
     if (outcome.output) addPath(line, "output", *outcome.output);
     line += ",\"detail\":" + jsonString(outcome.detail);
+    if (outcome.reason) line += std::string(",\"reason\":\"") + refusalCode(*outcome.reason) + "\"";
     if (outcome.pcmStoredAsFlac) line += ",\"audio\":\"flac\"";
     if (outcome.recovered) {
         char lost[48] = "null";
@@ -136,8 +137,8 @@ std::string jsonLine(const JobOutcome& outcome) {
 
 std::string jsonSummaryLine(const BatchCounts& counts) {
     char numbers[96];
-    std::snprintf(numbers, sizeof numbers, ",\"converted\":%ld,\"not_converted\":%ld}\n", counts.converted,
-                  counts.notConverted);
+    std::snprintf(numbers, sizeof numbers, ",\"converted\":%ld,\"skipped\":%ld,\"not_converted\":%ld}\n",
+                  counts.converted, counts.skipped, counts.notConverted);
     return "{\"summary\":" + jsonString(counts.summary) + numbers;
 }
 

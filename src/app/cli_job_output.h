@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/cli_progress_line.h"
+#include "platform/media/refusal.h"
 
 namespace tavrelin {
 
@@ -22,12 +23,14 @@ struct JobOutcome {
     bool recovered = false;             // an interrupted recording, its cut last fragment left out
     std::optional<double> lostSeconds = std::nullopt;  // that fragment's declared length, when known
     double seconds = 0;
+    std::optional<Refusal> reason = std::nullopt;  // why it did not convert (--json's "reason")
 };
 
 struct BatchCounts {
     std::string summary;
     long converted = 0;
     long notConverted = 0;
+    long skipped = 0;
 };
 
 // Writes each job's line to standard output the moment it is handed over,

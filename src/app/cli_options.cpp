@@ -18,13 +18,15 @@ ParsedCommandLine exitWith(int status) {
     return parsed;
 }
 
-ParsedCommandLine usageError(const std::string& option) {
-    std::fprintf(stderr, cli_texts::UnknownOptionFormat, option.c_str());
-    std::fputs(cli_texts::Usage, stderr);
+// What is wrong in one line, then where to read more, as coreutils say it.
+ParsedCommandLine usageError(const std::string& what) {
+    std::fprintf(stderr, "%s: %s\n", cli_texts::ProgramName, what.c_str());
+    std::fprintf(stderr, cli_texts::TryHelpFormat, cli_texts::ProgramName);
     return exitWith(2);
 }
 
-// Applies one short option letter; false when it is not ours.
+// Applies one short option letter that takes no value; false when it is not
+// one of ours.
 bool applyShort(char letter, CliOptions& options) {
     switch (letter) {
         case 'r': options.recursive = true; return true;
@@ -63,22 +65,37 @@ ParsedCommandLine parseCommandLine(int argc, char** argv) {
             options.json = true;
         } else if (argument == "--pcm-as-flac") {
             options.pcmAsFlac = true;
+        } else if (argument == "--skip-existing") {
+            options.skipExisting = true;
         } else if (argument == "--progress") {
             options.progress = ProgressMode::Always;
         } else if (argument == "--quiet") {
             options.progress = ProgressMode::Never;
-        } else if (argument[1] != '-') {
-            // Short options may be bundled: -rn.
-            for (std::size_t k = 1; k < argument.size(); ++k)
-                if (!applyShort(argument[k], options)) return usageError(argument);
+        } else if (argument == "--output-dir") {
+            if (i + 1 >= argc) return usageError("option '--output-dir' requires an argument");
+            options.outputDir = argv[++i];
+        } else if (argument.starts_with("--output-dir=")) {
+            options.outputDir = argument.substr(std::string("--output-dir=").size());
+        } else if (argument.starts_with("--")) {
+            return usageError("unrecognized option '" + argument + "'");
         } else {
-            return usageError(argument);
+            // Short options may be bundled: -rn; -o takes the rest of its
+            // argument or the next one (-oDIR, -o DIR, -rno DIR).
+            for (std::size_t k = 1; k < argument.size(); ++k) {
+                if (argument[k] == 'o') {
+                    if (k + 1 < argument.size()) options.outputDir = argument.substr(k + 1);
+                    else if (i + 1 < argc) options.outputDir = argv[++i];
+                    else return usageError("option requires an argument -- 'o'");
+                    break;
+                }
+                if (!applyShort(argument[k], options))
+                    return usageError(std::string("invalid option -- '") + argument[k] + "'");
+            }
         }
     }
-    if (options.paths.empty()) {
-        std::fputs(cli_texts::Usage, stderr);
-        return exitWith(2);
-    }
+    if (options.outputDir && options.outputDir->empty())
+        return usageError("the output folder given with --output-dir is empty");
+    if (options.paths.empty()) return usageError("no PATH given");
     ParsedCommandLine parsed;
     parsed.options = std::move(options);
     return parsed;

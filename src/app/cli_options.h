@@ -14,6 +14,9 @@ struct CliOptions {
     bool dryRun = false;
     bool json = false;
     bool pcmAsFlac = false;
+    bool skipExisting = false;
+    // -o/--output-dir as given (relative to the current folder or absolute).
+    std::optional<std::string> outputDir;
     ProgressMode progress = ProgressMode::Automatic;
 };
 

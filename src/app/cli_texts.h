@@ -60,6 +60,10 @@ inline constexpr const char* Usage =
     "be) stored as FLAC. \"recovered\":true and \"lost_seconds\" (the length of the\n"
     "incomplete last fragment left out of an interrupted recording, null when\n"
     "unknown) are present only on a job that recovered such a recording.\n"
+    "\"reason\", after \"detail\", is present only on a job that did not convert: a\n"
+    "stable code for scripts, one of exists, unreadable, damaged, no_index,\n"
+    "incompatible_video, incompatible_audio, pcm_needs_option (--pcm-as-flac would\n"
+    "convert it), unsupported, io, cancelled.\n"
     "A path that is not valid UTF-8 is shown in \"source\"/\"output\"\n"
     "with each invalid byte replaced by U+FFFD, and given exactly, as base64 of its\n"
     "bytes, in \"source_base64\"/\"output_base64\" (present only for such paths).\n"
@@ -91,9 +95,13 @@ inline constexpr const char* PcmAsFlacWayOut = "Its PCM audio can be kept lossle
 inline constexpr const char* DetailInterrupted = "The conversion was interrupted.";
 inline constexpr const char* ProgressFinishing = "finishing…";
 inline constexpr const char* SummaryDryRunFormat = "Dry run: %ld would convert, %ld would not.";
+inline constexpr const char* SummaryDryRunSkippedFormat =
+    "Dry run: %ld would convert, %ld would be skipped, %ld would not.";
 
 // Followed by the reason.
 inline constexpr const char* OutputFailedFormat = "tavrelin-cli: standard output could not be written: %s\n";
-inline constexpr const char* UnknownOptionFormat = "tavrelin-cli: unknown option %s\n\n";
+// Follows the one line that says what is wrong with the command line; "%s"
+// is the program's name.
+inline constexpr const char* TryHelpFormat = "Try '%s --help' for more information.\n";
 
 }  // namespace tavrelin::cli_texts

@@ -14,6 +14,11 @@ CheckedPaths checkPaths(const std::vector<std::string>& arguments, const std::ve
     CheckedPaths checked;
     for (std::size_t i = 0; i < locations.size() && i < arguments.size(); ++i) {
         const FileURL& location = locations[i];
+        // An empty argument names nothing (as for ls), not the current folder.
+        if (arguments[i].empty()) {
+            checked.refusals.push_back("cannot access '': No such file or directory");
+            continue;
+        }
         const auto kind = files.kindOfItem(location, true);
         // A file that is no movie is named so even when it cannot be read:
         // reading it would not make it one.

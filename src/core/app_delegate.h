@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,21 +87,36 @@ public:
     // queue runs no more. The export's later completion is then ignored.
     void stopConvertingAndWait();
 
-    // Where a job's result goes: "MP4 Converted" beside the source.
-    static FileURL outputFolderFor(const FileURL& source);
-    static FileURL outputFileFor(const FileURL& source);
+    // Where every result goes when set: straight into that folder (made
+    // when missing), under the same names. Unset, each result goes into
+    // "MP4 Converted" beside its source.
+    const std::optional<FileURL>& outputFolder() const { return outputFolder_; }
+    void setOutputFolder(std::optional<FileURL> folder) { outputFolder_ = std::move(folder); }
+    // With it on, a job whose output name is taken is skipped (ends
+    // "SKIPPED") instead of refused.
+    bool skipExisting() const { return skipExisting_; }
+    void setSkipExisting(bool on) { skipExisting_ = on; }
+
+    // Where a job's result goes: the output folder, or "MP4 Converted"
+    // beside the source.
+    FileURL outputFolderFor(const FileURL& source) const;
+    FileURL outputFileFor(const FileURL& source) const;
     // What a job would end with, found by everything its conversion does
     // except making the output folder and writing: the checks of the output
     // folder and name, the session set up as a conversion sets it up, and
     // its export's dry run. Creates nothing.
     struct JobCheck {
         std::optional<std::string> failure;  // the detail the job would end with; empty when it would convert
+        std::optional<Refusal> refusal;       // and why, with `failure`
+        bool skipped = false;                 // it would be skipped: its output name is taken (skipExisting)
         bool pcmStoredAsFlac = false;         // its export would store integer PCM audio as FLAC
         std::optional<VideoJob::Recovery> recovery;  // it would recover an interrupted recording
     };
     JobCheck checkJob(const VideoJob& job) const;
-    // The detail of a job whose export ended with `error` (or said nothing).
+    // The detail of a job whose export ended with `error` (or said nothing),
+    // and the refusal it stands for.
     static std::string detailForExportError(const std::optional<Error>& error);
+    static Refusal refusalForExportError(const std::optional<Error>& error);
 
     // Carrying metadata and file dates over to an output.
     std::vector<MetadataItem> allMetadataForAsset(const MediaAsset& asset) const;
@@ -126,10 +142,16 @@ private:
         std::shared_ptr<ExportSession> session;
         std::optional<std::string> failure;
         bool refusedOnlyForPcm = false;  // the failure is integer PCM audio that FLAC would store
+        Refusal refusal = Refusal::IO;  // with `failure`
     };
     Preflight preflight(const FileURL& source, const FileURL& outputFile) const;
     static bool offersMPEG4(const ExportSession& session);
-    void failEarly(const std::shared_ptr<VideoJob>& job, const std::string& reason);
+    void failEarly(const std::shared_ptr<VideoJob>& job, const std::string& reason, Refusal refusal);
+    // Whether a job refused for `refusal` at `outputFile` is skipped instead:
+    // asked for, and the name was taken before this batch (one another job
+    // of the batch wrote is a collision, which is refused).
+    bool skips(Refusal refusal, const FileURL& outputFile) const;
+    void skip(VideoJob& job) const;
     void finishBatch();
 
     // View effects, skipped while no window is bound.
@@ -162,6 +184,10 @@ private:
     bool stopRequested_ = false;
     bool pcmAsFlac_ = false;
     std::string pcmAsFlacWayOut_;
+    std::optional<FileURL> outputFolder_;
+    bool skipExisting_ = false;
+    // The outputs this batch has written. Main thread only.
+    std::set<std::string> madeThisBatch_;
 
     // convertNext may be asked for again from inside itself (a job that fails
     // before its export starts). Such a request is queued here and run by the

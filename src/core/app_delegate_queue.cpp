@@ -10,6 +10,7 @@ void AppDelegate::convertAll() {
     setConverting(true);
     stopRequested_ = false;
     searchFrom_ = 0;
+    madeThisBatch_.clear();
     enableConvertAll(false);
     showSummary(texts::SummaryConverting);
     if (auto v = view()) v->batchStarted();
@@ -65,20 +66,30 @@ void AppDelegate::finishBatch() {
     long notConverted = 0;
     long left = 0;
     long recovered = 0;
+    long skipped = 0;
     if (auto list = jobs())
         for (const auto& job : *list) {
             if (job->hasState(texts::StateComplete)) {
                 ++converted;
                 if (job->recovery()) ++recovered;
+            } else if (job->hasState(texts::StateSkipped)) {
+                ++skipped;
             } else if (job->hasState(texts::StateReady)) {
                 ++left;
             } else {
                 ++notConverted;
             }
         }
-    char text[160];
-    if (stopRequested_)
+    char text[200];
+    if (stopRequested_ && skipped > 0)
+        std::snprintf(text, sizeof text, texts::SummaryStoppedSkippedFormat, converted, skipped, notConverted, left);
+    else if (stopRequested_)
         std::snprintf(text, sizeof text, texts::SummaryStoppedFormat, converted, notConverted, left);
+    else if (skipped > 0 && recovered > 0)
+        std::snprintf(text, sizeof text, texts::SummaryFinishedRecoveredSkippedFormat, converted, recovered, skipped,
+                      notConverted + left);
+    else if (skipped > 0)
+        std::snprintf(text, sizeof text, texts::SummaryFinishedSkippedFormat, converted, skipped, notConverted + left);
     else if (recovered > 0)
         std::snprintf(text, sizeof text, texts::SummaryFinishedRecoveredFormat, converted, recovered,
                       notConverted + left);

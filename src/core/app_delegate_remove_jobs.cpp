@@ -44,6 +44,7 @@ void AppDelegate::retryJobs(const std::vector<std::size_t>& rows) {
         job.setState(texts::StateReady);
         job.setDetail(std::shared_ptr<const std::string>());
         job.setRefusedOnlyForPcm(false);
+        job.setRefusal(std::nullopt);
         // The batch's search has passed it: it goes back there.
         if (row < searchFrom_) searchFrom_ = row;
         changed = true;
@@ -63,10 +64,14 @@ void AppDelegate::changePcmAsFlac(bool on) {
         if (on && job->hasState(texts::StateNotConverted)) {
             job->setState(texts::StateReady);
             job->setDetail(std::shared_ptr<const std::string>());
+            job->setRefusal(std::nullopt);
             changed = true;
         } else if (!on && job->hasState(texts::StateReady)) {
             job->setState(texts::StateNotConverted);
-            job->setDetail(std::string(texts::DetailNeedsReencoding) + " " + pcmAsFlacWayOut_);
+            job->setDetail(job->pcmRefusalDetail().empty()
+                               ? std::string(texts::DetailNeedsReencoding) + " " + pcmAsFlacWayOut_
+                               : job->pcmRefusalDetail());
+            job->setRefusal(Refusal::PcmNeedsOption);
             changed = true;
         }
     }

@@ -39,16 +39,23 @@ void AppDelegate::startJob(const std::shared_ptr<VideoJob>& job) {
     // A stopped job may come back with its "Stopped.": a job running has none.
     job->setDetail(std::shared_ptr<const std::string>());
     job->setRefusedOnlyForPcm(false);
+    job->setRefusal(std::nullopt);
     const bool folderWasThere = services_.files.fileExistsAtPath(outputFolder->path());
     if (auto error = services_.files.createDirectory(*outputFolder)) {
-        failEarly(job, error->localizedDescription);
+        failEarly(job, error->localizedDescription, Refusal::IO);
         return;
     }
     Preflight checked = preflight(source, *outputFile);
     if (checked.failure) {
         removeFolderIfMade(*outputFolder, !folderWasThere);
         job->setRefusedOnlyForPcm(checked.refusedOnlyForPcm);
-        failEarly(job, *checked.failure);
+        if (checked.refusedOnlyForPcm) job->setPcmRefusalDetail(*checked.failure);
+        if (skips(checked.refusal, *outputFile)) {
+            skip(*job);
+            convertNext();
+            return;
+        }
+        failEarly(job, *checked.failure, checked.refusal);
         return;
     }
     const auto session = checked.session;
@@ -70,13 +77,14 @@ void AppDelegate::removeFolderIfMade(const FileURL& folder, bool made) const {
     if (made) services_.files.removeEmptyDirectory(folder);
 }
 
-FileURL AppDelegate::outputFolderFor(const FileURL& source) {
+FileURL AppDelegate::outputFolderFor(const FileURL& source) const {
+    if (outputFolder_) return *outputFolder_;
     return source.URLByDeletingLastPathComponent().URLByAppendingPathComponent(texts::OutputFolderName, true);
 }
 
 // Built as one name: a source called ".mov" has an empty name before its
 // extension, and its output is ".mp4", not one named after the folder.
-FileURL AppDelegate::outputFileFor(const FileURL& source) {
+FileURL AppDelegate::outputFileFor(const FileURL& source) const {
     return outputFolderFor(source).URLByAppendingPathComponent(source.lastPathComponentWithoutExtension() + "." +
                                                                texts::OutputExtension);
 }
@@ -87,24 +95,32 @@ AppDelegate::Preflight AppDelegate::preflight(const FileURL& source, const FileU
     // may be written in; in a check it finds what making it would meet.
     if (auto error = services_.files.checkDirectoryCreatable(outputFolderFor(source))) {
         result.failure = error->localizedDescription;
+        result.refusal = Refusal::IO;
         return result;
     }
     if (services_.files.fileExistsAtPath(outputFile.path())) {
         result.failure = texts::DetailOutputExists;
+        result.refusal = Refusal::Exists;
         return result;
     }
     result.asset = services_.media.URLAssetWithURL(source);
     result.session = services_.media.makeExportSession(result.asset, ExportPresetPassthrough);
     if (!result.session) {
         result.failure = texts::DetailNeedsReencoding;
+        result.refusal = Refusal::Unsupported;
         return result;
     }
     result.session->setPcmAsFlac(pcmAsFlac_);
     if (!offersMPEG4(*result.session)) {
-        result.failure = texts::DetailNeedsReencoding;
-        if (!pcmAsFlac_ && !pcmAsFlacWayOut_.empty() && result.session->needsPcmAsFlac()) {
-            *result.failure += " " + pcmAsFlacWayOut_;
+        // The engine names what is in the way; a session that does not
+        // keeps the first sentence alone.
+        const auto reason = result.session->unsupportedReason();
+        result.failure = reason ? reason->localizedDescription : texts::DetailNeedsReencoding;
+        result.refusal = reason ? refusalOf(reason->domain, reason->code) : Refusal::Unsupported;
+        if (!pcmAsFlac_ && result.session->needsPcmAsFlac()) {
+            result.refusal = Refusal::PcmNeedsOption;
             result.refusedOnlyForPcm = true;
+            if (!pcmAsFlacWayOut_.empty()) *result.failure += " " + pcmAsFlacWayOut_;
         }
         return result;
     }
@@ -125,16 +141,21 @@ AppDelegate::JobCheck AppDelegate::checkJob(const VideoJob& job) const {
     const auto source = job.source();
     if (!source) {
         check.failure = texts::DetailExportUnsupported;
+        check.refusal = Refusal::Unsupported;
         return check;
     }
     const Preflight checked = preflight(*source, outputFileFor(*source));
     if (checked.failure) {
         check.failure = checked.failure;
+        check.refusal = checked.refusal;
+        check.skipped = skips(checked.refusal, outputFileFor(*source));
         return check;
     }
     const ExportForecast forecast = checked.session->dryRun();
-    if (forecast.error) check.failure = detailForExportError(forecast.error);
-    else check.pcmStoredAsFlac = forecast.outcome.pcmStoredAsFlac;
+    if (forecast.error) {
+        check.failure = detailForExportError(forecast.error);
+        check.refusal = refusalForExportError(forecast.error);
+    } else check.pcmStoredAsFlac = forecast.outcome.pcmStoredAsFlac;
     if (!forecast.error && forecast.outcome.recoveredFromInterruption)
         check.recovery = VideoJob::Recovery{forecast.outcome.lostSeconds};
     return check;
@@ -142,13 +163,28 @@ AppDelegate::JobCheck AppDelegate::checkJob(const VideoJob& job) const {
 
 std::string AppDelegate::detailForExportError(const std::optional<Error>& error) {
     if (!error) return texts::DetailExportUnsupported;
-    if (error->domain == MediaErrorDomain && error->code == MediaErrorOutputExists) return texts::DetailOutputExists;
+    if (refusalForExportError(error) == Refusal::Exists) return texts::DetailOutputExists;
     return error->localizedDescription;
 }
 
-void AppDelegate::failEarly(const std::shared_ptr<VideoJob>& job, const std::string& reason) {
+Refusal AppDelegate::refusalForExportError(const std::optional<Error>& error) {
+    return error ? refusalOf(error->domain, error->code) : Refusal::Unsupported;
+}
+
+bool AppDelegate::skips(Refusal refusal, const FileURL& outputFile) const {
+    return skipExisting_ && refusal == Refusal::Exists && !madeThisBatch_.count(outputFile.path());
+}
+
+void AppDelegate::skip(VideoJob& job) const {
+    job.setState(texts::StateSkipped);
+    job.setDetail(texts::DetailOutputExists);
+    job.setRefusal(Refusal::Exists);
+}
+
+void AppDelegate::failEarly(const std::shared_ptr<VideoJob>& job, const std::string& reason, Refusal refusal) {
     job->setState(texts::StateNotConverted);
     job->setDetail(reason);
+    job->setRefusal(refusal);
     convertNext();
 }
 
@@ -159,6 +195,7 @@ void AppDelegate::finishExport(const std::shared_ptr<ExportSession>& session) {
     currentExport_.store(nullptr);
     if (session->status() == ExportStatus::Completed) {
         copyFileDatesFrom(*job.source(), *ended.outputFile);
+        madeThisBatch_.insert(ended.outputFile->path());
         const ExportOutcome outcome = session->outcome();
         job.setPcmStoredAsFlac(outcome.pcmStoredAsFlac);
         job.setState(texts::StateComplete);
@@ -180,9 +217,12 @@ void AppDelegate::finishExport(const std::shared_ptr<ExportSession>& session) {
         if (stopRequested_ && session->status() == ExportStatus::Cancelled) {
             job.setState(texts::StateReady);
             job.setDetail(texts::DetailStopped);
+        } else if (skips(refusalForExportError(session->error()), *ended.outputFile)) {
+            skip(job);
         } else {
             job.setState(texts::StateNotConverted);
             job.setDetail(detailForExportError(session->error()));
+            job.setRefusal(refusalForExportError(session->error()));
         }
     }
     convertNext();

@@ -1,12 +1,18 @@
 #pragma once
 
-// Every text the batch core shows, in one place.
+#include "platform/media/refusal.h"
+
+// Every text the batch core shows, in one place (the first sentences of
+// refusals are the engine's: platform/media/refusal.h).
 namespace tavrelin::texts {
 
 inline constexpr const char* StateReady = "READY";
 inline constexpr const char* StateConverting = "CONVERTING";
 inline constexpr const char* StateComplete = "COMPLETE";
 inline constexpr const char* StateNotConverted = "NOT CONVERTED";
+// A job whose output name was taken before the batch, when asked to skip
+// those (the console's --skip-existing).
+inline constexpr const char* StateSkipped = "SKIPPED";
 
 inline constexpr const char* SummaryStart = "Choose MOV files or a folder to begin.";
 inline constexpr const char* SummaryReadyFormat = "%ld MOV file%s ready for lossless remuxing.";
@@ -16,6 +22,12 @@ inline constexpr const char* SummaryFinishedFormat = "Finished: %ld converted, %
 inline constexpr const char* SummaryFinishedRecoveredFormat =
     "Finished: %ld converted (%ld recovered from an interrupted recording), %ld not converted.";
 inline constexpr const char* SummaryStoppedFormat = "Stopped: %ld converted, %ld not converted, %ld left.";
+// The same when jobs were skipped.
+inline constexpr const char* SummaryFinishedSkippedFormat = "Finished: %ld converted, %ld skipped, %ld not converted.";
+inline constexpr const char* SummaryFinishedRecoveredSkippedFormat =
+    "Finished: %ld converted (%ld recovered from an interrupted recording), %ld skipped, %ld not converted.";
+inline constexpr const char* SummaryStoppedSkippedFormat =
+    "Stopped: %ld converted, %ld skipped, %ld not converted, %ld left.";
 
 inline constexpr const char* DetailComplete =
     "Streams, recorded date, location metadata and file dates preserved.";
@@ -33,8 +45,8 @@ inline constexpr const char* DetailRecoveredFormat =
 inline constexpr const char* LostAboutTenthsFormat = "about %ld.%ld s";
 inline constexpr const char* LostAboutSecondsFormat = "about %ld s";
 inline constexpr const char* LostAFewSeconds = "a few seconds";
-inline constexpr const char* DetailOutputExists = "An MP4 with this filename already exists.";
-inline constexpr const char* DetailNeedsReencoding = "This MOV cannot become MP4 without re-encoding.";
+inline constexpr const char* DetailOutputExists = refusalLead(Refusal::Exists);
+inline constexpr const char* DetailNeedsReencoding = refusalLead(Refusal::IncompatibleVideo);
 inline constexpr const char* DetailExportUnsupported = "Lossless MP4 export is not supported for this file.";
 // A job whose export was stopped: it is "READY" again.
 inline constexpr const char* DetailStopped = "Stopped.";

@@ -13,6 +13,7 @@ std::shared_ptr<const std::string> sharedWord(const char* word) {
         std::make_shared<const std::string>(texts::StateConverting),
         std::make_shared<const std::string>(texts::StateComplete),
         std::make_shared<const std::string>(texts::StateNotConverted),
+        std::make_shared<const std::string>(texts::StateSkipped),
     };
     for (const auto& shared : words)
         if (*shared == word) return shared;

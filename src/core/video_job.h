@@ -8,6 +8,7 @@
 #include "core/atomic_field.h"
 #include "platform/file_services.h"
 #include "platform/file_url.h"
+#include "platform/media/refusal.h"
 
 namespace tavrelin {
 
@@ -40,6 +41,9 @@ public:
     // Only the main thread reads or writes it.
     bool refusedOnlyForPcm() const { return refusedOnlyForPcm_; }
     void setRefusedOnlyForPcm(bool refused) { refusedOnlyForPcm_ = refused; }
+    // That refusal's detail, for when the option is turned off again.
+    const std::string& pcmRefusalDetail() const { return pcmRefusalDetail_; }
+    void setPcmRefusalDetail(std::string detail) { pcmRefusalDetail_ = std::move(detail); }
 
     // Set when the job's export recovered an interrupted recording, with the
     // length of the fragment it left out when that was known. Only the main
@@ -49,6 +53,11 @@ public:
     };
     const std::optional<Recovery>& recovery() const { return recovery_; }
     void setRecovery(std::optional<Recovery> recovery) { recovery_ = recovery; }
+
+    // Why the job did not convert, once it has ended "NOT CONVERTED"; empty
+    // otherwise. Only the main thread reads or writes it.
+    const std::optional<Refusal>& refusal() const { return refusal_; }
+    void setRefusal(std::optional<Refusal> refusal) { refusal_ = refusal; }
 
     // The identity the source had when intake took it in; none when nothing
     // was there. Intake's index of the listed files, so that a call need not
@@ -61,7 +70,9 @@ private:
     std::optional<FileIdentity> sourceIdentity_;
     bool pcmStoredAsFlac_ = false;
     bool refusedOnlyForPcm_ = false;
+    std::string pcmRefusalDetail_;
     std::optional<Recovery> recovery_;
+    std::optional<Refusal> refusal_;
     AtomicField<const FileURL> source_;
     AtomicField<const std::string> state_;
     AtomicField<const std::string> detail_;

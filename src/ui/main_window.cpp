@@ -282,7 +282,7 @@ std::shared_ptr<const FileURL> MainWindow::outputFolderToOpen() const {
         if (!list || at >= list->size()) continue;
         const auto& job = (*list)[at];
         if (job->hasState(texts::StateComplete) && job->source())
-            return std::make_shared<const FileURL>(AppDelegate::outputFolderFor(*job->source()));
+            return std::make_shared<const FileURL>(delegate_->outputFolderFor(*job->source()));
     }
     return delegate_->lastOutputFolder();
 }

@@ -35,7 +35,7 @@ void WindowActions::openOutput(std::shared_ptr<const FileURL> folder) {
 }
 
 void WindowActions::playOutputOf(const VideoJob& job) {
-    if (auto source = job.source()) revealer_.open(qtFileUrl(AppDelegate::outputFileFor(*source)));
+    if (auto source = job.source()) revealer_.open(qtFileUrl(delegate_->outputFileFor(*source)));
 }
 
 void WindowActions::revealSource(const VideoJob& job) {
@@ -43,7 +43,7 @@ void WindowActions::revealSource(const VideoJob& job) {
 }
 
 void WindowActions::openOutputOf(const VideoJob& job) {
-    if (auto source = job.source()) revealer_.reveal(AppDelegate::outputFolderFor(*source));
+    if (auto source = job.source()) revealer_.reveal(delegate_->outputFolderFor(*source));
 }
 
 void WindowActions::takeDropped(const QList<QUrl>& urls) {

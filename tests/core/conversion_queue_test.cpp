@@ -143,10 +143,10 @@ TEST(ExportCompletion, FailureKeepsWhateverIsAtTheOutputPath) {
         std::string detail;
     };
     const std::vector<Case> cases{
-        {Error{MediaErrorDomain, MediaErrorIO, "The disk is full."}, ExportStatus::Failed, "The disk is full."},
+        {Error{MediaErrorDomain, long(Refusal::IO), "The disk is full."}, ExportStatus::Failed, "The disk is full."},
         {std::nullopt, ExportStatus::Failed, texts::DetailExportUnsupported},
         {std::nullopt, ExportStatus::Cancelled, texts::DetailExportUnsupported},
-        {Error{MediaErrorDomain, MediaErrorOutputExists, "taken"}, ExportStatus::Failed, texts::DetailOutputExists},
+        {Error{MediaErrorDomain, long(Refusal::Exists), "taken"}, ExportStatus::Failed, texts::DetailOutputExists},
     };
     for (const auto& c : cases) {
         Harness h;
@@ -242,7 +242,7 @@ TEST(StopConverting, CancelsTheRunningExportAndLeavesItsJobReady) {
     EXPECT_TRUE(h.media.sessions[1]->cancelled);
     EXPECT_TRUE(h.delegate->converting());  // until the cancelled export has ended
     h.view->convertAllEnabled = false;
-    h.media.sessions[1]->finish(ExportStatus::Cancelled, Error{MediaErrorDomain, MediaErrorCancelled, "cancelled"});
+    h.media.sessions[1]->finish(ExportStatus::Cancelled, Error{MediaErrorDomain, long(Refusal::Cancelled), "cancelled"});
     h.queue.drain();
 
     EXPECT_FALSE(h.delegate->converting());
@@ -308,15 +308,15 @@ TEST(OutputFolder, AJobThatWritesNothingLeavesNoFolderOfItsOwn) {
     h.files.folders.insert("/before/MP4 Converted");
     h.media.refused.insert("/refused/c.mov");
     h.delegate->convertAll();
-    h.media.sessions[0]->finish(ExportStatus::Failed, Error{MediaErrorDomain, MediaErrorIO, "write failed"});
+    h.media.sessions[0]->finish(ExportStatus::Failed, Error{MediaErrorDomain, long(Refusal::IO), "write failed"});
     h.queue.drain();
-    h.media.sessions[1]->finish(ExportStatus::Failed, Error{MediaErrorDomain, MediaErrorIO, "write failed"});
+    h.media.sessions[1]->finish(ExportStatus::Failed, Error{MediaErrorDomain, long(Refusal::IO), "write failed"});
     h.queue.drain();
     // c fails before its export starts; d completes into the shared folder.
     h.files.files.insert("/shared/MP4 Converted/d.mp4");
     h.media.sessions[2]->finish(ExportStatus::Completed);
     h.queue.drain();
-    h.media.sessions[3]->finish(ExportStatus::Failed, Error{MediaErrorDomain, MediaErrorIO, "write failed"});
+    h.media.sessions[3]->finish(ExportStatus::Failed, Error{MediaErrorDomain, long(Refusal::IO), "write failed"});
     h.queue.drain();
 
     EXPECT_EQ(h.states(),
@@ -339,7 +339,7 @@ TEST(CheckJob, GivesTheReasonAConversionWouldEndWithAndCreatesNothing) {
     EXPECT_EQ(h.files.createCalls, 0);
     for (const auto& session : h.media.sessions) EXPECT_EQ(session->exportCalls, 0);
     EXPECT_EQ(h.states(), (std::vector<std::string>{"READY", "READY", "READY", "READY"}));
-    EXPECT_EQ(AppDelegate::outputFileFor(FileURL("/d/w.mov")).path(), "/d/MP4 Converted/w.mp4");
+    EXPECT_EQ(h.delegate->outputFileFor(FileURL("/d/w.mov")).path(), "/d/MP4 Converted/w.mp4");
 }
 
 // The check asks about the output folder as making it would, and ends with
@@ -376,7 +376,7 @@ TEST(CheckJob, MeetsWhatARealRunMeets) {
     EXPECT_EQ(h.detail(1), *checked[1]);
     // The export reads the movie again when it runs, and reports what it finds.
     ASSERT_EQ(h.media.sessions.size(), 3u);  // two from the checks, one running
-    h.media.sessions[2]->finish(ExportStatus::Failed, Error{MediaErrorDomain, MediaErrorUnreadable, *checked[2]});
+    h.media.sessions[2]->finish(ExportStatus::Failed, Error{MediaErrorDomain, long(Refusal::Damaged), *checked[2]});
     h.queue.drain();
     EXPECT_EQ(h.detail(2), *checked[2]);
     ASSERT_EQ(h.media.sessions.size(), 4u);

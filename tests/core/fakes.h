@@ -273,7 +273,7 @@ public:
         session->pcmOnly = pcmOnly.contains(opened.back());
         session->audioOnly = audioOnly.contains(opened.back());
         if (const auto found = unreadable.find(opened.back()); found != unreadable.end())
-            session->dryRunError = Error{MediaErrorDomain, MediaErrorUnreadable, found->second};
+            session->dryRunError = Error{MediaErrorDomain, long(Refusal::Damaged), found->second};
         sessions.push_back(session);
         return session;
     }

@@ -149,9 +149,12 @@ TEST_F(RealBatch, RefusedAndFailedExportsLeaveNothing) {
     add({prores, broken, movie("C/good.mov")});
     runBatch();
     EXPECT_EQ(states(), (std::vector<std::string>{"NOT CONVERTED", "NOT CONVERTED", "COMPLETE"}));
-    EXPECT_EQ(detail(0), "This MOV cannot become MP4 without re-encoding.");
-    EXPECT_FALSE(detail(1).empty());
-    EXPECT_NE(detail(1), texts::DetailExportUnsupported);
+    EXPECT_EQ(detail(0), "This MOV cannot become MP4 without re-encoding. Its video is Apple ProRes 4444 ('ap4h'), "
+                         "which MP4 players do not read.");
+    EXPECT_EQ(detail(1), "The file is not a readable QuickTime movie (it does not begin with a QuickTime box).");
+    EXPECT_EQ(delegate->jobs()->at(0)->refusal(), Refusal::IncompatibleVideo);
+    EXPECT_EQ(delegate->jobs()->at(1)->refusal(), Refusal::Unreadable);
+    EXPECT_EQ(delegate->jobs()->at(2)->refusal(), std::nullopt);
     // Only the good job's output, and no temporary, is in the folder.
     EXPECT_EQ(listTree(temp.path() / "C/MP4 Converted"), std::vector<std::string>{"good.mp4"});
 }

@@ -14,6 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string Refusal = "This MOV cannot become MP4 without re-encoding.";
+const std::string PcmInTheWay = " Its sound is PCM little-endian ('sowt'), which MP4 players do not read.";
+const std::string ProResInTheWay = " Its video is Apple ProRes 4444 ('ap4h'), which MP4 players do not read.";
 const std::string WayOut = " Its PCM audio can be kept losslessly as FLAC: use --pcm-as-flac.";
 const std::string FlacDetail =
     "Video unchanged, PCM audio stored losslessly as FLAC; recorded date, location metadata and file dates preserved.";
@@ -47,8 +49,8 @@ TEST(CliPcmAsFlac, RefusedWithTheWayOutWithoutTheOptionAndStoredAsFlacWithIt) {
 
     auto result = runCommand({TAVRELIN_CLI_PATH, pcm.string(), prores.string()});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "NOT CONVERTED\t" + pcm.string() + "\t" + Refusal + WayOut + "\n" +
-                              "NOT CONVERTED\t" + prores.string() + "\t" + Refusal + "\n" +
+    EXPECT_EQ(result.out, "NOT CONVERTED\t" + pcm.string() + "\t" + Refusal + PcmInTheWay + WayOut + "\n" +
+                              "NOT CONVERTED\t" + prores.string() + "\t" + Refusal + ProResInTheWay + "\n" +
                               "Finished: 0 converted, 2 not converted.\n");
     EXPECT_FALSE(fs::exists(output));
 
@@ -59,7 +61,9 @@ TEST(CliPcmAsFlac, RefusedWithTheWayOutWithoutTheOptionAndStoredAsFlacWithIt) {
     EXPECT_EQ(lines[0], "{\"state\":\"WOULD CONVERT\",\"source\":\"" + pcm.string() +
                             "\",\"detail\":\"Would store PCM audio losslessly as FLAC and be written to " +
                             output.string() + "\",\"audio\":\"flac\",\"bytes\":0,\"seconds\":0.000}");
-    EXPECT_NE(lines[1].find("\"detail\":\"" + Refusal + "\","), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("\"detail\":\"" + Refusal + ProResInTheWay + "\",\"reason\":\"incompatible_video\","),
+              std::string::npos)
+        << lines[1];
     EXPECT_EQ(lines[1].find("audio"), std::string::npos) << lines[1];
     EXPECT_FALSE(fs::exists(output.parent_path()));
 

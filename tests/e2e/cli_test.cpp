@@ -19,6 +19,9 @@ namespace fs = std::filesystem;
 
 const std::string Complete = "COMPLETE\t";
 const std::string CompleteDetail = "\tStreams, recorded date, location metadata and file dates preserved.";
+const std::string ProResRefusal =
+    "This MOV cannot become MP4 without re-encoding. Its video is Apple ProRes 4444 ('ap4h'), which MP4 players do "
+    "not read.";
 
 TEST(Cli, ConvertsAFolderAndReportsEachJob) {
     TempFolder temp;
@@ -202,7 +205,7 @@ TEST(Cli, DryRunChecksEveryJobAndWritesNothing) {
     EXPECT_EQ(lines[0], would + (shoot / "good.mov").string() + output + "/good.mp4");
     EXPECT_EQ(lines[1], would + (shoot / "twin.mov").string() + output + "/twin.mp4");
     EXPECT_EQ(lines[2], refused + (shoot / "twin.MOV").string() + "\tAn MP4 with this filename already exists.");
-    EXPECT_EQ(lines[3], refused + (shoot / "prores.mov").string() + "\tThis MOV cannot become MP4 without re-encoding.");
+    EXPECT_EQ(lines[3], refused + (shoot / "prores.mov").string() + "\t" + ProResRefusal);
     EXPECT_EQ(lines[4].rfind(refused + (shoot / "text.mov").string() + "\tThe file is not a readable QuickTime movie", 0),
               0u)
         << lines[4];

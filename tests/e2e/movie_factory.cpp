@@ -43,6 +43,9 @@ fs::path cachedMovie(MovieKind kind) {
     } else if (kind == MovieKind::H264Pcm) {
         out = folder.path() / "h264_pcm.mov";
         for (const char* a : {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le"}) argv.emplace_back(a);
+    } else if (kind == MovieKind::H264FloatPcm) {
+        out = folder.path() / "h264_float.mov";
+        for (const char* a : {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "pcm_f32le"}) argv.emplace_back(a);
     } else {
         out = folder.path() / "prores.mov";
         for (const char* a : {"-c:v", "prores_ks", "-c:a", "pcm_s16le"}) argv.emplace_back(a);

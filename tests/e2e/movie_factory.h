@@ -24,6 +24,7 @@ enum class MovieKind {
     H264Aac,  // 64x64 H.264 + AAC, moov after mdat
     ProRes,   // cannot stand in MP4 without re-encoding, with 16-bit PCM audio
     H264Pcm,  // 64x64 H.264 + 16-bit little-endian PCM (sowt): converts only with its audio as FLAC
+    H264FloatPcm,  // 64x64 H.264 + 32-bit floating-point PCM (fl32): refused even with the FLAC option
 };
 
 // Writes a one-second movie of that kind at `path`; false when ffmpeg failed.

@@ -110,6 +110,7 @@ TEST(PcmAsFlacBox, TurnsTheRefusalOfARealPcmMovieIntoAFlacConversion) {
         EXPECT_TRUE(QTest::qWaitFor([&h] { return !h.delegate->converting(); }, WaitLimitMs));
     };
     const std::string refusal = std::string(texts::DetailNeedsReencoding) +
+                                " Its sound is PCM little-endian ('sowt'), which MP4 players do not read." +
                                 " Its PCM audio can be kept losslessly as FLAC: turn on \u201cPCM audio as FLAC\u201d.";
     h.add({movie.string()});
     convert();

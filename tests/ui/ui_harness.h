@@ -91,7 +91,7 @@ public:
     }
     ExportStatus status() const override { return status_; }
     std::optional<Error> error() const override {
-        if (status_ == ExportStatus::Cancelled) return Error{MediaErrorDomain, MediaErrorCancelled, "Cancelled."};
+        if (status_ == ExportStatus::Cancelled) return Error{MediaErrorDomain, long(Refusal::Cancelled), "Cancelled."};
         return std::nullopt;
     }
     double progress() const override { return progress_; }

@@ -8,6 +8,7 @@
 #include "platform/error.h"
 #include "platform/file_url.h"
 #include "platform/media/metadata_item.h"
+#include "platform/media/refusal.h"
 
 namespace tavrelin {
 
@@ -31,15 +32,9 @@ struct ExportForecast {
 
 enum class ExportStatus : int { Unknown = 0, Waiting = 1, Exporting = 2, Completed = 3, Failed = 4, Cancelled = 5 };
 
-// Errors an export reports carry this domain and one of these codes.
-inline constexpr const char* MediaErrorDomain = "TavrelinMedia";
-enum MediaErrorCode : long {
-    MediaErrorUnreadable = 1,      // the source is not a movie we can read
-    MediaErrorIncompatible = 2,    // a stream cannot stand in MP4 as it is
-    MediaErrorOutputExists = 3,    // the output name was taken before the file could be published
-    MediaErrorIO = 4,              // reading the source or writing the output failed
-    MediaErrorCancelled = 5,
-};
+// Errors an export reports carry MediaErrorDomain and, as their code, the
+// `Refusal` (refusal.h) that says why: `refusalOf(error.domain, error.code)`.
+// Their description is `refusalSentence` of it.
 
 // A pass-through export of one asset. All setters are called before
 // `exportAsynchronously`; `status`, `error` and `progress` may be read from
@@ -57,8 +52,15 @@ public:
     // Integer PCM audio is refused unless asked for here; it is then stored
     // losslessly as FLAC. Set before `supportedFileTypes`.
     virtual void setPcmAsFlac(bool) {}
+    // Why MPEG-4 is missing from `supportedFileTypes`: an error of the media
+    // domain whose code is the refusal (incompatible_video,
+    // incompatible_audio, or pcm_needs_option when `setPcmAsFlac(true)`
+    // would let the movie convert) and whose description names what is in
+    // the way; empty when MPEG-4 is offered.
+    virtual std::optional<Error> unsupportedReason() const { return std::nullopt; }
     // True when MPEG-4 is missing from `supportedFileTypes` only because of
-    // integer PCM audio that `setPcmAsFlac(true)` would store.
+    // integer PCM audio that `setPcmAsFlac(true)` would store: everything a
+    // dry run with that option checks before it encodes the audio passes.
     virtual bool needsPcmAsFlac() const { return false; }
 
     // Everything `exportAsynchronously` does except writing the output, with

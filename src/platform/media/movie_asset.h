@@ -22,15 +22,15 @@ public:
     const std::string& path() const { return path_; }
     // Why its streams cannot stand in MP4 as they are; empty when they can
     // (or when the file could not be read at all).
-    const std::optional<std::string>& incompatibility() const { return incompatibility_; }
+    const std::optional<Failure>& incompatibility() const { return incompatibility_; }
     // The same when integer PCM audio is stored as FLAC.
-    const std::optional<std::string>& incompatibilityWithFlac() const { return flacIncompatibility_; }
+    const std::optional<Failure>& incompatibilityWithFlac() const { return flacIncompatibility_; }
 
 private:
     std::string path_;
     std::optional<Failure> failure_;
-    std::optional<std::string> incompatibility_;
-    std::optional<std::string> flacIncompatibility_;
+    std::optional<Failure> incompatibility_;
+    std::optional<Failure> flacIncompatibility_;
     std::vector<MetadataItem> items_;
 };
 

@@ -10,30 +10,10 @@
 #include "platform/media/io/source_file.h"
 
 namespace tavrelin::media {
-std::string sentenceFor(const Failure& failure) {
-    if (failure.kind == FailureKind::Unreadable)
-        return "The file is not a readable QuickTime movie (" + failure.reason + ").";
-    return failure.reason;
-}
+std::string sentenceFor(const Failure& failure) { return refusalSentence(failure.code(), failure.reason); }
 
-namespace {
 
-// The one place where the engine's failure kinds become the codes the front
-// ends see.
-MediaErrorCode codeFor(FailureKind kind) {
-    switch (kind) {
-    case FailureKind::Unreadable: return MediaErrorUnreadable;
-    case FailureKind::Incompatible: return MediaErrorIncompatible;
-    case FailureKind::OutputExists: return MediaErrorOutputExists;
-    case FailureKind::IO: return MediaErrorIO;
-    case FailureKind::Cancelled: return MediaErrorCancelled;
-    }
-    return MediaErrorIO;
-}
-
-}  // namespace
-
-Error errorFor(const Failure& failure) { return Error{MediaErrorDomain, codeFor(failure.kind), sentenceFor(failure)}; }
+Error errorFor(const Failure& failure) { return Error{MediaErrorDomain, long(failure.code()), sentenceFor(failure)}; }
 
 PassthroughExportSession::PassthroughExportSession(std::shared_ptr<const MovieAsset> asset)
     : asset_(std::move(asset)) {}
@@ -45,8 +25,32 @@ std::vector<std::string> PassthroughExportSession::supportedFileTypes() const {
     return {FileTypeMPEG4};
 }
 
+std::optional<Error> PassthroughExportSession::unsupportedReason() const {
+    const auto& own = pcmAsFlac_ ? asset_->incompatibilityWithFlac() : asset_->incompatibility();
+    if (!own) return std::nullopt;
+    if (pcmAsFlac_ || own->code() != Refusal::PcmNeedsOption) return errorFor(*own);
+    // Integer PCM stands first in the way. The option is named only where it
+    // would let the movie convert; else what would stop it then is told.
+    if (const auto& withFlac = asset_->incompatibilityWithFlac()) return errorFor(*withFlac);
+    if (!asFlacChecked_) asFlacChecked_ = guarded([this] { return checkAsFlacUntilEncoding(); });
+    if (!*asFlacChecked_) return errorFor(asFlacChecked_->failure());
+    return errorFor(*own);
+}
+
 bool PassthroughExportSession::needsPcmAsFlac() const {
-    return asset_->incompatibility() && !asset_->incompatibilityWithFlac();
+    const auto reason = unsupportedReason();
+    return reason && reason->code == long(Refusal::PcmNeedsOption);
+}
+
+Result<void> PassthroughExportSession::checkAsFlacUntilEncoding() const {
+    auto sourceFile = SourceFile::open(asset_->path());
+    if (!sourceFile) return sourceFile.failure();
+    FileByteSource source(sourceFile->fd());
+    auto movie = readMovie(source, ReadScope::Everything, nullptr);
+    if (!movie) return movie.failure();
+    if (auto why = incompatibilityOf(**movie, PcmHandling::StoreAsFlac)) return *why;
+    if (auto items = readMetadata(**movie); !items) return items.failure();
+    return checkFlacPlan(**movie);
 }
 
 void PassthroughExportSession::setMetadata(std::vector<MetadataItem> items) { metadata_ = std::move(items); }

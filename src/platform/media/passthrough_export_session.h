@@ -35,6 +35,7 @@ public:
     void setShouldOptimizeForNetworkUse(bool) override {}  // the output always has moov first
     void setMetadata(std::vector<MetadataItem> items) override;
     void setPcmAsFlac(bool enabled) override { pcmAsFlac_ = enabled; }
+    std::optional<Error> unsupportedReason() const override;
     bool needsPcmAsFlac() const override;
 
     ExportForecast dryRun() const override;
@@ -73,6 +74,11 @@ private:
     // of that audio encoded.
     Result<Plan> plan(const std::atomic<bool>* cancelled, bool writing,
                       std::function<void(double)> encodingProgress = {}) const;
+    // What a dry run with PCM stored as FLAC checks before it encodes any
+    // audio: the whole source read, its streams, its metadata and where its
+    // PCM chunks lie. Encoding itself is left out: it takes as long as
+    // converting, and what it finds is the source changing underneath.
+    Result<void> checkAsFlacUntilEncoding() const;
     Result<void> run();
     // Runs the completion once, then marks the export finished.
     void complete(std::function<void()>& completion);
@@ -84,6 +90,8 @@ private:
     std::optional<std::vector<MetadataItem>> metadata_;
     OutputFile::Temporary temporary_ = OutputFile::Temporary::Automatic;
     bool pcmAsFlac_ = false;
+    // Whether the source passes checkAsFlacUntilEncoding, once asked.
+    mutable std::optional<Result<void>> asFlacChecked_;
 
     std::atomic<ExportStatus> status_{ExportStatus::Unknown};
     std::atomic<double> progress_{0.0};

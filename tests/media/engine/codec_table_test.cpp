@@ -103,7 +103,9 @@ std::optional<std::string> verdict(const std::string& handler, const Bytes& entr
     MemoryByteSource source(file);
     auto movie = readMovie(source, ReadScope::Descriptions);
     if (!movie) return "unreadable: " + movie.failure().reason;
-    return incompatibilityOf(**movie);
+    auto refused = incompatibilityOf(**movie);
+    if (!refused) return std::nullopt;
+    return std::string(refusalCode(refused->code())) + ": " + refused->reason;
 }
 
 struct Verdict {
@@ -112,29 +114,36 @@ struct Verdict {
     std::optional<std::string> sentence;
 };
 
-std::string refusedVideo(const std::string& type) {
-    return "The video format '" + type + "' cannot be stored in MP4 without re-encoding.";
+// The refusal with the sentence that names what is in the way.
+std::string refusedVideo(const std::string& type, const std::string& format) {
+    return "incompatible_video: Its video is " + format + " ('" + type + "'), which MP4 players do not read.";
 }
-std::string refusedAudio(const std::string& type) {
-    return "The audio format '" + type + "' cannot be stored in MP4 without re-encoding.";
+std::string refusedAudio(const std::string& type, const std::string& format,
+                         const std::string& obstacle = "MP4 players do not read") {
+    return "incompatible_audio: Its sound is " + format + " ('" + type + "'), which " + obstacle + ".";
 }
+// Integer PCM, which the FLAC route would take.
+std::string refusedPcm(const std::string& type, const std::string& format) {
+    return "pcm_needs_option: Its sound is " + format + " ('" + type + "'), which MP4 players do not read.";
+}
+const std::string Unknown = "in a format MP4 does not define";
 
 TEST(CodecPolicy, RefusesWhatHasNoHomeWithOneSentenceAndTakesTheRest) {
     const Bytes esds = fullBox("esds", 0, Bytes{0x03, 0x19, 0x00, 0x01, 0x00, 0x04, 0x11, 0x20, 0x11});
     const std::vector<Verdict> cases{
-        {"vide", visualEntry("apco"), refusedVideo("apco")},
-        {"vide", visualEntry("dvc "), refusedVideo("dvc ")},
-        {"vide", visualEntry("dvh1"), refusedVideo("dvh1")},  // DVCPRO HD: no hvcC
-        {"vide", visualEntry("mjpb"), refusedVideo("mjpb")},
-        {"vide", visualEntry("raw "), refusedVideo("raw ")},
-        {"vide", visualEntry("rle "), refusedVideo("rle ")},
-        {"vide", visualEntry("SVQ3"), refusedVideo("SVQ3")},
-        {"vide", visualEntry("cvid"), refusedVideo("cvid")},
-        {"vide", visualEntry("h263"), refusedVideo("h263")},
-        {"vide", visualEntry("Hap1"), refusedVideo("Hap1")},
-        {"vide", visualEntry("icod"), refusedVideo("icod")},
-        {"vide", visualEntry("zzzz"), refusedVideo("zzzz")},
-        {"vide", visualEntry("mp4v"), refusedVideo("mp4v")},  // no esds: nothing to decode it with
+        {"vide", visualEntry("apco"), refusedVideo("apco", "Apple ProRes 422 Proxy")},
+        {"vide", visualEntry("dvc "), refusedVideo("dvc ", "DV NTSC")},
+        {"vide", visualEntry("dvh1"), "incompatible_video: Its video ('dvh1') has no 'hvcC' box, which MP4 players need to decode it."},  // DVCPRO HD: no hvcC
+        {"vide", visualEntry("mjpb"), refusedVideo("mjpb", "Motion JPEG format B (not a JPEG bitstream)")},
+        {"vide", visualEntry("raw "), refusedVideo("raw ", "uncompressed RGB")},
+        {"vide", visualEntry("rle "), refusedVideo("rle ", "Animation")},
+        {"vide", visualEntry("SVQ3"), refusedVideo("SVQ3", "Sorenson Video 3")},
+        {"vide", visualEntry("cvid"), refusedVideo("cvid", "Cinepak")},
+        {"vide", visualEntry("h263"), refusedVideo("h263", "H.263")},
+        {"vide", visualEntry("Hap1"), refusedVideo("Hap1", "HAP")},
+        {"vide", visualEntry("icod"), refusedVideo("icod", "Apple Intermediate Codec (AIC)")},
+        {"vide", visualEntry("zzzz"), refusedVideo("zzzz", Unknown)},
+        {"vide", visualEntry("mp4v"), "incompatible_video: Its video ('mp4v') has no 'esds' box, which MP4 players need to decode it."},  // no esds: nothing to decode it with
         {"vide", visualEntry("mp4v", esds), std::nullopt},
         {"vide", visualEntry("jpeg"), std::nullopt},
         {"vide", visualEntry("mjpa"), std::nullopt},
@@ -142,15 +151,17 @@ TEST(CodecPolicy, RefusesWhatHasNoHomeWithOneSentenceAndTakesTheRest) {
         {"vide", visualEntry("mx5p"), std::nullopt},
         {"vide", visualEntry("m2v1"), std::nullopt},
         {"vide", visualEntry("m1v "), std::nullopt},
-        {"soun", soundEntry(FourCC("lpcm"), 48000), refusedAudio("lpcm")},
-        {"soun", soundEntry(FourCC("sowt"), 48000), refusedAudio("sowt")},
-        {"soun", soundEntry(FourCC("twos"), 48000), refusedAudio("twos")},
-        {"soun", soundEntry(FourCC("raw "), 8000), refusedAudio("raw ")},
-        {"soun", soundEntry(FourCC("ulaw"), 8000), refusedAudio("ulaw")},
-        {"soun", soundEntry(FourCC("alaw"), 8000), refusedAudio("alaw")},
-        {"soun", soundEntry(FourCC("ima4"), 44100), refusedAudio("ima4")},
-        {"soun", soundEntry(FourCC("QDM2"), 44100), refusedAudio("QDM2")},
-        {"soun", soundEntry(FourCC("zzzz"), 44100), refusedAudio("zzzz")},
+        {"soun", soundEntry(FourCC("lpcm"), 48000), refusedPcm("lpcm", "PCM, integer (floating point refused)")},
+        {"soun", soundEntry(FourCC("sowt"), 48000), refusedPcm("sowt", "PCM little-endian")},
+        {"soun", soundEntry(FourCC("twos"), 48000), refusedPcm("twos", "PCM big-endian")},
+        {"soun", soundEntry(FourCC("raw "), 8000), refusedPcm("raw ", "PCM 8-bit unsigned")},
+        {"soun", soundEntry(FourCC("ulaw"), 8000), refusedAudio("ulaw", "\u00b5-law")},
+        {"soun", soundEntry(FourCC("alaw"), 8000), refusedAudio("alaw", "A-law")},
+        {"soun", soundEntry(FourCC("ima4"), 44100), refusedAudio("ima4", "IMA 4:1")},
+        {"soun", soundEntry(FourCC("QDM2"), 44100), refusedAudio("QDM2", "QDesign Music 2")},
+        {"soun", soundEntry(FourCC("zzzz"), 44100), refusedAudio("zzzz", Unknown)},
+        {"soun", soundEntry(FourCC("fl32"), 48000), refusedAudio("fl32", "32-bit floating-point PCM", "FLAC cannot hold")},
+        {"soun", soundEntry(FourCC("in32"), 48000), refusedAudio("in32", "32-bit integer PCM", "FLAC players do not read")},
         {"soun", soundEntry(FourCC(".mp3"), 44100), std::nullopt},
         {"soun", soundEntry(FourCC(0x6D730055u), 44100), std::nullopt},
         {"soun", soundEntry(FourCC(".mp2"), 48000), std::nullopt},
@@ -164,7 +175,8 @@ TEST(CodecPolicy, RefusesWhatHasNoHomeWithOneSentenceAndTakesTheRest) {
 
 TEST(CodecPolicy, RefusesMpegAudioIndexedByteByByte) {
     EXPECT_EQ(verdict("soun", soundEntry(FourCC(".mp3"), 44100), true),
-              "The audio format '.mp3' is indexed byte by byte here, which MP4 cannot describe without re-encoding.");
+              "incompatible_audio: The audio format '.mp3' is indexed byte by byte here, which MP4 cannot describe "
+              "without re-encoding.");
 }
 
 // Integer PCM (`sowt`, version 0, 16 bits) at `rate` hertz; the movie's

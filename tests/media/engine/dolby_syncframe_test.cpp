@@ -228,7 +228,10 @@ TEST(DolbySyncframe, ATrackWithAnotherDescriptionBesideAnEntryWithoutTheBoxIsRef
     MemoryByteSource source(file);
     auto movie = readMovie(source, ReadScope::Descriptions);
     ASSERT_TRUE(movie) << movie.failure().reason;
-    EXPECT_EQ(incompatibilityOf(**movie),
+    const auto refused = incompatibilityOf(**movie);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->code(), Refusal::IncompatibleAudio);
+    EXPECT_EQ(refused->reason,
               "The audio format 'ac-3' without a configuration box, in a track with more than one sample "
               "description, cannot be stored in MP4 without re-encoding.");
 }

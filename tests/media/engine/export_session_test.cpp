@@ -151,7 +151,7 @@ TEST_F(ExportSessionTest, RefusesStreamsMp4CannotHold) {
     EXPECT_TRUE(session->supportedFileTypes().empty());
     exportAndWait(*session);
     EXPECT_EQ(session->status(), ExportStatus::Failed);
-    EXPECT_EQ(session->error()->code, MediaErrorIncompatible);
+    EXPECT_EQ(session->error()->code, long(Refusal::PcmNeedsOption));
     EXPECT_TRUE(listing(dir_ / "out").empty());
 }
 
@@ -166,7 +166,7 @@ TEST_F(ExportSessionTest, UnreadableFileStillOffersMp4AndFailsWithTheReason) {
     exportAndWait(*session);
     EXPECT_EQ(session->status(), ExportStatus::Failed);
     EXPECT_EQ(session->error()->domain, MediaErrorDomain);
-    EXPECT_EQ(session->error()->code, MediaErrorUnreadable);
+    EXPECT_EQ(session->error()->code, long(Refusal::Damaged));
     EXPECT_EQ(session->error()->localizedDescription,
               "The file is not a readable QuickTime movie (the 'moov' box is truncated).");
     EXPECT_TRUE(listing(dir_ / "out").empty());
@@ -182,7 +182,7 @@ TEST_F(ExportSessionTest, NameTakenAtPublishFailsAndLeavesTheirFile) {
         writeBytes(output, text("theirs"));
         exportAndWait(*session);
         EXPECT_EQ(session->status(), ExportStatus::Failed);
-        EXPECT_EQ(session->error()->code, MediaErrorOutputExists);
+        EXPECT_EQ(session->error()->code, long(Refusal::Exists));
         EXPECT_EQ(listing(dir_ / "out"), std::vector<std::string>{"in.mp4"}) << "no temporary left";
         EXPECT_EQ(fs::file_size(output), 6u);
         fs::remove(output);
@@ -208,7 +208,7 @@ TEST_F(ExportSessionTest, CancelLeavesNothing) {
         session->cancel();
         exportAndWait(*session);
         EXPECT_EQ(session->status(), ExportStatus::Cancelled);
-        EXPECT_EQ(session->error()->code, MediaErrorCancelled);
+        EXPECT_EQ(session->error()->code, long(Refusal::Cancelled));
         EXPECT_TRUE(listing(dir_ / "out").empty());
     }
 }
@@ -218,7 +218,7 @@ TEST_F(ExportSessionTest, MissingOutputFolderFailsWithTheSystemsReason) {
     auto session = sessionFor(source, dir_ / "missing/in.mp4");
     exportAndWait(*session);
     EXPECT_EQ(session->status(), ExportStatus::Failed);
-    EXPECT_EQ(session->error()->code, MediaErrorIO);
+    EXPECT_EQ(session->error()->code, long(Refusal::IO));
     EXPECT_EQ(session->error()->localizedDescription, "No such file or directory");
 }
 

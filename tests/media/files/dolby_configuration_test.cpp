@@ -91,9 +91,9 @@ TEST(DolbyConfigurationRefused, WhenTheFirstFrameHasNoSyncword) {
     const auto outcome = exportToMPEG4(work.source(), work.output(), /*evenIfRefused=*/true);
     EXPECT_EQ(outcome.status, ExportStatus::Failed) << describe(outcome);
     ASSERT_TRUE(outcome.error) << describe(outcome);
-    EXPECT_EQ(outcome.error->code, MediaErrorIncompatible);
+    EXPECT_EQ(outcome.error->code, long(Refusal::IncompatibleAudio));
     EXPECT_EQ(outcome.error->localizedDescription,
-              "The audio format 'ac-3' has no configuration box, and the first frame of its track has no syncword, "
+              "This MOV cannot become MP4 without re-encoding. The audio format 'ac-3' has no configuration box, and the first frame of its track has no syncword, "
               "so it cannot be stored in MP4 without re-encoding.");
     EXPECT_FALSE(fs::exists(work.output()));
     EXPECT_TRUE(folderListing(work.outputFolder()).empty());

@@ -32,7 +32,7 @@ TEST_P(TakenOutputPath, IsLeftAloneAndTheExportFails) {
     EXPECT_NE(outcome.status, ExportStatus::Completed) << describe(outcome);
     ASSERT_TRUE(outcome.error) << describe(outcome);
     EXPECT_EQ(outcome.error->domain, MediaErrorDomain);
-    EXPECT_EQ(outcome.error->code, MediaErrorOutputExists) << describe(outcome);
+    EXPECT_EQ(outcome.error->code, long(Refusal::Exists)) << describe(outcome);
     EXPECT_FALSE(outcome.error->localizedDescription.empty());
     EXPECT_EQ(folderListing(work.outputFolder()), std::vector<std::string>{work.output().filename().string()})
         << "a temporary was left beside the taken name";

@@ -289,8 +289,10 @@ TEST(PcmRefused, FloatAnd32BitStayRefusedWithTheOption) {
         EXPECT_FALSE(outcome.needsPcmAsFlac);
         EXPECT_EQ(outcome.status, ExportStatus::Failed) << describe(outcome);
         ASSERT_TRUE(outcome.error);
-        EXPECT_NE(outcome.error->localizedDescription.find("cannot be stored in MP4 without re-encoding"),
-                  std::string::npos)
+        EXPECT_EQ(outcome.error->code, long(Refusal::IncompatibleAudio));
+        EXPECT_EQ(outcome.error->localizedDescription.rfind(
+                      "This MOV cannot become MP4 without re-encoding. Its sound is ", 0),
+                  0u)
             << outcome.error->localizedDescription;
         EXPECT_TRUE(folderListing(work.outputFolder).empty());
     }

@@ -24,23 +24,43 @@ bool mayStand(const CodecRow* row, const SampleEntry& entry, PcmHandling pcm) {
     return row->requiredBox == FourCC() || containsBox(visualEntryChildren(entry.bytes), row->requiredBox);
 }
 
+// "Its video is Apple ProRes 422 ('apcn'), which MP4 players do not read."
+// An entry MP4 knows that lacks the box it needs says so ("Its video
+// ('dvh1') has no 'hvcC' box, …"): QuickTime's `dvh1` without it is DVCPRO HD.
+std::string notHeld(bool video, const CodecRow* row, FourCC type) {
+    if (row && row->handling == CodecHandling::Pass)
+        return std::string(video ? "Its video ('" : "Its sound ('") + type.printable() + "') has no '" +
+               row->requiredBox.printable() + "' box, which MP4 players need to decode it.";
+    const std::string what = row ? std::string(row->format) : "in a format MP4 does not define";
+    const char* obstacle = row && row->obstacle ? row->obstacle : "MP4 players do not read";
+    return std::string(video ? "Its video is " : "Its sound is ") + what + " ('" + type.printable() + "'), which " +
+           obstacle + ".";
+}
+
+Failure audioRefusal(std::string sentence) { return incompatible(std::move(sentence), Refusal::IncompatibleAudio); }
+
 // Why a PCM track cannot become FLAC; nothing when it can.
-std::optional<std::string> flacRefusal(const Movie& movie, const Track& track) {
+std::optional<Failure> flacRefusal(const Movie& movie, const Track& track) {
     const std::string format = "The audio format '" + track.entries.front().type.printable() + "'";
     // A track mixing PCM with another entry is refused here too.
     if (track.entries.size() != 1)
-        return format + " with more than one sample description cannot be stored in MP4 without re-encoding.";
+        return audioRefusal(format +
+                            " with more than one sample description cannot be stored in MP4 without re-encoding.");
     auto pcm = pcmFormatOf(track.entries.front().bytes);
-    if (!pcm) return pcm.failure().kind == FailureKind::Incompatible ? pcm.failure().reason : format + " is damaged.";
+    if (!pcm)
+        return audioRefusal(pcm.failure().kind == FailureKind::Incompatible ? pcm.failure().reason
+                                                                            : format + " is damaged.");
     // FLAC's stream says only how many channels there are, and players take
     // its fixed order for their meaning: another layout would be relabelled.
     const auto layout = channelLayoutOf(readSoundDescription(track.entries.front().bytes).children);
     if (layout && !flacOrderMeans(*layout, pcm->channels))
-        return format + " with the channel layout " + describeLayout(*layout) +
-               ", which FLAC's channel order does not express, cannot be stored in MP4 without re-encoding.";
+        return audioRefusal(format + " with the channel layout " + describeLayout(*layout) +
+                            ", which FLAC's channel order does not express, cannot be stored in MP4 without "
+                            "re-encoding.");
     const auto media = mediaHeaderOf(movie, track);
     if ((media ? media->timescale : 0) != pcm->sampleRate)
-        return format + " with a time scale other than its sample rate cannot be stored in MP4 without re-encoding.";
+        return audioRefusal(
+            format + " with a time scale other than its sample rate cannot be stored in MP4 without re-encoding.");
     return std::nullopt;
 }
 
@@ -55,26 +75,30 @@ bool isStoredAsFlac(const Track& track) {
     return false;
 }
 
-std::optional<std::string> incompatibilityOf(const Movie& movie, PcmHandling pcm) {
+std::optional<Failure> incompatibilityOf(const Movie& movie, PcmHandling pcm) {
     for (const auto& track : movie.tracks) {
         const bool video = track.handlerType == FourCC("vide");
         const bool audio = track.handlerType == FourCC("soun");
         if (!video && !audio) continue;
         for (const auto& entry : track.entries) {
             const CodecRow* row = codecRowFor(video ? TrackKind::Video : TrackKind::Audio, entry.type);
-            if (!mayStand(row, entry, pcm))
-                return std::string(video ? "The video" : "The audio") + " format '" + entry.type.printable() +
-                       "' cannot be stored in MP4 without re-encoding.";
+            if (!mayStand(row, entry, pcm)) {
+                const bool pcmOnly = row && row->handling == CodecHandling::ToFlac;
+                return incompatible(notHeld(video, row, entry.type),
+                                    video     ? Refusal::IncompatibleVideo
+                                    : pcmOnly ? Refusal::PcmNeedsOption
+                                              : Refusal::IncompatibleAudio);
+            }
             // The configuration is built from the track's first sample, which
             // belongs to one description only.
             if (row->configurationFromStream && track.entries.size() > 1 &&
                 !carriesBox(entry.bytes, row->configuration))
-                return "The audio format '" + entry.type.printable() +
-                       "' without a configuration box, in a track with more than one sample description, cannot be "
-                       "stored in MP4 without re-encoding.";
+                return audioRefusal("The audio format '" + entry.type.printable() +
+                                    "' without a configuration box, in a track with more than one sample "
+                                    "description, cannot be stored in MP4 without re-encoding.");
             if (row->handling == CodecHandling::ToMp4a && indexedByBytes(track))
-                return "The audio format '" + entry.type.printable() +
-                       "' is indexed byte by byte here, which MP4 cannot describe without re-encoding.";
+                return audioRefusal("The audio format '" + entry.type.printable() +
+                                    "' is indexed byte by byte here, which MP4 cannot describe without re-encoding.");
         }
         if (audio && pcm == PcmHandling::StoreAsFlac && isStoredAsFlac(track))
             if (auto why = flacRefusal(movie, track)) return why;

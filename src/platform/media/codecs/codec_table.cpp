@@ -56,6 +56,10 @@ constexpr CodecRow refuse(FourCC entry, TrackKind kind, const char* format) {
 constexpr CodecRow refuse(const char (&entry)[5], TrackKind kind, const char* format) {
     return refuse(FourCC(entry), kind, format);
 }
+// PCM that even the FLAC route refuses, with the reason.
+constexpr CodecRow refusePcm(const char (&entry)[5], const char* format, const char* obstacle) {
+    return {FourCC(entry), A, H::Refuse, 0, 0, FourCC(), FourCC(), false, format, NoHome, obstacle};
+}
 
 // QuickTime's names for MPEG audio taken over from WAVE format tags
 // ('ms' followed by the 16-bit tag).
@@ -125,14 +129,14 @@ constexpr std::array Rows{
     video("jpeg", Jpeg, "Photo-JPEG"),
     video("mjpa", Jpeg, "Motion JPEG format A"),
     // Video with no home in MP4.
-    refuse("apcn", V, "ProRes 422"),
-    refuse("apch", V, "ProRes 422 HQ"),
-    refuse("apcs", V, "ProRes 422 LT"),
-    refuse("apco", V, "ProRes 422 Proxy"),
-    refuse("ap4h", V, "ProRes 4444"),
-    refuse("ap4x", V, "ProRes 4444 XQ"),
-    refuse("aprn", V, "ProRes RAW"),
-    refuse("aprh", V, "ProRes RAW HQ"),
+    refuse("apcn", V, "Apple ProRes 422"),
+    refuse("apch", V, "Apple ProRes 422 HQ"),
+    refuse("apcs", V, "Apple ProRes 422 LT"),
+    refuse("apco", V, "Apple ProRes 422 Proxy"),
+    refuse("ap4h", V, "Apple ProRes 4444"),
+    refuse("ap4x", V, "Apple ProRes 4444 XQ"),
+    refuse("aprn", V, "Apple ProRes RAW"),
+    refuse("aprh", V, "Apple ProRes RAW HQ"),
     refuse("dvc ", V, "DV NTSC"),
     refuse("dvcp", V, "DV PAL"),
     refuse("dvpp", V, "DVCPRO PAL"),
@@ -186,9 +190,11 @@ constexpr std::array Rows{
     pcm("raw ", "PCM 8-bit unsigned"),
     pcm("NONE", "PCM big-endian"),
     // Audio with no home in MP4.
-    refuse("in32", A, "PCM 32-bit (no FLAC player reads 32 bits)"),
-    refuse("fl32", A, "PCM 32-bit float"),
-    refuse("fl64", A, "PCM 64-bit float"),
+    // FLAC holds 32-bit integers, but FFmpeg 5.1 and GStreamer 1.22 decode
+    // no 32-bit FLAC: such a file would play silent.
+    refusePcm("in32", "32-bit integer PCM", "FLAC players do not read"),
+    refusePcm("fl32", "32-bit floating-point PCM", "FLAC cannot hold"),
+    refusePcm("fl64", "64-bit floating-point PCM", "FLAC cannot hold"),
     refuse("ulaw", A, "\xc2\xb5-law"),
     refuse("alaw", A, "A-law"),
     refuse("ima4", A, "IMA 4:1"),

@@ -50,6 +50,10 @@ struct CodecRow {
     StreamConfigurationBuilder configurationFromStream = nullptr;
     const char* format = "";     // what the stream is, for people
     const char* reference = "";  // where the mapping comes from
+    // Refuse: what keeps it out, ending the refusal's sentence ("Its sound is
+    // 32-bit floating-point PCM ('fl32'), which FLAC cannot hold."); null for
+    // the usual "MP4 players do not read".
+    const char* obstacle = nullptr;
 };
 
 // Every row, video first, in the order docs/codecs.md lists them.

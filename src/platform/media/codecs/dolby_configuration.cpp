@@ -281,7 +281,8 @@ Result<OutBox> buildDolbyConfiguration(FourCC entryType, std::span<const std::ui
     const std::string format = "The audio format '" + entryType.printable() + "'";
     auto refused = [&](const std::string& clause) {
         return incompatible(format + " has no configuration box, and the first frame of its track " + clause +
-                            ", so it cannot be stored in MP4 without re-encoding.");
+                                ", so it cannot be stored in MP4 without re-encoding.",
+                            tavrelin::Refusal::IncompatibleAudio);
     };
     const auto firstSample = leading.first(std::size_t(std::min<std::uint64_t>(firstSampleSize, leading.size())));
     Syncframe first;

@@ -22,7 +22,8 @@ Failure damaged() { return unreadable("an audio sample description is damaged");
 
 Failure notLossless(FourCC type, const std::string& what) {
     return incompatible("The audio format '" + type.printable() + "' (" + what +
-                        ") cannot be stored in MP4 without re-encoding.");
+                            ") cannot be stored in MP4 without re-encoding.",
+                        Refusal::IncompatibleAudio);
 }
 
 // QuickTime's `enda` in `wave`: a 16-bit flag, non-zero for little-endian.
@@ -71,7 +72,7 @@ Result<PcmFormat> pcmFormatOf(std::span<const std::uint8_t> entry) {
             sound.bytesPerAudioPacket != channels * ((bits + 7) / 8))
             return notLossless(type, "a packing FLAC does not read");
     } else if (version != 0) {
-        return incompatible("The audio sample description has an unknown version.");
+        return incompatible("The audio sample description has an unknown version.", Refusal::IncompatibleAudio);
     }
     const auto children = sound.children;
 

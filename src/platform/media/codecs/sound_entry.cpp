@@ -41,11 +41,12 @@ Result<IsoSoundEntry> isoSoundEntry(std::span<const std::uint8_t> entry) {
         const double hz = soundDescriptionRate(sound);
         if (!(hz >= 0) || hz > 65535.0)
             return incompatible(
-                "The audio sample rate is above 65535 Hz, which MP4 cannot describe without re-encoding.");
+                "The audio sample rate is above 65535 Hz, which MP4 cannot describe without re-encoding.",
+                Refusal::IncompatibleAudio);
         rate = std::uint32_t(hz * 65536.0 + 0.5);
         if (sound.channelCount > 0xFFFF) return damaged();
     } else if (sound.version != 0 && sound.version != 1) {
-        return incompatible("The audio sample description has an unknown version.");
+        return incompatible("The audio sample description has an unknown version.", Refusal::IncompatibleAudio);
     }
 
     std::vector<std::uint8_t> fields;

@@ -2,15 +2,18 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 
+#include "platform/media/refusal.h"
+
 namespace tavrelin::media {
 
-// What kind of failure ended an operation of the engine. The export session
-// maps each kind once onto the MediaErrorCode the front ends see
-// (export_session.h); nothing else in the engine needs those codes.
+// What kind of failure ended an operation of the engine: how the engine
+// itself treats it. What the front ends see is the finer `Refusal`
+// (refusal.h) that each failure carries.
 enum class FailureKind {
     Unreadable,    // the source is not a movie we can read
     Incompatible,  // a stream cannot stand in MP4 as it is
@@ -19,18 +22,41 @@ enum class FailureKind {
     Cancelled,     // the export was cancelled
 };
 
-// Why an operation of the engine failed: its kind and a sentence (or clause)
-// a person can read.
+// The refusal a failure of that kind stands for when it names none.
+constexpr Refusal defaultRefusal(FailureKind kind) {
+    switch (kind) {
+    case FailureKind::Unreadable: return Refusal::Damaged;
+    case FailureKind::Incompatible: return Refusal::Unsupported;
+    case FailureKind::OutputExists: return Refusal::Exists;
+    case FailureKind::IO: return Refusal::IO;
+    case FailureKind::Cancelled: return Refusal::Cancelled;
+    }
+    return Refusal::IO;
+}
+
+// Why an operation of the engine failed: its kind, a sentence (or clause) a
+// person can read, and the refusal a script sees (`code()`).
 struct Failure {
     FailureKind kind = FailureKind::IO;
     std::string reason;
+    // Set where the kind's default is not precise enough.
+    std::optional<Refusal> refusal = std::nullopt;
+
+    Refusal code() const { return refusal ? *refusal : defaultRefusal(kind); }
 };
 
 // A source that does not read as a movie: `reason` is a clause ("the 'moov'
-// box is truncated") that the export session puts into its sentence.
-inline Failure unreadable(std::string reason) { return {FailureKind::Unreadable, std::move(reason)}; }
-// A well-formed movie with something MP4 cannot hold: `reason` is a sentence.
-inline Failure incompatible(std::string reason) { return {FailureKind::Incompatible, std::move(reason)}; }
+// box is truncated") that the export session puts into its sentence. A
+// movie whose boxes are broken is `damaged` unless told otherwise.
+inline Failure unreadable(std::string reason, Refusal refusal = Refusal::Damaged) {
+    return {FailureKind::Unreadable, std::move(reason), refusal};
+}
+// A well-formed movie with something MP4 cannot hold: `reason` is a sentence
+// naming what is in the way, which follows the refusal's own
+// ("This MOV cannot become MP4 without re-encoding.") where it has one.
+inline Failure incompatible(std::string reason, Refusal refusal = Refusal::Unsupported) {
+    return {FailureKind::Incompatible, std::move(reason), refusal};
+}
 inline Failure cancelled() { return {FailureKind::Cancelled, "The export was cancelled."}; }
 
 // A value or the reason there is none. The engine never throws; every fallible

@@ -197,7 +197,7 @@ bool opensFile(FourCC type) {
     return kind && kind->opensFile;
 }
 
-Failure notAMovie() { return unreadable("it does not begin with a QuickTime box"); }
+Failure notAMovie() { return unreadable("it does not begin with a QuickTime box", Refusal::Unreadable); }
 
 Result<bool> onlyZeroBytesAt(const ByteSource& source, std::uint64_t begin, std::uint64_t end) {
     std::array<std::uint8_t, 8> tail{};
@@ -299,7 +299,10 @@ Result<void> scanTopLevel(const ByteSource& source, Movie& movie, std::uint64_t&
         if (pastEnd) break;
         offset = header->end();
     }
-    if (!haveMoov) return unreadable("the file has no moov box");
+    // Media data without the index that says what it holds: a recording
+    // stopped before its header was written, or a file cut short.
+    if (!haveMoov)
+        return unreadable("the file has no moov box", movie.mediaData.empty() ? Refusal::Unreadable : Refusal::NoIndex);
     // A fragmented recording stopped inside the media data of its last
     // fragment, which is then left out. Found here, from the top-level boxes
     // alone, so that opening the movie for its descriptions knows it as the

@@ -25,7 +25,7 @@ Result<Conversion> planConversion(ConversionRequest request) {
     if (!movie) return movie.failure();
     conversion.movie = std::move(*movie);
     const Movie& source = *conversion.movie;
-    if (auto why = incompatibilityOf(source, request.pcm)) return incompatible(*why);
+    if (auto why = incompatibilityOf(source, request.pcm)) return *why;
 
     // Read even when items were handed over: damaged metadata boxes make the
     // movie unreadable for other players, so it is refused here, before

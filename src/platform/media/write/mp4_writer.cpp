@@ -16,6 +16,13 @@
 
 namespace tavrelin::media {
 
+Result<void> checkFlacPlan(const Movie& movie) {
+    auto flac = planFlacTracks(movie);
+    if (!flac) return flac.failure();
+    if (flac->empty()) return {};
+    return checkChunkPlacement(movie, *flac);
+}
+
 Result<PlannedMp4> planMp4(const Movie& movie, const std::vector<MetadataItem>& items, std::uint64_t blockSize,
                            const std::atomic<bool>* cancelled, const FlacEncoding* encoding) {
     PlannedMp4 plan;

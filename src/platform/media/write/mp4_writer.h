@@ -42,6 +42,11 @@ struct PlannedMp4 {
     std::vector<std::uint64_t> flacDigestOffsets;              // per entry of `flac`: its MD5 in the header
 };
 
+// What planMp4 checks of the PCM it stores as FLAC before it encodes any:
+// that each such track can be planned and that its chunks lie in the media
+// data, apart from every other sample.
+Result<void> checkFlacPlan(const Movie& movie);
+
 // Everything a conversion decides before it writes a byte: the PCM tracks
 // stored as FLAC planned, their chunks checked and their frames encoded
 // through `encoding` (needed only when there are such tracks), the header
