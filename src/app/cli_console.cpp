@@ -17,6 +17,19 @@
 namespace tavrelin {
 namespace {
 
+// A folder found by a walk, named under the PATH it was found from.
+std::string asGiven(const FileURL& folder, const CheckedPaths& checked) {
+    const std::string& path = folder.path();
+    for (std::size_t i = 0; i < checked.urls.size(); ++i) {
+        std::string root = checked.urls[i].path();
+        while (root.size() > 1 && root.ends_with('/')) root.pop_back();
+        const std::string& given = checked.arguments[i];
+        if (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/')
+            return (given.ends_with('/') ? given.substr(0, given.size() - 1) : given) + path.substr(root.size());
+    }
+    return path;
+}
+
 int run(const CliOptions& options, MediaServices& media, const JobPrinter& printer, ProgressLine* progress) {
     const ArgumentLocations locations = absoluteURLsForArguments(options.paths);
     if (locations.failure) {
@@ -50,19 +63,26 @@ int run(const CliOptions& options, MediaServices& media, const JobPrinter& print
         delegate->setOutputFolder(FileURL(folder.urls.front().path()));
     }
 
+    std::vector<UnlistableFolder> unlistable;
     const auto candidates = candidatesFor(checked.urls, options.recursive, defaultFileManager(),
-                                          [&signals] { return signals.received() != 0; });
+                                          [&signals] { return signals.received() != 0; }, &unlistable);
     if (!candidates || signals.received()) return 128 + signals.received();
+    // Said as find says it, under the PATH as it was given.
+    for (const auto& each : unlistable)
+        std::fprintf(stderr, "%s: cannot open directory '%s': %s\n", cli_texts::ProgramName,
+                     asGiven(each.folder, checked).c_str(), each.reason.c_str());
     delegate->addURLs(*candidates);
     if (signals.received()) return 128 + signals.received();
     if (delegate->jobs()->empty()) {
-        printer.summary({view->summary(), 0, 0});
+        // With -r subfolders were looked in, so the summary's second sentence does not hold.
+        printer.summary({options.recursive ? texts::SummaryNoFilesInTree : view->summary(), 0, 0});
         return 2;
     }
     const int status = options.dryRun ? runDryRun(*delegate, signals, printer)
                                       : runBatch(*delegate, mainQueue, *view, signals, printer, progress);
-    // A path that could not be taken keeps the run from being a clean one.
-    return status == 0 && !checked.refusals.empty() ? 1 : status;
+    // A path that could not be taken, or a folder that could not be
+    // listed, keeps the run from being a clean one.
+    return status == 0 && (!checked.refusals.empty() || !unlistable.empty()) ? 1 : status;
 }
 
 }  // namespace

@@ -17,8 +17,9 @@ namespace {
 // walk found to a file it also found directly is dropped first.
 class TreeWalk {
 public:
-    TreeWalk(std::vector<FileURL>& found, FileServices& files, const std::function<bool()>& stopRequested)
-        : found_(found), files_(files), stopRequested_(stopRequested) {}
+    TreeWalk(std::vector<FileURL>& found, FileServices& files, const std::function<bool()>& stopRequested,
+             std::vector<UnlistableFolder>* unlistable)
+        : found_(found), files_(files), stopRequested_(stopRequested), unlistable_(unlistable) {}
 
     // False when the walk was stopped.
     bool walk(const FileURL& folder) {
@@ -26,7 +27,13 @@ public:
         const auto identity = files_.identitiesOfItems({&folder}).front();
         if (!identity || !entered_.insert(*identity).second) return true;
         auto entries = files_.contentsOfDirectory(folder);
-        if (!entries) return true;
+        if (!entries) {
+            if (unlistable_) {
+                const auto error = files_.accessErrorOfItem(folder);
+                unlistable_->push_back({folder, error ? error->localizedDescription : "Input/output error"});
+            }
+            return true;
+        }
         sortByName(entries->begin(), entries->end());
 
         for (const auto& entry : *entries) {
@@ -79,6 +86,7 @@ private:
     std::vector<FileURL>& found_;
     FileServices& files_;
     const std::function<bool()>& stopRequested_;
+    std::vector<UnlistableFolder>* unlistable_;
     std::set<FileIdentity> entered_;
     // Where in `found_` the walks put links to movies, in order.
     std::vector<std::size_t> links_;
@@ -87,9 +95,10 @@ private:
 }  // namespace
 
 std::optional<std::vector<FileURL>> candidatesFor(const std::vector<FileURL>& locations, bool recursive,
-                                                  FileServices& files, const std::function<bool()>& stopRequested) {
+                                                  FileServices& files, const std::function<bool()>& stopRequested,
+                                                  std::vector<UnlistableFolder>* unlistable) {
     std::vector<FileURL> candidates;
-    TreeWalk tree(candidates, files, stopRequested);
+    TreeWalk tree(candidates, files, stopRequested, unlistable);
     for (const auto& url : locations) {
         if (stopRequested()) return std::nullopt;
         if (recursive && files.kindOfItem(url, true) == ItemKind::Folder) {

@@ -29,6 +29,7 @@ CheckedPaths checkPaths(const std::vector<std::string>& arguments, const std::ve
             checked.refusals.push_back(what + quoted(arguments[i]) + ": " + error->localizedDescription);
         } else {
             checked.urls.push_back(location);
+            checked.arguments.push_back(arguments[i]);
         }
     }
     return checked;

@@ -12,6 +12,7 @@ namespace tavrelin {
 // that cannot.
 struct CheckedPaths {
     std::vector<FileURL> urls;
+    std::vector<std::string> arguments;  // the argument each of `urls` came from
     // In the order of the arguments, each without the program's name, in the
     // words console tools use: "cannot access 'X': No such file or
     // directory", "'X' is not a .mov file", "cannot open directory 'X': ...".

@@ -17,6 +17,8 @@ inline constexpr const char* StateSkipped = "SKIPPED";
 inline constexpr const char* SummaryStart = "Choose MOV files or a folder to begin.";
 inline constexpr const char* SummaryReadyFormat = "%ld MOV file%s ready for lossless remuxing.";
 inline constexpr const char* SummaryNoFiles = "No MOV files were found. Subfolders are ignored.";
+// The same after a walk that looked in subfolders (the console's -r).
+inline constexpr const char* SummaryNoFilesInTree = "No MOV files were found.";
 inline constexpr const char* SummaryConverting = "Checking compatibility and remuxing without re-encoding\u2026";
 inline constexpr const char* SummaryFinishedFormat = "Finished: %ld converted, %ld not converted.";
 inline constexpr const char* SummaryFinishedRecoveredFormat =

@@ -311,10 +311,14 @@ TEST(Cli, EachPathThatCannotBeTakenIsSaidAndTheRestConverted) {
     fs::create_directory(root / "empty");
     std::ofstream(root / "empty/notes.txt") << "x";
     fs::create_directory(root / "closed");
-    const auto [cli, limits] = boundByPermissions(root, {});
+    // A tree for -r with a subfolder that may not be listed.
+    ASSERT_TRUE(makeMovie(root / "tree/ok/c.mov", MovieKind::H264Aac));
+    fs::create_directories(root / "tree/shut/deeper");
+    const auto [cli, limits] = boundByPermissions(root, {root / "tree/ok"});
     ASSERT_TRUE(fs::exists(cli));
     fs::permissions(root / "locked.mov", fs::perms::none);
     fs::permissions(root / "closed", fs::perms::none);
+    fs::permissions(root / "tree/shut", fs::perms::none);
 
     const std::string missing = ": No such file or directory\n";
     struct Case {
@@ -335,6 +339,11 @@ TEST(Cli, EachPathThatCannotBeTakenIsSaidAndTheRestConverted) {
         {"a folder that may not be listed", {"closed"}, 2,
          "tavrelin-cli: cannot open directory 'closed': Permission denied\n", ""},
         {"a folder without movies", {"empty"}, 2, "", "No MOV files were found. Subfolders are ignored.\n"},
+        {"a tree without movies", {"-r", "empty"}, 2, "", "No MOV files were found.\n"},
+        {"an empty argument", {""}, 2, "tavrelin-cli: cannot access '': No such file or directory\n", ""},
+        {"a subfolder of a walk that may not be listed", {"-r", "tree/"}, 1,
+         "tavrelin-cli: cannot open directory 'tree/shut': Permission denied\n",
+         Complete + (root / "tree/ok/c.mov").string() + CompleteDetail + "\nFinished: 1 converted, 0 not converted.\n"},
         // Last: it converts.
         {"good and bad paths mixed", {"missing.mov", "good.mov", "./notes.txt"}, 1,
          "tavrelin-cli: cannot access 'missing.mov'" + missing + "tavrelin-cli: './notes.txt' is not a .mov file\n",
@@ -355,6 +364,7 @@ TEST(Cli, EachPathThatCannotBeTakenIsSaidAndTheRestConverted) {
         EXPECT_EQ(result.out, each.out);
     }
     fs::permissions(root / "closed", fs::perms::owner_all);
+    fs::permissions(root / "tree/shut", fs::perms::owner_all);
     EXPECT_EQ(listTree(root / "MP4 Converted"), std::vector<std::string>{"good.mp4"});
 }
 
