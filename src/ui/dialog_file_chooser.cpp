@@ -37,8 +37,10 @@ std::optional<std::vector<FileURL>> DialogFileChooser::chooseFiles(QWidget* pare
     return chosen;
 }
 
-std::optional<FileURL> DialogFileChooser::chooseFolder(QWidget* parent) {
-    QFileDialog dialog(parent, uiText(window_texts::ChooseFolderTitle));
+namespace {
+
+std::optional<FileURL> chooseFolderTitled(QWidget* parent, const char* title) {
+    QFileDialog dialog(parent, uiText(title));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setDirectory(startFolder());
@@ -47,6 +49,16 @@ std::optional<FileURL> DialogFileChooser::chooseFolder(QWidget* parent) {
     if (chosen.isEmpty()) return std::nullopt;
     rememberFolder(chosen.first());
     return fileURLFromQt(chosen.first(), true);
+}
+
+}  // namespace
+
+std::optional<FileURL> DialogFileChooser::chooseFolder(QWidget* parent) {
+    return chooseFolderTitled(parent, window_texts::ChooseFolderTitle);
+}
+
+std::optional<FileURL> DialogFileChooser::chooseOutputFolder(QWidget* parent) {
+    return chooseFolderTitled(parent, window_texts::ChooseOutputFolderTitle);
 }
 
 }  // namespace tavrelin

@@ -17,6 +17,8 @@ public:
     virtual std::optional<std::vector<FileURL>> chooseFiles(QWidget* parent) = 0;
     // One folder.
     virtual std::optional<FileURL> chooseFolder(QWidget* parent) = 0;
+    // The folder every output goes into ("Save to").
+    virtual std::optional<FileURL> chooseOutputFolder(QWidget* parent) { return chooseFolder(parent); }
 };
 
 // The toolkit's file dialogs. Both start in the folder last chosen from
@@ -26,6 +28,7 @@ class DialogFileChooser final : public FileChooser {
 public:
     std::optional<std::vector<FileURL>> chooseFiles(QWidget* parent) override;
     std::optional<FileURL> chooseFolder(QWidget* parent) override;
+    std::optional<FileURL> chooseOutputFolder(QWidget* parent) override;
 };
 
 }  // namespace tavrelin

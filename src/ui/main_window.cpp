@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include <QComboBox>
 #include <QtMath>
 
 #include <QCheckBox>
@@ -41,6 +42,7 @@
 #include "ui/pcm_as_flac_box.h"
 #include "ui/qt_paths.h"
 #include "ui/translation.h"
+#include "ui/save_to_choice.h"
 #include "ui/window_column_layout.h"
 #include "ui/window_shortcuts.h"
 #include "ui/window_texts.h"
@@ -138,6 +140,7 @@ MainWindow::MainWindow(std::shared_ptr<AppDelegate> delegate, WindowServices ser
     headerRow_ = makeHeaderRow();
     buttonRow_ = makeButtonRow();
     table_ = makeTable();
+    saveTo_ = new SaveToChoice(delegate_, services.chooser);
     footerColumn_ = makeFooterColumn();
     // The header keeps its own width; the button row, table and footer span
     // the window's, the table a little wider than the rest.
@@ -172,7 +175,7 @@ MainWindow::MainWindow(std::shared_ptr<AppDelegate> delegate, WindowServices ser
         notice->show();
     });
     viewEffects_ = std::make_shared<WindowViewEffects>(WindowViewEffects::Widgets{
-        summary_, convertButton_, openButton_, clearButton_, pcmAsFlacBox_, model_, reporter});
+        summary_, convertButton_, openButton_, clearButton_, pcmAsFlacBox_, model_, reporter, saveTo_});
     addShortcuts();
     setTabOrderAndNames();
     setMinimumSize(MinimumContentSize);
@@ -252,7 +255,7 @@ void MainWindow::addShortcuts() {
 // Tab goes through the controls as they stand, left to right, then into the table.
 void MainWindow::setTabOrderAndNames() {
     const QList<QWidget*> order{chooseFilesButton_, chooseFolderButton_, convertButton_, openButton_,
-                                clearButton_,       pcmAsFlacBox_,       table_};
+                                clearButton_,       pcmAsFlacBox_,       table_,      saveTo_->combo()};
     for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
     table_->setAccessibleName(uiText(window_texts::JobTableName));
 }
@@ -549,6 +552,7 @@ QWidget* MainWindow::makeFooterColumn() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(FooterSpacing);
     layout->addWidget(batchStrip_);
+    layout->addWidget(saveTo_);
     layout->addWidget(summary_);
     layout->addWidget(notice_);
     layout->addWidget(note);

@@ -19,6 +19,7 @@ namespace tavrelin {
 class AppDelegate;
 class FileURL;
 class FileChooser;
+class SaveToChoice;
 class FolderRevealer;
 class JobTableModel;
 class LineLimitedLabel;
@@ -54,6 +55,7 @@ public:
     QPushButton* convertButton() const { return convertButton_; }
     QPushButton* openButton() const { return openButton_; }
     QCheckBox* pcmAsFlacBox() const { return pcmAsFlacBox_; }
+    SaveToChoice* saveToChoice() const { return saveTo_; }
     QPushButton* clearButton() const { return clearButton_; }
     QTableView* table() const { return table_; }
     JobTableModel* model() const { return model_; }
@@ -133,6 +135,7 @@ private:
     QPushButton* convertButton_ = nullptr;
     QPushButton* openButton_ = nullptr;
     QCheckBox* pcmAsFlacBox_ = nullptr;
+    SaveToChoice* saveTo_ = nullptr;
     QPushButton* chooseFilesButton_ = nullptr;
     QPushButton* chooseFolderButton_ = nullptr;
     QPushButton* clearButton_ = nullptr;

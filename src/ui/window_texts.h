@@ -78,6 +78,13 @@ inline constexpr const char* AboutTextFormat = QT_TRANSLATE_NOOP("Tavrelin", "<p
 
 inline constexpr const char* ChooseFilesTitle = QT_TRANSLATE_NOOP("Tavrelin", "Choose MOV files");
 inline constexpr const char* ChooseFolderTitle = QT_TRANSLATE_NOOP("Tavrelin", "Choose a folder containing MOV files");
+inline constexpr const char* ChooseOutputFolderTitle =
+    QT_TRANSLATE_NOOP("Tavrelin", "Choose the folder the MP4 files are saved to");
+// Where the outputs go.
+inline constexpr const char* SaveTo = QT_TRANSLATE_NOOP("Tavrelin", "Save to:");
+inline constexpr const char* SaveBesideEachMovie =
+    QT_TRANSLATE_NOOP("Tavrelin", "beside each movie (\u201cMP4 Converted\u201d)");
+inline constexpr const char* SaveToFolderOfChoice = QT_TRANSLATE_NOOP("Tavrelin", "a folder of your choice\u2026");
 inline constexpr const char* MovMimeType = "video/quicktime";
 
 // The sender named on the desktop's notifications.

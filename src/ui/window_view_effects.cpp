@@ -20,7 +20,8 @@ WindowViewEffects::WindowViewEffects(Widgets widgets)
       clearButton_(widgets.clearButton),
       pcmAsFlacBox_(widgets.pcmAsFlacBox),
       table_(widgets.table),
-      reporter_(widgets.reporter) {
+      reporter_(widgets.reporter),
+      saveTo_(widgets.saveTo) {
     if (convertButton_) convertAllEnabled_ = convertButton_->isEnabled();
 }
 
@@ -62,6 +63,7 @@ void WindowViewEffects::showBatchRunning(bool running) {
     }
     if (clearButton_) clearButton_->setEnabled(!running);
     if (pcmAsFlacBox_) pcmAsFlacBox_->setEnabled(!running);
+    if (saveTo_) saveTo_->setEnabled(!running);
 }
 
 }  // namespace tavrelin

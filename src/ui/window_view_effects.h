@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QWidget>
 
 #include "core/view_effects.h"
 
@@ -29,6 +30,7 @@ public:
         QCheckBox* pcmAsFlacBox;
         JobTableModel* table;
         BatchReporter* reporter;
+        QWidget* saveTo = nullptr;  // the "Save to" choice, which cannot change during a batch
     };
     explicit WindowViewEffects(Widgets widgets);
 
@@ -50,6 +52,7 @@ private:
     QPointer<QCheckBox> pcmAsFlacBox_;
     QPointer<JobTableModel> table_;
     QPointer<BatchReporter> reporter_;
+    QPointer<QWidget> saveTo_;
     bool batchRunning_ = false;
     bool convertAllEnabled_ = false;
 };

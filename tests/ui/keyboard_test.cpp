@@ -12,6 +12,9 @@
 
 #include "core/texts.h"
 #include "tests/ui/ui_harness.h"
+#include "ui/save_to_choice.h"
+
+#include <QComboBox>
 
 namespace tavrelin::test {
 namespace {
@@ -263,7 +266,7 @@ TEST(KeyboardOnly, TabReachesEveryControlAndLeavesTheTable) {
     const std::vector<QWidget*> all{h.buttonTitled("Choose MOV files"), h.buttonTitled("Choose folder"),
                                     h.window->convertButton(),           h.window->openButton(),
                                     h.window->clearButton(),             h.window->pcmAsFlacBox(),
-                                    h.window->table()};
+                                    h.window->table(),                   h.window->saveToChoice()->combo()};
     std::vector<QWidget*> visited{focused()};
     for (std::size_t i = 0; i < all.size(); ++i) {
         pressOn(focused(), Qt::Key_Tab);
@@ -275,6 +278,8 @@ TEST(KeyboardOnly, TabReachesEveryControlAndLeavesTheTable) {
 
     QTableView* table = h.window->table();
     pressOn(focused(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(focused(), h.window->saveToChoice()->combo());
+    pressOn(focused(), Qt::Key_Backtab, Qt::ShiftModifier);
     ASSERT_EQ(focused(), table);
     pressOn(table, Qt::Key_Down);
     const std::vector<int> selection = selectedRows(table);
@@ -283,7 +288,7 @@ TEST(KeyboardOnly, TabReachesEveryControlAndLeavesTheTable) {
     pressOn(focused(), Qt::Key_Tab);
     ASSERT_EQ(focused(), table);
     pressOn(table, Qt::Key_Tab, Qt::ControlModifier);
-    EXPECT_EQ(focused(), all.front()) << "Ctrl+Tab leaves the table";
+    EXPECT_EQ(focused(), h.window->saveToChoice()->combo()) << "Ctrl+Tab leaves the table";
     EXPECT_EQ(selectedRows(table), selection) << "Tab leaves the selection as it was";
 
     // Space ticks the box; the window's menu opens from the keyboard, and its About box closes with Escape.

@@ -165,6 +165,26 @@
         <translation>Einen Ordner mit MOV-Dateien wählen</translation>
     </message>
     <message>
+        <location filename="../window_texts.h" line="82"/>
+        <source>Choose the folder the MP4 files are saved to</source>
+        <translation>Den Ordner wählen, in dem die MP4-Dateien gespeichert werden</translation>
+    </message>
+    <message>
+        <location filename="../window_texts.h" line="84"/>
+        <source>Save to:</source>
+        <translation>Speichern in:</translation>
+    </message>
+    <message>
+        <location filename="../window_texts.h" line="86"/>
+        <source>beside each movie (“MP4 Converted”)</source>
+        <translation>neben jedem Film („MP4 Converted“)</translation>
+    </message>
+    <message>
+        <location filename="../window_texts.h" line="87"/>
+        <source>a folder of your choice…</source>
+        <translation>einem Ordner Ihrer Wahl…</translation>
+    </message>
+    <message>
         <location filename="../translation.cpp" line="30"/>
         <source>READY</source>
         <translation>BEREIT</translation>

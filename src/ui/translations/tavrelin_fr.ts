@@ -165,6 +165,26 @@
         <translation>Choisir un dossier contenant des fichiers MOV</translation>
     </message>
     <message>
+        <location filename="../window_texts.h" line="82"/>
+        <source>Choose the folder the MP4 files are saved to</source>
+        <translation>Choisir le dossier où enregistrer les fichiers MP4</translation>
+    </message>
+    <message>
+        <location filename="../window_texts.h" line="84"/>
+        <source>Save to:</source>
+        <translation>Enregistrer dans :</translation>
+    </message>
+    <message>
+        <location filename="../window_texts.h" line="86"/>
+        <source>beside each movie (“MP4 Converted”)</source>
+        <translation>à côté de chaque film (« MP4 Converted »)</translation>
+    </message>
+    <message>
+        <location filename="../window_texts.h" line="87"/>
+        <source>a folder of your choice…</source>
+        <translation>un dossier de votre choix…</translation>
+    </message>
+    <message>
         <location filename="../translation.cpp" line="30"/>
         <source>READY</source>
         <translation>PRÊT</translation>
