@@ -11,7 +11,7 @@
 namespace tavrelin {
 namespace {
 
-// $XDG_CONFIG_HOME/tavrelin/tavrelin.conf: the one setting the window keeps.
+// $XDG_CONFIG_HOME/tavrelin/tavrelin.conf, beside the "Save to" choice.
 QSettings settings() { return QSettings(QStringLiteral("tavrelin"), QStringLiteral("tavrelin")); }
 constexpr const char* PcmAsFlacKey = "pcmAsFlac";
 

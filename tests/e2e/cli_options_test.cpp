@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 
 #include "e2e/movie_factory.h"
 
@@ -139,6 +141,28 @@ TEST(CliUsage, ErrorsSayWhatIsWrongInOneLine) {
         EXPECT_EQ(result.err, "tavrelin-cli: " + each.line + "\n" + tryHelp);
     }
     EXPECT_FALSE(fs::exists(temp.path() / "MP4 Converted"));
+}
+
+// The manual page names every option and every reason code --help names.
+TEST(CliUsage, TheManualPageSaysWhatTheHelpSays) {
+    const auto help = runCommand({TAVRELIN_CLI_PATH, "--help"});
+    ASSERT_EQ(help.status, 0);
+    std::ifstream in(TAVRELIN_CLI_MANUAL, std::ios::binary);
+    std::string manual{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_FALSE(manual.empty()) << TAVRELIN_CLI_MANUAL;
+    // As a reader sees it: roff's escaped dashes and underscores plain.
+    manual = std::regex_replace(manual, std::regex(R"(\\-)"), "-");
+    std::set<std::string> options;
+    const std::regex option(R"(--[a-z][a-z-]*)");
+    for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), option); it != std::sregex_iterator(); ++it)
+        options.insert(it->str());
+    EXPECT_GE(options.size(), 10u);
+    for (const auto& each : options) EXPECT_NE(manual.find(each), std::string::npos) << each;
+    for (const char* code : {"exists", "unreadable", "damaged", "no_index", "incompatible_video", "incompatible_audio",
+                             "pcm_needs_option", "unsupported", "io", "cancelled"}) {
+        EXPECT_NE(help.out.find(code), std::string::npos) << code;
+        EXPECT_NE(manual.find(std::string(".B ") + code + "\n"), std::string::npos) << code;
+    }
 }
 
 }  // namespace
