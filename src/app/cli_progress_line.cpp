@@ -98,7 +98,11 @@ ProgressLine::Reading ProgressLine::readingFor(const Job& job, const Sample& sam
 void ProgressLine::update(const Job& job, const Sample& sample, Clock::time_point now) {
     const Reading reading = readingFor(job, sample, now);
     if (shown_ && drawnJob_ == job.number && now - drawnAt_ < Interval) return;
-    write("\r" + text(job, reading, columns()) + "\x1b[K");
+    // Appended in order: prepending "\r" to the text would move it in place.
+    std::string line = "\r";
+    line += text(job, reading, columns());
+    line += "\x1b[K";
+    write(line);
     shown_ = true;
     drawnJob_ = job.number;
     drawnAt_ = now;

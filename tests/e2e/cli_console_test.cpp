@@ -70,6 +70,7 @@ struct InterruptCase {
     int signal;
     int exitStatus;
     bool namedTemporary;
+    bool json = false;  // the lines as --json gives them, with the reason code
 };
 
 class CliInterrupt : public testing::TestWithParam<InterruptCase> {};
@@ -88,11 +89,17 @@ TEST_P(CliInterrupt, LinesComeAsJobsEndAndASignalLeavesNothingBehind) {
     ASSERT_TRUE(makeMovie(later, MovieKind::H264Aac));
     const fs::path outputs = folder / "MP4 Converted", largeOutputs = folder / "Long/MP4 Converted";
 
-    CliChild cli({small.string(), large.string(), later.string()}, CliChild::ErrorStream::Pipe, {},
+    std::vector<std::string> arguments{small.string(), large.string(), later.string()};
+    if (param.json) arguments.insert(arguments.begin(), "--json");
+    CliChild cli(arguments, CliChild::ErrorStream::Pipe, {},
                  param.namedTemporary ? TAVRELIN_CLI_NAMED_TEMPORARY_PATH : "");
     ASSERT_TRUE(cli.started());
 
-    EXPECT_EQ(cli.readLine(), Complete + small.string() + CompleteDetail);
+    const std::string first = cli.readLine().value_or("");
+    if (param.json)
+        EXPECT_EQ(first.rfind("{\"state\":\"COMPLETE\",\"source\":\"" + small.string() + "\"", 0), 0u) << first;
+    else
+        EXPECT_EQ(first, Complete + small.string() + CompleteDetail);
     ASSERT_TRUE(waitForTemporary(cli.pid(), largeOutputs));
     ASSERT_TRUE(cli.pause()) << "the batch ended before the large export could be interrupted";
     ASSERT_FALSE(fs::exists(largeOutputs / "2-large.mp4")) << "the large export ended before the signal";
@@ -109,11 +116,24 @@ TEST_P(CliInterrupt, LinesComeAsJobsEndAndASignalLeavesNothingBehind) {
     const auto ending = cli.finish();
     EXPECT_EQ(ending.signal, 0);
     EXPECT_EQ(ending.exitCode, param.exitStatus) << ending.err;
-    EXPECT_EQ(linesOf(ending.out), (std::vector<std::string>{
-                                       "NOT CONVERTED\t" + large.string() + Interrupted,
-                                       "NOT CONVERTED\t" + later.string() + Interrupted,
-                                       "Finished: 1 converted, 2 not converted.",
-                                   }));
+    if (param.json) {
+        const auto lines = linesOf(ending.out);
+        ASSERT_EQ(lines.size(), 3u) << ending.out;
+        for (std::size_t i = 0; i < 2; ++i) {
+            const std::string start = "{\"state\":\"NOT CONVERTED\",\"source\":\"" +
+                                      (i == 0 ? large : later).string() +
+                                      "\",\"detail\":\"The conversion was interrupted.\",\"reason\":\"cancelled\",";
+            EXPECT_EQ(lines[i].rfind(start, 0), 0u) << lines[i];
+        }
+        EXPECT_EQ(lines[2], "{\"summary\":\"Finished: 1 converted, 2 not converted.\",\"converted\":1,\"skipped\":0,"
+                            "\"not_converted\":2}");
+    } else {
+        EXPECT_EQ(linesOf(ending.out), (std::vector<std::string>{
+                                           "NOT CONVERTED\t" + large.string() + Interrupted,
+                                           "NOT CONVERTED\t" + later.string() + Interrupted,
+                                           "Finished: 1 converted, 2 not converted.",
+                                       }));
+    }
     EXPECT_EQ(listTree(outputs), std::vector<std::string>{"1-small.mp4"});
     EXPECT_FALSE(fs::exists(largeOutputs)) << "an empty output folder was left behind";
 }
@@ -122,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliInterrupt,
                          testing::Values(InterruptCase{"SigintUnnamedTemporary", SIGINT, 130, false},
                                          InterruptCase{"SigtermUnnamedTemporary", SIGTERM, 143, false},
                                          InterruptCase{"SigintNamedTemporary", SIGINT, 130, true},
-                                         InterruptCase{"SigtermNamedTemporary", SIGTERM, 143, true}),
+                                         InterruptCase{"SigtermNamedTemporary", SIGTERM, 143, true},
+                                         InterruptCase{"SigintJson", SIGINT, 130, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct ProgressCase {

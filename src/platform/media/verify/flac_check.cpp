@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -195,8 +196,12 @@ Result<void> checkFlacTrack(int sourceFd, int outputFd, const FlacTrack& flac,
     const PcmReader source(sourceFd, flac.format, flac.sourceChunks);
     Stream stream;
     stream.outputFd = outputFd;
-    stream.head = {'f', 'L', 'a', 'C', 0x80, 0, 0, 34};
-    stream.head.insert(stream.head.end(), flac.streamInfo.begin(), flac.streamInfo.end());
+    // "fLaC", then STREAMINFO as the last metadata block (34 bytes), sized
+    // once and filled in place.
+    constexpr std::uint8_t Marker[] = {'f', 'L', 'a', 'C', 0x80, 0, 0, 34};
+    stream.head.resize(sizeof Marker + flac.streamInfo.size());
+    std::copy(std::begin(Marker), std::end(Marker), stream.head.begin());
+    std::copy(flac.streamInfo.begin(), flac.streamInfo.end(), stream.head.begin() + sizeof Marker);
     stream.sizes = &sizes;
     stream.source = &source;
     stream.blockSize = info.minBlockSize;
