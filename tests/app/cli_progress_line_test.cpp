@@ -114,7 +114,8 @@ TEST(ProgressLine, EachStateOfAJobAsTheTerminalShowsIt) {
         for (const Step& step : course.steps) {
             SCOPED_TRACE(step.atMs);
             line.update(job, {step.fraction, step.finishing}, start + milliseconds(step.atMs));
-            const std::string expected = step.drawn ? "\r" + std::string(step.drawn) + "\x1b[K" : "";
+            const std::string expected =
+                step.drawn ? std::string("\r").append(step.drawn).append("\x1b[K") : std::string();
             EXPECT_EQ(terminal.received(), expected);
         }
         line.clear();

@@ -27,7 +27,7 @@ class CliWalkTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* folder : {"a", "b/deep", "c"}) fs::create_directories(temp.path() / folder);
-        for (int i = 0; i < 50; ++i) std::ofstream(temp.path() / "a" / ("m" + std::to_string(100 + i) + ".mov")) << "x";
+        for (int i = 0; i < 50; ++i) std::ofstream(temp.path() / "a" / std::string("m").append(std::to_string(100 + i)).append(".mov")) << "x";
         std::ofstream(temp.path() / "b/deep/d.mov") << "x";
         std::ofstream(temp.path() / "c/e.MOV") << "x";
         std::ofstream(temp.path() / "c/notes.txt") << "x";

@@ -81,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
     const rlimit cpu{seconds, seconds + 1};
     ::setrlimit(RLIMIT_CPU, &cpu);
     FakeAsset asset;
-    for (int i = 0; i < 80000; ++i) asset.all.push_back(item("k" + std::to_string(i), MetadataFormatQuickTimeUserData));
+    for (int i = 0; i < 80000; ++i)
+        asset.all.push_back(item(std::string("k").append(std::to_string(i)), MetadataFormatQuickTimeUserData));
     asset.formats = {MetadataFormatQuickTimeUserData};
     asset.byFormat[MetadataFormatQuickTimeUserData] = asset.all;
     Harness h;

@@ -168,7 +168,8 @@ std::string treeSnapshot(const fs::path& folder) {
                            std::to_string(entry.last_write_time().time_since_epoch().count());
         if (entry.is_regular_file()) {
             std::ifstream in(entry.path(), std::ios::binary);
-            line += " " + std::string(std::istreambuf_iterator<char>(in), {});
+            line += ' ';
+            line.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
         entries.insert(line);
     }

@@ -327,7 +327,7 @@ protected:
 TEST_F(SourceChanges, TruncatedBeforeTheExportStarts) {
     HookedMediaServices media(defaultMediaServices());
     const off_t half = static_cast<off_t>(readFile(source())->size() / 2);
-    media.beforeExport = [&](const FileURL& from, const FileURL&) { ::truncate(from.path().c_str(), half); };
+    media.beforeExport = [&](const FileURL& from, const FileURL&) { EXPECT_EQ(::truncate(from.path().c_str(), half), 0); };
     const std::size_t descriptors = openDescriptors();
     const auto batch = runBatch({source(), goodSource()}, media);
     EXPECT_EQ(batch.jobs.at(0).state, NotConverted) << "half the sample data is gone";
@@ -355,7 +355,7 @@ TEST_F(SourceChanges, TruncatedWhileExporting) {
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         progressAtCut = session.progress();
         statusAtCut = static_cast<int>(session.status());
-        ::truncate(from.path().c_str(), 64 * 1024);
+        EXPECT_EQ(::truncate(from.path().c_str(), 64 * 1024), 0);
     };
     const std::size_t descriptors = openDescriptors();
     const auto batch = runBatch({source(), goodSource()}, media);
@@ -397,7 +397,7 @@ TEST_F(Faults, OutputNameTakenBeforePublish) {
     const std::vector<Taker> takers = {
         {"file", [&](const std::string& p) { writeFile(p, Bytes(theirs.begin(), theirs.end())); }},
         {"folder", [&](const std::string& p) { makeFolder(p); }},
-        {"symlink to a missing file", [&](const std::string& p) { ::symlink(elsewhere.c_str(), p.c_str()); }},
+        {"symlink to a missing file", [&](const std::string& p) { EXPECT_EQ(::symlink(elsewhere.c_str(), p.c_str()), 0); }},
     };
     for (const auto& taker : takers) {
         SCOPED_TRACE(taker.what);

@@ -64,8 +64,13 @@ std::vector<std::string> documentedRows() {
     std::ifstream in(TAVRELIN_CODEC_TABLE_DOC);
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("| `", 0) != 0 || line.size() < 4) continue;
-        std::string cells = line.substr(2, line.size() - 4);
-        for (std::size_t at; (at = cells.find(" | ")) != std::string::npos;) cells.replace(at, 3, "|");
+        const std::string inner = line.substr(2, line.size() - 4);
+        std::string cells;
+        for (std::size_t at = 0; at < inner.size();) {
+            const bool separator = inner.compare(at, 3, " | ") == 0;
+            cells += separator ? '|' : inner[at];
+            at += separator ? 3 : 1;
+        }
         rows.push_back(cells);
     }
     return rows;

@@ -30,7 +30,7 @@ std::string run(const std::string& command) {
     return out;
 }
 
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string quoted(const fs::path& p) { return std::string("'").append(p.string()).append("'"); }
 
 std::string streamHash(const fs::path& file) {
     return run("ffmpeg -v error -i " + quoted(file) + " -map 0 -c copy -f streamhash -hash sha256 - 2>&1");

@@ -126,8 +126,10 @@ Encoded encode(const PcmSource& source, unsigned threads) {
 }
 
 Bytes streamHead(const FlacStreamInfo& info) {
-    Bytes head{'f', 'L', 'a', 'C', 0x80, 0, 0, 34};
-    head.insert(head.end(), info.begin(), info.end());
+    const Bytes marker{'f', 'L', 'a', 'C', 0x80, 0, 0, 34};
+    Bytes head(marker.size() + info.size());
+    std::copy(marker.begin(), marker.end(), head.begin());
+    std::copy(info.begin(), info.end(), head.begin() + std::ptrdiff_t(marker.size()));
     return head;
 }
 

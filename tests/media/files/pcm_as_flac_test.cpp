@@ -121,8 +121,8 @@ std::string md5Of(const std::string& bytes) {
 // FLAC's STREAMINFO MD5 of the source's audio, as FFmpeg decodes it: the
 // samples at their depth, little-endian, 8 bits signed.
 std::string sourceStreamDigest(const fs::path& file, int stream, int bits) {
-    const std::string format = bits == 8 ? "s8" : "s" + std::to_string(bits) + "le";
-    const std::string codec = bits == 8 ? "pcm_s8" : "pcm_s" + std::to_string(bits) + "le";
+    const std::string format = bits == 8 ? "s8" : std::string("s").append(std::to_string(bits)).append("le");
+    const std::string codec = bits == 8 ? "pcm_s8" : std::string("pcm_s").append(std::to_string(bits)).append("le");
     const auto result = runCommand({"ffmpeg", "-v", "error", "-nostdin", "-ignore_editlist", "1", "-i", file.string(),
                                     "-map", "0:a:" + std::to_string(stream), "-c:a", codec, "-f", format, "-"});
     return result.exitCode == 0 ? md5Of(result.out) : "ERROR: " + result.err;

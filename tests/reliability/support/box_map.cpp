@@ -34,7 +34,7 @@ std::size_t metaChildrenAt(const Bytes& file, const BoxPlace& meta) {
 // (0x00000001 is "#1"); other bytes outside printable ASCII show as '?'.
 std::string pathName(const std::string& type) {
     const std::uint32_t value = readU32(Bytes(type.begin(), type.end()), 0);
-    if (value > 0 && value < 0x10000) return "#" + std::to_string(value);
+    if (value > 0 && value < 0x10000) return std::string("#").append(std::to_string(value));
     std::string name = type;
     for (auto& c : name)
         if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
@@ -61,7 +61,7 @@ void walk(const Bytes& file, std::size_t begin, std::size_t end, int depth, cons
         box.size = static_cast<std::size_t>(size);
         const int index = seen[box.type]++;
         box.path = (parentPath.empty() ? "" : parentPath + "/") + pathName(box.type) +
-                   (index ? "[" + std::to_string(index) + "]" : "");
+                   (index ? std::string("[").append(std::to_string(index)).append("]") : "");
         boxes.push_back(box);
         const bool insideItemList = parentPath.size() >= 4 && parentPath.compare(parentPath.size() - 4, 4, "ilst") == 0;
         if (Containers.count(box.type) || box.type == "ilst" || insideItemList) {

@@ -234,7 +234,7 @@ std::vector<CaseOutcome> runHostileCases(const std::vector<HostileCase>& cases, 
             for (std::size_t i = next++; i < cases.size(); i = next++) {
                 const std::string folder = workFolder + "/case-" + std::to_string(i);
                 outcomes[i] = runOne(cases[i], folder);
-                if (!outcomes[i].problems.empty() && keep) writeFile(keep + ("/" + fileNameFor(cases[i].name)), cases[i].bytes);
+                if (!outcomes[i].problems.empty() && keep) writeFile(std::string(keep).append("/").append(fileNameFor(cases[i].name)), cases[i].bytes);
                 removeTree(folder);
             }
         });
