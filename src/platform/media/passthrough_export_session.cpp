@@ -12,7 +12,6 @@
 namespace tavrelin::media {
 std::string sentenceFor(const Failure& failure) { return refusalSentence(failure.code(), failure.reason); }
 
-
 Error errorFor(const Failure& failure) { return Error{MediaErrorDomain, long(failure.code()), sentenceFor(failure)}; }
 
 PassthroughExportSession::PassthroughExportSession(std::shared_ptr<const MovieAsset> asset)
