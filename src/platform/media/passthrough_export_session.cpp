@@ -4,7 +4,9 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/media/codecs/codec_policy.h"
 #include "platform/media/io/guarded.h"
+#include "platform/media/source/metadata_codec.h"
 #include "platform/media/write/conversion.h"
 #include "platform/media/write/mp4_writer.h"
 #include "platform/media/io/source_file.h"

@@ -224,7 +224,12 @@ TEST(CodecPolicy, PcmAsFlacRefusalsEachSayTheirReason) {
         MemoryByteSource source(file);
         auto movie = readMovie(source);
         ASSERT_TRUE(movie) << movie.failure().reason;
-        EXPECT_EQ(incompatibilityOf(**movie, PcmHandling::StoreAsFlac), row.sentence);
+        const auto why = incompatibilityOf(**movie, PcmHandling::StoreAsFlac);
+        ASSERT_EQ(why.has_value(), row.sentence.has_value());
+        if (why) {
+            EXPECT_EQ(why->reason, *row.sentence);
+            EXPECT_EQ(why->code(), Refusal::IncompatibleAudio);
+        }
     }
 }
 

@@ -58,7 +58,7 @@ constexpr CodecRow refuse(const char (&entry)[5], TrackKind kind, const char* fo
 }
 // PCM that even the FLAC route refuses, with the reason.
 constexpr CodecRow refusePcm(const char (&entry)[5], const char* format, const char* obstacle) {
-    return {FourCC(entry), A, H::Refuse, 0, 0, FourCC(), FourCC(), false, format, NoHome, obstacle};
+    return {FourCC(entry), A, H::Refuse, 0, 0, FourCC(), FourCC(), nullptr, format, NoHome, obstacle};
 }
 
 // QuickTime's names for MPEG audio taken over from WAVE format tags

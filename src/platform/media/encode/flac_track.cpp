@@ -65,7 +65,7 @@ bool oneByteSamples(const Track& track) {
 
 }  // namespace
 
-Result<std::vector<PcmChunk>> pcmChunksOf(const Movie& movie, const Track& track, const PcmFormat& format) {
+Result<std::vector<PcmChunk>> pcmChunksOf(const Track& track, const PcmFormat& format) {
     const std::uint64_t frameBytes = format.bytesPerFrame();
     // A size of 1 for frames wider than a byte counts frames, not bytes.
     const bool countsFrames = oneByteSamples(track) && frameBytes > 1;
@@ -101,7 +101,7 @@ Result<std::vector<FlacTrack>> planFlacTracks(const Movie& movie) {
         if (!isStoredAsFlac(source)) continue;
         auto format = pcmFormatOf(source.entries.front().bytes);
         if (!format) return format.failure();
-        auto chunks = pcmChunksOf(movie, source, *format);
+        auto chunks = pcmChunksOf(source, *format);
         if (!chunks) return chunks.failure();
         FlacTrack track;
         track.track = t;

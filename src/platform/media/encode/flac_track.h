@@ -19,7 +19,7 @@ namespace tavrelin::media {
 // index PCM one frame per sample with a sample size of 1 whatever a frame's
 // width; otherwise the sample sizes are bytes and each chunk must hold whole
 // frames. The frames must add up to the track's sample durations.
-Result<std::vector<PcmChunk>> pcmChunksOf(const Movie& movie, const Track& track, const PcmFormat& format);
+Result<std::vector<PcmChunk>> pcmChunksOf(const Track& track, const PcmFormat& format);
 
 // A PCM track stored as FLAC: one FLAC frame per MP4 sample. Each frame goes
 // into the chunk where its first sample lay in the source, so the encoded
