@@ -122,16 +122,27 @@ private:
 
     void drawProgress() {
         if (!progress_ || !delegate_.converting() || printed_ >= jobs_->size()) return;
+        // The running job, which may come after jobs whose outputs wait to
+        // be named; with none running, the first of those, "finishing…".
+        std::size_t shown = printed_;
+        ProgressLine::Sample sample{1.0, true};
         const auto session = delegate_.currentExport();
-        if (!session) return;
-        const auto& job = *(*jobs_)[printed_];
-        if (runningJob_.number != printed_ + 1) {
-            runningJob_.number = printed_ + 1;
+        const auto running = delegate_.currentJob();
+        if (session && running) {
+            while (shown < jobs_->size() && (*jobs_)[shown] != running) ++shown;
+            if (shown == jobs_->size()) return;
+            sample = {session->progress(), session->isFinishing()};
+        } else if (!(*jobs_)[shown]->finishing()) {
+            return;
+        }
+        const auto& job = *(*jobs_)[shown];
+        if (runningJob_.number != shown + 1) {
+            runningJob_.number = shown + 1;
             runningJob_.total = jobs_->size();
             runningJob_.name = job.source()->lastPathComponent();
             runningJob_.sourceBytes = files_.sizeOfItem(*job.source()).value_or(0);
         }
-        progress_->update(runningJob_, {session->progress(), session->isFinishing()}, Clock::now());
+        progress_->update(runningJob_, sample, Clock::now());
     }
 
     AppDelegate& delegate_;

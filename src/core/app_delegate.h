@@ -80,9 +80,12 @@ public:
     void convertNext();
     // Ends the batch once the running export has ended: it is cancelled, its
     // job goes back to "READY" with the detail "Stopped.", and jobs not
-    // started yet stay "READY". Nothing happens outside a batch.
+    // started yet stay "READY". Jobs whose outputs are written and wait to be
+    // named ("finishing…") are named without waiting for more and end
+    // "COMPLETE" (or, when that fails, "NOT CONVERTED"). Nothing happens
+    // outside a batch.
     void stopConverting();
-    // Stops as stopConverting does and waits for the export to end, then ends
+    // Stops as stopConverting does and waits for the exports to end, then ends
     // the batch at once, without the main queue: for quitting, when that
     // queue runs no more. The export's later completion is then ignored.
     void stopConvertingAndWait();
@@ -124,14 +127,22 @@ public:
 
     // The export in flight, if any (for progress display and for quitting).
     std::shared_ptr<ExportSession> currentExport() const { return currentExport_.load(); }
+    // Its job; main thread only. Jobs before it may still be finishing.
+    std::shared_ptr<VideoJob> currentJob() const { return running_.job; }
 
     Services services() const { return services_; }
 
 private:
     void startJob(const std::shared_ptr<VideoJob>& job);
-    // Ends the running export's job; an export that is not the running one
-    // (its end was taken care of already) is ignored.
+    // The running export has written its output, which now waits to be
+    // made durable and named: its job is "finishing…" and the next job
+    // starts. An export that is not the running one is ignored.
+    void exportWritten(const std::shared_ptr<ExportSession>& session);
+    // Ends the job of the running export or of a finishing one; an export
+    // that is neither (its end was taken care of already) is ignored.
     void finishExport(const std::shared_ptr<ExportSession>& session);
+    // Asks the finishing exports not to wait for more outputs.
+    void hurryFinishing() const;
     // The output folder, when `made`, is removed if it is still empty: a job
     // that writes nothing leaves no folder of its own behind.
     void removeFolderIfMade(const FileURL& folder, bool made) const;
@@ -179,7 +190,13 @@ private:
         std::shared_ptr<const FileURL> outputFolder;
         bool madeFolder = false;
     };
+    // The running or a finishing export whose output goes into `folder`.
+    RunningExport* exportWritingInto(const FileURL& folder);
     RunningExport running_;
+    // Exports whose outputs are written and wait to be named, in list
+    // order; the batch ends only when none is left. The publish queue bounds
+    // how many there are. Main thread only.
+    std::vector<RunningExport> finishing_;
     bool converting_ = false;
     bool stopRequested_ = false;
     bool pcmAsFlac_ = false;

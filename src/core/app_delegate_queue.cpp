@@ -37,8 +37,12 @@ void AppDelegate::convertNext() {
                 }
         if (next)
             startJob(next);
-        else
+        else if (finishing_.empty())
             finishBatch();
+        else
+            // The batch ends when the last outputs are named; nothing more
+            // will join their flush.
+            hurryFinishing();
     } while (convertNextRequested_);
     insideConvertNext_ = false;
 }
@@ -49,15 +53,24 @@ void AppDelegate::stopConverting() {
     // The cancelled export still completes through the main queue, and its
     // completion, finding the stop requested, ends the batch.
     if (auto session = currentExport()) session->cancel();
+    hurryFinishing();
 }
 
 void AppDelegate::stopConvertingAndWait() {
     if (!converting()) return;
     stopConverting();
-    const auto session = running_.session;
-    if (!session) return;
-    session->waitUntilFinished();
-    finishExport(session);
+    if (const auto session = running_.session) {
+        // It may have written its output just now, unheard.
+        session->hurry();
+        session->waitUntilFinished();
+        finishExport(session);
+    }
+    while (!finishing_.empty()) {
+        const auto session = finishing_.front().session;
+        session->hurry();
+        session->waitUntilFinished();
+        finishExport(session);
+    }
 }
 
 void AppDelegate::finishBatch() {

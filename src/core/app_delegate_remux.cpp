@@ -64,8 +64,15 @@ void AppDelegate::startJob(const std::shared_ptr<VideoJob>& job) {
     running_ = {session, job, outputFile, outputFolder, !folderWasThere};
     std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
     MainQueue& mainQueue = services_.mainQueue;
-    // The completion runs on the export's thread; it only hands the outcome to
-    // the main queue. The controller is held weakly: once it is gone, nothing runs.
+    // The completion runs on the export's thread (or the publish queue's);
+    // it only hands the outcome to the main queue, and so does the handler
+    // for a written output. The controller is held weakly: once it is gone,
+    // nothing runs.
+    session->setWrittenHandler([session, weakSelf, &mainQueue] {
+        mainQueue.post([session, weakSelf] {
+            if (auto self = weakSelf.lock()) self->exportWritten(session);
+        });
+    });
     session->exportAsynchronously([session, weakSelf, &mainQueue] {
         mainQueue.post([session, weakSelf] {
             if (auto self = weakSelf.lock()) self->finishExport(session);
@@ -188,11 +195,40 @@ void AppDelegate::failEarly(const std::shared_ptr<VideoJob>& job, const std::str
     convertNext();
 }
 
-void AppDelegate::finishExport(const std::shared_ptr<ExportSession>& session) {
+void AppDelegate::exportWritten(const std::shared_ptr<ExportSession>& session) {
     if (!session || running_.session != session) return;
-    const RunningExport ended = std::exchange(running_, {});
-    VideoJob& job = *ended.job;
+    RunningExport written = std::exchange(running_, {});
     currentExport_.store(nullptr);
+    written.job->setFinishing(true);
+    written.job->setDetail(texts::DetailFinishing);
+    // Until its first output is named, a folder this batch made would stay
+    // behind empty after a crash: that output does not wait for others.
+    if (written.madeFolder) session->hurry();
+    finishing_.push_back(std::move(written));
+    reloadTable();
+    convertNext();
+}
+
+void AppDelegate::hurryFinishing() const {
+    for (const auto& waiting : finishing_) waiting.session->hurry();
+}
+
+void AppDelegate::finishExport(const std::shared_ptr<ExportSession>& session) {
+    if (!session) return;
+    RunningExport ended;
+    if (running_.session == session) {
+        ended = std::exchange(running_, {});
+        currentExport_.store(nullptr);
+    } else if (const auto found = std::find_if(finishing_.begin(), finishing_.end(),
+                                               [&](const RunningExport& e) { return e.session == session; });
+               found != finishing_.end()) {
+        ended = std::move(*found);
+        finishing_.erase(found);
+    } else {
+        return;
+    }
+    VideoJob& job = *ended.job;
+    job.setFinishing(false);
     if (session->status() == ExportStatus::Completed) {
         copyFileDatesFrom(*job.source(), *ended.outputFile);
         madeThisBatch_.insert(ended.outputFile->path());
@@ -212,8 +248,13 @@ void AppDelegate::finishExport(const std::shared_ptr<ExportSession>& session) {
         // The engine writes into an unnamed temporary and publishes only a
         // finished file, so an export that did not complete has left nothing
         // at the output path. Whatever is there now belongs to someone else
-        // and stays untouched; only a folder this job made, still empty, goes.
-        removeFolderIfMade(*ended.outputFolder, ended.madeFolder);
+        // and stays untouched; only a folder this job made, still empty, goes
+        // (unless a later job's output, still without a name, is in it: that
+        // job then owns the folder).
+        if (ended.madeFolder) {
+            if (RunningExport* heir = exportWritingInto(*ended.outputFolder)) heir->madeFolder = true;
+            else removeFolderIfMade(*ended.outputFolder, true);
+        }
         if (stopRequested_ && session->status() == ExportStatus::Cancelled) {
             job.setState(texts::StateReady);
             job.setDetail(texts::DetailStopped);
@@ -225,7 +266,17 @@ void AppDelegate::finishExport(const std::shared_ptr<ExportSession>& session) {
             job.setRefusal(refusalForExportError(session->error()));
         }
     }
-    convertNext();
+    // A finishing export that ends while another runs leaves the next step
+    // to that one.
+    if (running_.session) reloadTable();
+    else convertNext();
+}
+
+AppDelegate::RunningExport* AppDelegate::exportWritingInto(const FileURL& folder) {
+    if (running_.session && running_.outputFolder->path() == folder.path()) return &running_;
+    for (auto& waiting : finishing_)
+        if (waiting.outputFolder->path() == folder.path()) return &waiting;
+    return nullptr;
 }
 
 }  // namespace tavrelin

@@ -50,6 +50,9 @@ inline constexpr const char* LostAFewSeconds = "a few seconds";
 inline constexpr const char* DetailOutputExists = refusalLead(Refusal::Exists);
 inline constexpr const char* DetailNeedsReencoding = refusalLead(Refusal::IncompatibleVideo);
 inline constexpr const char* DetailExportUnsupported = "Lossless MP4 export is not supported for this file.";
+// A converting job whose output is written and waits to be flushed to disk
+// and named (with others' outputs); it is "COMPLETE" once named.
+inline constexpr const char* DetailFinishing = "finishing\u2026";
 // A job whose export was stopped: it is "READY" again.
 inline constexpr const char* DetailStopped = "Stopped.";
 

@@ -31,6 +31,12 @@ public:
     void setDetail(std::shared_ptr<const std::string> detail) { detail_.store(std::move(detail)); }
     void setDetail(const std::string& detail) { setDetail(std::make_shared<const std::string>(detail)); }
 
+    // Set while the job is "CONVERTING" with its output written, waiting to
+    // be flushed and named; the next job runs meanwhile. Only the main
+    // thread reads or writes it.
+    bool finishing() const { return finishing_; }
+    void setFinishing(bool finishing) { finishing_ = finishing; }
+
     // Set when the job's export stored its integer PCM audio as FLAC. Only
     // the main thread reads or writes it.
     bool pcmStoredAsFlac() const { return pcmStoredAsFlac_; }
@@ -71,6 +77,7 @@ private:
     bool pcmStoredAsFlac_ = false;
     bool refusedOnlyForPcm_ = false;
     std::string pcmRefusalDetail_;
+    bool finishing_ = false;
     std::optional<Recovery> recovery_;
     std::optional<Refusal> refusal_;
     AtomicField<const FileURL> source_;

@@ -55,9 +55,12 @@ void BatchReporter::publishProgress() {
             if (joined)
                 entry->second = static_cast<double>(std::max<qint64>(QFileInfo(qtPath(job->source()->path())).size(), 1));
             leftWeight += entry->second;
-            if (converting)
+            // Finishing jobs are written whole; one other job may be running.
+            if (converting && job->finishing())
+                running += entry->second;
+            else if (converting)
                 if (auto session = delegate_->currentExport())
-                    running = qBound(0.0, session->progress(), 1.0) * entry->second;
+                    running += qBound(0.0, session->progress(), 1.0) * entry->second;
         } else if (const auto found = batch_.find(job); found != batch_.end()) {
             doneWeight += found->second;
             ++done;

@@ -51,7 +51,8 @@ void JobTableModel::findConvertingRow() {
     convertingRow_ = -1;
     for (int step = 0; step < rowCount_; ++step) {
         const int row = (start + step) % rowCount_;
-        if (auto job = jobAt(row); job && job->hasState(texts::StateConverting)) {
+        // Rows that are only finishing have no progress to poll.
+        if (auto job = jobAt(row); job && job->hasState(texts::StateConverting) && !job->finishing()) {
             convertingRow_ = row;
             return;
         }
@@ -122,6 +123,7 @@ QVariant JobTableModel::data(const QModelIndex& index, int role) const {
     }
     case ProgressRole: {
         if (nameCell || !job->hasState(texts::StateConverting)) return {};
+        if (job->finishing()) return 1.0;
         const auto session = delegate_->currentExport();
         if (!session) return {};
         return qBound(0.0, session->progress(), 1.0);

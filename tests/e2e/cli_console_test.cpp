@@ -146,6 +146,56 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliInterrupt,
                                          InterruptCase{"SigintJson", SIGINT, 130, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A signal while two written outputs wait to be named (the first output's
+// flush is held by the fsync gate, so theirs waits behind it) and a large
+// export runs: the written ones are named and printed COMPLETE, the running
+// one leaves nothing, not even the folder it made.
+TEST(CliInterruptMidGroup, WrittenOutputsAreNamedAndTheRunningJobLeavesNothing) {
+    TempFolder temp;
+    const fs::path folder = temp.path() / "Shoot", gate = temp.path() / "gate";
+    const fs::path large = folder / "Long/4-large.mov";
+    std::vector<fs::path> small;
+    for (const char* name : {"1-small.mov", "2-small.mov", "3-small.mov", "5-later.mov"}) {
+        small.push_back(folder / name);
+        ASSERT_TRUE(makeMovie(small.back(), MovieKind::H264Aac));
+    }
+    ASSERT_TRUE(makeLargeMovie(large));
+    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+    const int release = ::open(gate.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(release, 0);
+
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    CliChild cli({small[0].string(), small[1].string(), small[2].string(), large.string(), small[3].string()},
+                 CliChild::ErrorStream::Pipe,
+                 {std::string("LD_PRELOAD=") + TAVRELIN_FSYNC_GATE_PATH, "TAVRELIN_TEST_FSYNC_GATE=" + gate.string(),
+                  std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"});
+    ASSERT_TRUE(cli.started());
+    const bool running = waitForTemporary(cli.pid(), folder / "Long/MP4 Converted") && cli.pause();
+    const bool largeEnded = fs::exists(folder / "Long/MP4 Converted/4-large.mp4");
+    const bool nothingNamed = listTree(folder / "MP4 Converted").empty();
+    cli.signal(SIGTERM);
+    cli.resume();
+    EXPECT_EQ(::write(release, "x", 1), 1);
+    ::close(release);
+    ASSERT_TRUE(running) << "the large export never started";
+    ASSERT_FALSE(largeEnded) << "the large export ended before the signal";
+    EXPECT_TRUE(nothingNamed) << "an output was named before its flush";
+
+    const auto ending = cli.finish();
+    EXPECT_EQ(ending.exitCode, 143) << ending.err;
+    EXPECT_EQ(linesOf(ending.out), (std::vector<std::string>{
+                                       Complete + small[0].string() + CompleteDetail,
+                                       Complete + small[1].string() + CompleteDetail,
+                                       Complete + small[2].string() + CompleteDetail,
+                                       "NOT CONVERTED\t" + large.string() + Interrupted,
+                                       "NOT CONVERTED\t" + small[3].string() + Interrupted,
+                                       "Finished: 3 converted, 2 not converted.",
+                                   }));
+    EXPECT_EQ(listTree(folder / "MP4 Converted"),
+              (std::vector<std::string>{"1-small.mp4", "2-small.mp4", "3-small.mp4"}));
+    EXPECT_FALSE(fs::exists(folder / "Long/MP4 Converted")) << "an empty output folder was left behind";
+}
+
 struct ProgressCase {
     const char* name;
     CliChild::ErrorStream errorStream;

@@ -86,6 +86,17 @@ public:
     // disk and put in place, and after a completed export: no data is copied
     // any more, so a speed measured now says nothing about the copy.
     virtual bool isFinishing() const { return status() == ExportStatus::Completed; }
+    // Called once, on the export's thread, when every byte of the output is
+    // written and the output waits, without a name, only to be made durable
+    // with others' and named: the export has nothing left to copy, and the
+    // next one may start. The export still ends (and its completion runs)
+    // only when the output has its name, or when that failed. From then on
+    // `cancel` changes nothing. An export may also end without calling it.
+    // Set before `exportAsynchronously`.
+    virtual void setWrittenHandler(std::function<void()>) {}
+    // Asks an export whose output waits to be made durable not to wait for
+    // more outputs to share the flush with (the batch has no more).
+    virtual void hurry() {}
     // Stops a running export; it then ends Cancelled and leaves nothing behind.
     virtual void cancel() = 0;
     // Blocks until the export has ended and its completion has returned.

@@ -1,5 +1,7 @@
 #include "platform/media/passthrough_export_session.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <system_error>
 #include <thread>
@@ -87,7 +89,20 @@ void PassthroughExportSession::exportAsynchronously(std::function<void()> comple
     try {
         std::thread([self = shared_from_this(), done] {
             self->status_.store(ExportStatus::Exporting);
-            self->finish(guarded([&] { return self->run(); }));
+            const auto ran = guarded([&] { return self->run(done); });
+            if (ran && *ran) {
+                // The queue ends the export once the output is named; the
+                // handler only tells whoever waits to start the next one.
+                if (self->writtenHandler_) {
+                    try {
+                        self->writtenHandler_();
+                    } catch (const std::exception&) {
+                        // Unheard, the export still ends when its output is named.
+                    }
+                }
+                return;
+            }
+            self->finish(ran ? Result<void>{} : Result<void>{ran.failure()});
             self->complete(*done);
         }).detach();
     } catch (const std::system_error&) {
@@ -174,7 +189,11 @@ Result<PassthroughExportSession::Plan> PassthroughExportSession::plan(
                 std::move(scratch)};
 }
 
-Result<void> PassthroughExportSession::run() {
+void PassthroughExportSession::hurry() {
+    if (publishQueue_) publishQueue_->hurry();
+}
+
+Result<bool> PassthroughExportSession::run(const std::shared_ptr<std::function<void()>>& done) {
     if (cancelled_.load()) return cancelled();
     // Encoding (when there is audio to encode) takes the first half of the progress.
     auto planned = plan(&cancelled_, /*writing=*/true, [this](double fraction) { progress_.store(0.5 * fraction); });
@@ -194,14 +213,25 @@ Result<void> PassthroughExportSession::run() {
     if (auto written = writeMp4(planned->layout, planned->source.fd(), output->fd(), control,
                                 planned->scratch ? planned->scratch->fd() : -1);
         !written)
-        return written;
+        return written.failure();
     planned->scratch.reset();
     if (cancelled_.load()) return cancelled();
     finishing_.store(true);
-    if (auto published = output->publish(); !published) return published;
-    std::lock_guard lock(mutex_);
-    outcome_ = planned->outcome;
-    return {};
+    {
+        std::lock_guard lock(mutex_);
+        outcome_ = planned->outcome;
+    }
+    if (!publishQueue_) {
+        if (auto published = output->publish(); !published) return published.failure();
+        return false;
+    }
+    struct stat st {};
+    const std::uint64_t bytes = ::fstat(output->fd(), &st) == 0 ? std::uint64_t(st.st_size) : 0;
+    publishQueue_->submit(std::move(*output), bytes, [self = shared_from_this(), done](Result<void> published) {
+        self->finish(published);
+        self->complete(*done);
+    });
+    return true;
 }
 
 }  // namespace tavrelin::media

@@ -8,6 +8,7 @@
 #include "platform/media/export_session.h"
 #include "platform/media/movie_asset.h"
 #include "platform/media/io/output_file.h"
+#include "platform/media/io/publish_queue.h"
 #include "platform/media/io/source_file.h"
 #include "platform/media/io/scratch_file.h"
 #include "platform/media/write/mp4_writer.h"
@@ -47,12 +48,17 @@ public:
     ExportOutcome outcome() const override;
     double progress() const override { return progress_.load(); }
     bool isFinishing() const override { return finishing_.load() || status() == ExportStatus::Completed; }
+    void setWrittenHandler(std::function<void()> handler) override { writtenHandler_ = std::move(handler); }
+    void hurry() override;
     void cancel() override { cancelled_.store(true); }
     void waitUntilFinished() override;
 
     // The temporary kind of the output (the named one only: for tests and
     // file systems without unnamed temporaries).
     void setTemporaryKind(OutputFile::Temporary kind) { temporary_ = kind; }
+    // Where the written output is made durable and named: the process's
+    // shared queue unless set; with none, by the export itself, alone.
+    void setPublishQueue(PublishQueue* queue) { publishQueue_ = queue; }
 
 private:
     // What an export has settled once nothing is left but writing.
@@ -79,7 +85,9 @@ private:
     // PCM chunks lie. Encoding itself is left out: it takes as long as
     // converting, and what it finds is the source changing underneath.
     Result<void> checkAsFlacUntilEncoding() const;
-    Result<void> run();
+    // True when the output went to the publish queue, which then ends the
+    // export; `done` holds the completion for it.
+    Result<bool> run(const std::shared_ptr<std::function<void()>>& done);
     // Runs the completion once, then marks the export finished.
     void complete(std::function<void()>& completion);
     void finish(const Result<void>& outcome);
@@ -89,6 +97,8 @@ private:
     std::string fileType_;
     std::optional<std::vector<MetadataItem>> metadata_;
     OutputFile::Temporary temporary_ = OutputFile::Temporary::Automatic;
+    PublishQueue* publishQueue_ = &PublishQueue::shared();
+    std::function<void()> writtenHandler_;
     bool pcmAsFlac_ = false;
     // Whether the source passes checkAsFlacUntilEncoding, once asked.
     mutable std::optional<Result<void>> asFlacChecked_;

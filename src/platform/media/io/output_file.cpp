@@ -84,7 +84,18 @@ std::uint64_t OutputFile::blockSizeIn(const std::string& folder) {
 }
 
 Result<void> OutputFile::publish() {
+    if (auto durable = makeDurable(); !durable) return durable;
+    if (auto linked = link(); !linked) return linked;
+    flushFolder();
+    return {};
+}
+
+Result<void> OutputFile::makeDurable() {
     if (::fsync(fd_) != 0) return ioFailure(errno);
+    return {};
+}
+
+Result<void> OutputFile::link() {
     if (tempName_.empty()) {
         const std::string self = "/proc/self/fd/" + std::to_string(fd_);
         if (::linkat(AT_FDCWD, self.c_str(), dirFd_, name_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
@@ -105,9 +116,16 @@ Result<void> OutputFile::publish() {
         ::unlinkat(dirFd_, tempName_.c_str(), 0);
     }
     published_ = true;
-    // The name is in place; a folder that cannot be flushed does not undo it.
-    ::fsync(dirFd_);
     return {};
+}
+
+// The name is in place; a folder that cannot be flushed does not undo it.
+void OutputFile::flushFolder() { ::fsync(dirFd_); }
+
+std::pair<std::uint64_t, std::uint64_t> OutputFile::folderIdentity() const {
+    struct stat st {};
+    if (::fstat(dirFd_, &st) != 0) return {0, 0};
+    return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
 }
 
 }  // namespace tavrelin::media

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/media/io/result.h"
 
@@ -33,6 +35,14 @@ public:
     // fsync, then link under the name (FailureKind::OutputExists when taken),
     // then fsync the folder.
     Result<void> publish();
+    // The three steps of `publish`, for publishing several files with one
+    // folder flush: the data made durable, the name given (only after
+    // that), the folder flushed.
+    Result<void> makeDurable();
+    Result<void> link();
+    void flushFolder();
+    // The output folder's device and inode, to flush each folder once.
+    std::pair<std::uint64_t, std::uint64_t> folderIdentity() const;
 
 private:
     OutputFile(int dirFd, int fd, std::string name, std::string tempName);

@@ -1,0 +1,112 @@
+#include "platform/media/io/publish_queue.h"
+
+#include <set>
+#include <system_error>
+#include <utility>
+
+#include "platform/media/io/guarded.h"
+
+namespace tavrelin::media {
+
+PublishQueue& PublishQueue::shared() {
+    // Never destroyed: exports may still hand it outputs while the process
+    // ends, and a destructor run then would wait for them.
+    static PublishQueue* const queue = new PublishQueue(Limits{});
+    return *queue;
+}
+
+PublishQueue::PublishQueue(Limits limits) : limits_(limits) {}
+
+PublishQueue::~PublishQueue() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    if (worker_.joinable()) worker_.join();
+}
+
+void PublishQueue::submit(OutputFile output, std::uint64_t bytes, Done done) {
+    std::unique_lock lock(mutex_);
+    if (!worker_.joinable()) {
+        try {
+            worker_ = std::thread([this] { work(); });
+        } catch (const std::system_error&) {
+            lock.unlock();
+            std::deque<Entry> alone;
+            alone.push_back(Entry{std::move(output), bytes, std::move(done), {}});
+            publishGroup(alone);
+            return;
+        }
+    }
+    changed_.wait(lock, [this] { return stop_ || !groupReady(); });
+    waiting_.push_back(Entry{std::move(output), bytes, std::move(done), std::chrono::steady_clock::now()});
+    waitingBytes_ += bytes;
+    lock.unlock();
+    changed_.notify_all();
+}
+
+void PublishQueue::hurry() {
+    {
+        std::lock_guard lock(mutex_);
+        if (waiting_.empty()) return;
+        hurry_ = true;
+    }
+    changed_.notify_all();
+}
+
+bool PublishQueue::groupReady() const {
+    return waiting_.size() >= limits_.files || (!waiting_.empty() && waitingBytes_ >= limits_.bytes);
+}
+
+void PublishQueue::work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return stop_ || !waiting_.empty(); });
+        if (waiting_.empty()) return;
+        const auto deadline = waiting_.front().arrived + limits_.wait;
+        changed_.wait_until(lock, deadline, [this] { return stop_ || hurry_ || groupReady(); });
+        std::deque<Entry> group;
+        std::uint64_t bytes = 0;
+        while (!waiting_.empty() && group.size() < limits_.files && (group.empty() || bytes < limits_.bytes)) {
+            bytes += waiting_.front().bytes;
+            group.push_back(std::move(waiting_.front()));
+            waiting_.pop_front();
+        }
+        waitingBytes_ -= bytes;
+        if (waiting_.empty()) hurry_ = false;
+        lock.unlock();
+        // There is room for a new group as soon as this one is taken.
+        changed_.notify_all();
+        publishGroup(group);
+        group.clear();
+        lock.lock();
+    }
+}
+
+void PublishQueue::publishGroup(std::deque<Entry>& group) {
+    std::vector<Result<void>> outcomes(group.size());
+    // One fsync after another: the first commits the journal for every file
+    // written so far, and each later one finds little or nothing left. Each
+    // says whether its own file's data reached the disk.
+    for (std::size_t i = 0; i < group.size(); ++i)
+        outcomes[i] = guarded([&] { return group[i].output->makeDurable(); });
+    for (std::size_t i = 0; i < group.size(); ++i)
+        if (outcomes[i]) outcomes[i] = guarded([&] { return group[i].output->link(); });
+    std::set<std::pair<std::uint64_t, std::uint64_t>> flushed;
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        if (!outcomes[i]) continue;
+        const auto folder = group[i].output->folderIdentity();
+        if (folder == std::pair<std::uint64_t, std::uint64_t>{0, 0} || flushed.insert(folder).second)
+            group[i].output->flushFolder();
+    }
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        // Closed (and, when it failed, gone) before the export hears of it,
+        // so its folder can be removed when nothing else is in it.
+        group[i].output.reset();
+        if (group[i].done) group[i].done(std::move(outcomes[i]));
+        group[i].done = nullptr;
+    }
+}
+
+}  // namespace tavrelin::media

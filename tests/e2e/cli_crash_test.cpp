@@ -1,0 +1,119 @@
+// tavrelin-cli killed (SIGKILL, nothing of its own runs) at many moments of a
+// batch of small movies, whose outputs are made durable and named in groups:
+// every output name present holds a complete output, and nothing else is
+// left in the folders.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "e2e/cli_child.h"
+#include "e2e/movie_factory.h"
+
+namespace tavrelin::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int Movies = 16;
+
+std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string nameOf(int i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%02d", i);
+    return name;
+}
+
+class CliCrash : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(makeMovie(original(), MovieKind::H264Aac));
+        for (int i = 1; i <= Movies; ++i) {
+            fs::create_directories(clips());
+            fs::copy_file(original(), clips() / (nameOf(i) + ".mov"));
+            arguments_.push_back((clips() / (nameOf(i) + ".mov")).string());
+        }
+    }
+    fs::path original() const { return shared_.path() / "original.mov"; }
+    fs::path clips() const { return temp_.path() / "Clips"; }
+    fs::path outputs() const { return clips() / "MP4 Converted"; }
+
+    // What is left after a run: the output names present; a failure for
+    // anything that is not a source or a complete output.
+    std::vector<std::string> checkLeftovers(const std::string& reference, const std::string& moment) const {
+        std::vector<std::string> named;
+        for (const auto& entry : listTree(clips())) {
+            if (entry.size() == 6 && entry.ends_with(".mov")) continue;
+            // The folder itself may stay, empty, after a kill between its
+            // making (as the first job starts) and its first name.
+            if (entry == "MP4 Converted") continue;
+            const std::string prefix = "MP4 Converted/";
+            const std::string name = entry.rfind(prefix, 0) == 0 ? entry.substr(prefix.size()) : entry;
+            const bool outputName = entry != name && name.size() == 6 && name.ends_with(".mp4") &&
+                                    std::stoi(name.substr(0, 2)) >= 1 && std::stoi(name.substr(0, 2)) <= Movies;
+            EXPECT_TRUE(outputName) << moment << ": left behind: " << entry;
+            if (!outputName) continue;
+            EXPECT_EQ(contents(outputs() / name), reference) << moment << ": " << name << " is not complete";
+            named.push_back(name);
+        }
+        return named;
+    }
+
+    TempFolder shared_;
+    TempFolder temp_;
+    std::vector<std::string> arguments_;
+};
+
+TEST_F(CliCrash, AKillAtAnyMomentLeavesOnlyCompleteOutputs) {
+    // An uninterrupted run: the reference output (every source is the same
+    // movie, so every output has the same bytes) and how long a run takes.
+    const auto started = Clock::now();
+    {
+        CliChild cli(arguments_, CliChild::ErrorStream::Pipe);
+        ASSERT_TRUE(cli.started());
+        const auto ending = cli.finish();
+        ASSERT_EQ(ending.exitCode, 0) << ending.err;
+    }
+    const auto runTime = Clock::now() - started;
+    const std::string reference = contents(outputs() / "01.mp4");
+    ASSERT_FALSE(streamHashes(original()).empty());
+    ASSERT_EQ(streamHashes(outputs() / "01.mp4"), streamHashes(original()));
+    EXPECT_EQ(checkLeftovers(reference, "uninterrupted").size(), std::size_t(Movies));
+
+    // Moments spread over a run (their timing decides only where the kills
+    // land, nothing is asserted about it), then moments right after a job
+    // line, when the next group is filling.
+    constexpr int Spread = 20;
+    int killedMidway = 0;
+    for (int moment = 0; moment < Spread + 3; ++moment) {
+        fs::remove_all(outputs());
+        CliChild cli(arguments_, CliChild::ErrorStream::Pipe);
+        ASSERT_TRUE(cli.started());
+        std::string what;
+        if (moment < Spread) {
+            std::this_thread::sleep_for(runTime * moment / Spread);
+            what = "killed after " + std::to_string(moment) + "/" + std::to_string(Spread) + " of a run";
+        } else {
+            const int lines = (moment - Spread) * Movies / 3 + 1;
+            for (int i = 0; i < lines; ++i) cli.readLine();
+            what = "killed after " + std::to_string(lines) + " job lines";
+        }
+        cli.signal(SIGKILL);
+        const auto ending = cli.finish();
+        const auto named = checkLeftovers(reference, what);
+        if (ending.signal == SIGKILL && named.size() < std::size_t(Movies)) ++killedMidway;
+    }
+    // Most kills land inside the batch, whatever the machine's speed.
+    EXPECT_GT(killedMidway, Spread / 2);
+}
+
+}  // namespace
+}  // namespace tavrelin::test
