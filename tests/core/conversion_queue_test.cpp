@@ -300,6 +300,104 @@ TEST(StopConverting, AndWaitEndsTheBatchWithoutTheMainQueue) {
     EXPECT_EQ(h.states(), (std::vector<std::string>{"READY", "READY"}));
 }
 
+// An export whose output is written waits, "finishing…", while the next job
+// runs; it ends when its output is named (or that fails). The batch ends
+// after the last of them, hurried once nothing else will join their flush.
+// A folder made by a job whose output then could not be named goes only when
+// no later output waits in it.
+TEST(FinishingJobs, TheNextJobRunsWhileOutputsWaitAndTheBatchEndsAfterTheLast) {
+    Harness h;
+    h.add({"/t/a.mov", "/t/b.mov", "/t/c.mov"});
+    h.delegate->convertAll();
+    h.media.sessions[0]->written();
+    h.queue.drain();
+    ASSERT_EQ(h.media.sessions.size(), 2u);
+    const auto first = h.delegate->jobs()->at(0);
+    EXPECT_TRUE(first->finishing());
+    EXPECT_EQ(h.states(), (std::vector<std::string>{"CONVERTING", "CONVERTING", "READY"}));
+    EXPECT_EQ(h.detail(0), "finishing\u2026");
+    EXPECT_EQ(h.delegate->currentExport(), h.media.sessions[1]);
+    // It made the output folder: its output does not wait for others.
+    EXPECT_EQ(h.media.sessions[0]->hurried, 1);
+
+    h.media.sessions[1]->written();
+    h.queue.drain();
+    ASSERT_EQ(h.media.sessions.size(), 3u);
+    EXPECT_EQ(h.media.sessions[1]->hurried, 0);
+    h.media.sessions[0]->finish(ExportStatus::Failed, Error{MediaErrorDomain, MediaErrorIO, "No space left on device"});
+    h.queue.drain();
+    EXPECT_EQ(h.states(), (std::vector<std::string>{"NOT CONVERTED", "CONVERTING", "CONVERTING"}));
+    EXPECT_FALSE(first->finishing());
+    EXPECT_EQ(h.detail(0), "No space left on device");
+    EXPECT_TRUE(h.files.removedFolders.empty()) << "later outputs wait in the folder";
+
+    h.media.sessions[2]->written();
+    h.queue.drain();
+    EXPECT_TRUE(h.delegate->converting());
+    EXPECT_EQ(h.media.sessions[1]->hurried, 1) << "nothing more will join the flush";
+    EXPECT_GE(h.media.sessions[2]->hurried, 1);
+    h.files.files.insert("/t/MP4 Converted/b.mp4");
+    h.media.sessions[1]->finish(ExportStatus::Completed);
+    h.queue.drain();
+    EXPECT_TRUE(h.delegate->converting());
+    h.media.sessions[2]->finish(ExportStatus::Failed, Error{MediaErrorDomain, MediaErrorIO, "No space left on device"});
+    h.queue.drain();
+    EXPECT_FALSE(h.delegate->converting());
+    EXPECT_EQ(h.states(), (std::vector<std::string>{"NOT CONVERTED", "COMPLETE", "NOT CONVERTED"}));
+    EXPECT_EQ(h.view->summary, "Finished: 1 converted, 2 not converted.");
+    EXPECT_TRUE(h.files.removedFolders.empty()) << "b.mp4 is in it";
+
+    // Every output of a folder the batch made fails: the last one removes it.
+    Harness g;
+    g.add({"/v/a.mov", "/v/b.mov"});
+    g.delegate->convertAll();
+    g.media.sessions[0]->written();
+    g.queue.drain();
+    g.media.sessions[1]->written();
+    g.queue.drain();
+    g.media.sessions[0]->finish(ExportStatus::Failed, Error{MediaErrorDomain, MediaErrorIO, "No space left on device"});
+    g.queue.drain();
+    EXPECT_TRUE(g.files.removedFolders.empty());
+    g.media.sessions[1]->finish(ExportStatus::Failed, Error{MediaErrorDomain, MediaErrorIO, "No space left on device"});
+    g.queue.drain();
+    EXPECT_EQ(g.files.removedFolders, std::vector<std::string>{"/v/MP4 Converted"});
+}
+
+// Stop cancels the running export and hurries the written ones, which still
+// complete; the batch ends after both. Quitting waits for them too.
+TEST(FinishingJobs, StopAndQuitLetWrittenOutputsBeNamed) {
+    Harness h;
+    h.add({"/t/a.mov", "/t/b.mov", "/t/c.mov"});
+    h.delegate->convertAll();
+    h.media.sessions[0]->written();
+    h.queue.drain();
+    h.delegate->stopConverting();
+    EXPECT_TRUE(h.media.sessions[1]->cancelled);
+    EXPECT_FALSE(h.media.sessions[0]->cancelled);
+    EXPECT_EQ(h.media.sessions[0]->hurried, 2);
+    h.media.sessions[1]->finish(ExportStatus::Cancelled, Error{MediaErrorDomain, MediaErrorCancelled, "cancelled"});
+    h.queue.drain();
+    EXPECT_TRUE(h.delegate->converting()) << "an output still waits to be named";
+    h.media.sessions[0]->finish(ExportStatus::Completed);
+    h.queue.drain();
+    EXPECT_FALSE(h.delegate->converting());
+    EXPECT_EQ(h.states(), (std::vector<std::string>{"COMPLETE", "READY", "READY"}));
+    EXPECT_EQ(h.view->summary, "Stopped: 1 converted, 0 not converted, 2 left.");
+
+    Harness q;
+    q.add({"/t/a.mov", "/t/b.mov"});
+    q.delegate->convertAll();
+    q.media.sessions[0]->written();
+    q.queue.drain();
+    // What waiting finds: the written one named, the running one cancelled.
+    q.media.sessions[0]->currentStatus = ExportStatus::Completed;
+    q.media.sessions[1]->currentStatus = ExportStatus::Cancelled;
+    q.delegate->stopConvertingAndWait();
+    EXPECT_FALSE(q.delegate->converting());
+    EXPECT_EQ(q.states(), (std::vector<std::string>{"COMPLETE", "READY"}));
+    EXPECT_EQ(q.view->summary, "Stopped: 1 converted, 0 not converted, 1 left.");
+}
+
 // A job that writes nothing removes the output folder it made, while empty;
 // a folder that was there before, or that holds anything, stays.
 TEST(OutputFolder, AJobThatWritesNothingLeavesNoFolderOfItsOwn) {

@@ -227,6 +227,11 @@ public:
     double progress() const override { return 0; }
     void cancel() override { cancelled = true; }
     void waitUntilFinished() override {}
+    void setWrittenHandler(std::function<void()> handler) override { writtenHandler = std::move(handler); }
+    void hurry() override { ++hurried; }
+
+    // The output is written and waits to be named, as the export thread says.
+    void written() { writtenHandler(); }
 
     void finish(ExportStatus status, std::optional<Error> error = std::nullopt) {
         currentStatus = status;
@@ -249,6 +254,8 @@ public:
     bool network = false;
     std::vector<MetadataItem> metadataGiven;
     std::function<void()> completion;
+    std::function<void()> writtenHandler;
+    int hurried = 0;
     int exportCalls = 0;
     mutable int dryRunCalls = 0;
     bool cancelled = false;

@@ -277,5 +277,27 @@ TEST(JobTable, ConvertingRowShowsTheExportsProgress) {
     h.app->shutdown();
 }
 
+// A written output waiting to be named: its row says "finishing…" with a
+// full bar while the next job runs, and it turns COMPLETE once named.
+TEST(JobTable, AWrittenOutputWaitingToBeNamedSaysFinishing) {
+    ThreadedMedia media;
+    media.steps = 2;
+    media.stepTime = std::chrono::milliseconds(5);
+    media.holdNaming = true;
+    WindowHarness h(nullptr, &media);
+    h.add({"/t/a.mov", "/t/b.mov"});
+    h.delegate->convertAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.cell(1, 0, JobTableModel::SecondLineRole).toString() ==
+                                             QString::fromUtf8("finishing\u2026"); }, WaitLimitMs));
+    EXPECT_EQ(h.cell(0, 0, JobTableModel::SecondLineRole).toString(), QString::fromUtf8("finishing\u2026"));
+    EXPECT_EQ(h.cell(0, 1).toString(), "CONVERTING");
+    EXPECT_EQ(h.cell(0, 1, JobTableModel::ProgressRole).toDouble(), 1.0);
+    media.named = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.delegate->converting(); }, WaitLimitMs));
+    EXPECT_EQ(h.cell(0, 1).toString(), "COMPLETE");
+    EXPECT_EQ(h.cell(1, 1).toString(), "COMPLETE");
+    h.app->shutdown();
+}
+
 }  // namespace
 }  // namespace tavrelin::test

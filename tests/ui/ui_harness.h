@@ -85,10 +85,19 @@ public:
                 if (wake_.wait_for(lock, stepTime_, [this] { return cancelled_.load(); })) break;
                 progress_ = static_cast<double>(step) / steps_;
             }
+            if (!cancelled_ && named_ && written_) {
+                // Written: the output waits to be named until the test says.
+                written_();
+                while (!named_->load()) std::this_thread::sleep_for(stepTime_);
+            }
             status_ = cancelled_ ? ExportStatus::Cancelled : ExportStatus::Completed;
             completion();
         });
     }
+    void setWrittenHandler(std::function<void()> handler) override { written_ = std::move(handler); }
+    // With a flag, the export says when its output is written and completes
+    // only once the flag is set.
+    void holdNamingUntil(const std::atomic<bool>* named) { named_ = named; }
     ExportStatus status() const override { return status_; }
     std::optional<Error> error() const override {
         if (status_ == ExportStatus::Cancelled) return Error{MediaErrorDomain, long(Refusal::Cancelled), "Cancelled."};
@@ -119,6 +128,8 @@ private:
     std::atomic<bool> cancelled_ = false;
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::function<void()> written_;
+    const std::atomic<bool>* named_ = nullptr;
     std::thread worker_;
 };
 
@@ -127,11 +138,14 @@ public:
     std::shared_ptr<MediaAsset> URLAssetWithURL(const FileURL&) override { return std::make_shared<FakeAsset>(); }
     std::shared_ptr<ExportSession> makeExportSession(const std::shared_ptr<MediaAsset>&, const std::string&) override {
         auto session = std::make_shared<ThreadedSession>(steps, stepTime);
+        if (holdNaming) session->holdNamingUntil(&named);
         sessions.push_back(session);
         return session;
     }
     int steps = 10;
     std::chrono::milliseconds stepTime{20};
+    bool holdNaming = false;     // outputs wait to be named until `named`
+    std::atomic<bool> named{false};
     std::vector<std::shared_ptr<ThreadedSession>> sessions;
 };
 
