@@ -1,8 +1,10 @@
 // Outputs made durable in groups: the publish queue alone, then batches
 // through the real controller and engine with the flush held or failing.
-// This program defines fsync itself, so every fsync of the process (the
-// engine's included) passes through the fault switches below.
+// This program defines fsync, syncfs and sync_file_range itself, so every
+// such call of the process (the engine's included) passes through the fault
+// switches below.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,20 +26,24 @@
 
 namespace {
 
-// What the fsync of a regular file does in this program: the first one after
-// `holdNext` is set waits until `release`; from the `failFrom`th on (counted
-// from 1) up to the `failTo`th they fail with ENOSPC, as when the disk filled
-// before the data could be written back.
+// How the durability calls behave in this program. A file's data is made
+// durable by an fsync of the file (an output alone) or by a syncfs and then
+// a look at the file's own write-back errors (sync_file_range waiting for
+// its write-back; an output in a group). The first fsync or syncfs after
+// `holdNext` is set waits until `release`. Files are counted as their
+// durability is settled (from 1): from the `failFrom`th up to the `failTo`th
+// they fail with ENOSPC, as when the disk filled before their data could be
+// written back.
 struct FsyncFaults {
     std::mutex mutex;
     std::condition_variable changed;
     bool holdNext = false;
     bool holding = false;
-    int regular = 0;
+    int files = 0;
     int failFrom = 0;  // 0: never
     int failTo = 0;    // 0: no end
     int folders = 0;
-    // Entries of `watched` seen while a regular file was flushed.
+    // Entries of `watched` seen while data was being made durable.
     std::filesystem::path watched;
     std::size_t namesSeenAtFlush = 0;
 
@@ -46,6 +52,25 @@ struct FsyncFaults {
         holdNext = false;
         changed.notify_all();
     }
+    void hold(std::unique_lock<std::mutex>& lock) {
+        if (!watched.empty()) {
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator(watched, error)) {
+                (void)entry;
+                ++namesSeenAtFlush;
+            }
+        }
+        if (!holdNext) return;
+        holding = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return !holdNext; });
+        holding = false;
+    }
+    // Whether the next file's data fails to reach the disk.
+    bool nextFileFails() {
+        const int number = ++files;
+        return failFrom > 0 && number >= failFrom && (failTo == 0 || number <= failTo);
+    }
 };
 
 FsyncFaults& faults() {
@@ -53,11 +78,15 @@ FsyncFaults& faults() {
     return instance;
 }
 
+template <class Function>
+Function realFunction(const char* name) {
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
 }  // namespace
 
 extern "C" int fsync(int fd) {
-    using Fsync = int (*)(int);
-    static const auto real = reinterpret_cast<Fsync>(::dlsym(RTLD_NEXT, "fsync"));
+    static const auto real = realFunction<int (*)(int)>("fsync");
     struct stat st {};
     if (::fstat(fd, &st) == 0) {
         auto& f = faults();
@@ -65,27 +94,37 @@ extern "C" int fsync(int fd) {
         if (S_ISDIR(st.st_mode)) {
             ++f.folders;
         } else if (S_ISREG(st.st_mode)) {
-            const int number = ++f.regular;
-            if (!f.watched.empty()) {
-                std::error_code error;
-                for (const auto& entry : std::filesystem::directory_iterator(f.watched, error)) {
-                    (void)entry;
-                    ++f.namesSeenAtFlush;
-                }
-            }
-            if (f.holdNext) {
-                f.holding = true;
-                f.changed.notify_all();
-                f.changed.wait(lock, [&] { return !f.holdNext; });
-                f.holding = false;
-            }
-            if (f.failFrom > 0 && number >= f.failFrom && (f.failTo == 0 || number <= f.failTo)) {
+            f.hold(lock);
+            if (f.nextFileFails()) {
                 errno = ENOSPC;
                 return -1;
             }
         }
     }
     return real ? real(fd) : -1;
+}
+
+extern "C" int syncfs(int fd) {
+    static const auto real = realFunction<int (*)(int)>("syncfs");
+    {
+        auto& f = faults();
+        std::unique_lock lock(f.mutex);
+        f.hold(lock);
+    }
+    return real ? real(fd) : -1;
+}
+
+extern "C" int sync_file_range(int fd, off64_t offset, off64_t length, unsigned int flags) {
+    static const auto real = realFunction<int (*)(int, off64_t, off64_t, unsigned int)>("sync_file_range");
+    if (flags & SYNC_FILE_RANGE_WAIT_AFTER) {
+        auto& f = faults();
+        std::lock_guard lock(f.mutex);
+        if (f.nextFileFails()) {
+            errno = ENOSPC;
+            return -1;
+        }
+    }
+    return real ? real(fd, offset, length, flags) : -1;
 }
 
 namespace tavrelin::test {
@@ -101,7 +140,7 @@ class Grouped : public ::testing::Test {
 protected:
     void SetUp() override {
         std::lock_guard lock(faults().mutex);
-        faults().regular = faults().failFrom = faults().failTo = faults().folders = 0;
+        faults().files = faults().failFrom = faults().failTo = faults().folders = 0;
         faults().namesSeenAtFlush = 0;
         faults().watched.clear();
     }
@@ -149,7 +188,7 @@ TEST_F(Grouped, AGroupIsFlushedTogetherNamedInOrderAndAFullDiskFailsOnlyItsOwnFi
     for (int i = 1; i <= 3; ++i) submit(queue, temp.path(), i, outcomes);
     {
         std::lock_guard lock(faults().mutex);
-        EXPECT_EQ(faults().regular, 0) << "a group was flushed before it was full";
+        EXPECT_EQ(faults().files, 0) << "a group was flushed before it was full";
         // The third file's data alone cannot be made durable.
         faults().failFrom = faults().failTo = 3;
     }

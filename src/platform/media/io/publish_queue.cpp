@@ -1,9 +1,17 @@
 #include "platform/media/io/publish_queue.h"
 
+#include <fcntl.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
 #include <set>
 #include <system_error>
 #include <utility>
 
+#include "platform/media/io/errno_text.h"
 #include "platform/media/io/guarded.h"
 
 namespace tavrelin::media {
@@ -86,11 +94,36 @@ void PublishQueue::work() {
 
 void PublishQueue::publishGroup(std::deque<Entry>& group) {
     std::vector<Result<void>> outcomes(group.size());
-    // One fsync after another: the first commits the journal for every file
-    // written so far, and each later one finds little or nothing left. Each
-    // says whether its own file's data reached the disk.
-    for (std::size_t i = 0; i < group.size(); ++i)
-        outcomes[i] = guarded([&] { return group[i].output->makeDurable(); });
+    if (group.size() == 1) {
+        outcomes[0] = guarded([&] { return group[0].output->makeDurable(); });
+    } else {
+        // An fsync per file would cost a device flush per file even when the
+        // journal has nothing left to commit. Instead: write-back of every
+        // file started, one syncfs per file system (all data written back,
+        // the journal committed, the device flushed, once), then each file
+        // asked for its own write-back errors, which syncfs reports only for
+        // the file system as a whole.
+        for (const auto& entry : group) ::sync_file_range(entry.output->fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        std::map<std::uint64_t, int> syncedFileSystems;  // device, the error of its syncfs
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            struct stat st {};
+            const int fd = group[i].output->fd();
+            if (::fstat(fd, &st) != 0) {
+                outcomes[i] = ioFailure(errno);
+                continue;
+            }
+            auto synced = syncedFileSystems.find(std::uint64_t(st.st_dev));
+            if (synced == syncedFileSystems.end())
+                synced = syncedFileSystems.emplace(std::uint64_t(st.st_dev), ::syncfs(fd) == 0 ? 0 : errno).first;
+            if (synced->second != 0) outcomes[i] = ioFailure(synced->second);
+        }
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            if (!outcomes[i]) continue;
+            if (::sync_file_range(group[i].output->fd(), 0, 0,
+                                  SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)
+                outcomes[i] = ioFailure(errno);
+        }
+    }
     for (std::size_t i = 0; i < group.size(); ++i)
         if (outcomes[i]) outcomes[i] = guarded([&] { return group[i].output->link(); });
     std::set<std::pair<std::uint64_t, std::uint64_t>> flushed;
