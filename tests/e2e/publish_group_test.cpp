@@ -43,6 +43,7 @@ struct FsyncFaults {
     int failFrom = 0;  // 0: never
     int failTo = 0;    // 0: no end
     int folders = 0;
+    bool syncfsFails = false;  // with EIO, as when some file's write-back failed
     // Entries of `watched` seen while data was being made durable.
     std::filesystem::path watched;
     std::size_t namesSeenAtFlush = 0;
@@ -110,6 +111,10 @@ extern "C" int syncfs(int fd) {
         auto& f = faults();
         std::unique_lock lock(f.mutex);
         f.hold(lock);
+        if (f.syncfsFails) {
+            errno = EIO;
+            return -1;
+        }
     }
     return real ? real(fd) : -1;
 }
@@ -142,6 +147,7 @@ protected:
         std::lock_guard lock(faults().mutex);
         faults().files = faults().failFrom = faults().failTo = faults().folders = 0;
         faults().namesSeenAtFlush = 0;
+        faults().syncfsFails = false;
         faults().watched.clear();
     }
     void TearDown() override { faults().release(); }
@@ -202,6 +208,23 @@ TEST_F(Grouped, AGroupIsFlushedTogetherNamedInOrderAndAFullDiskFailsOnlyItsOwnFi
     std::lock_guard lock(faults().mutex);
     EXPECT_EQ(faults().namesSeenAtFlush, 0u) << "a name appeared before the group's data was flushed";
     EXPECT_EQ(faults().folders, 1) << "the folder is flushed once per group";
+}
+
+// A syncfs that fails does not say whose data was lost: each file of the
+// group then has an fsync of its own, and only the one that fails is lost.
+TEST_F(Grouped, AFailedSyncfsFallsBackToEachFilesOwnFlush) {
+    TempFolder temp;
+    PublishQueue queue({3, 1ull << 30, std::chrono::minutes(10)});
+    Outcomes outcomes;
+    {
+        std::lock_guard lock(faults().mutex);
+        faults().syncfsFails = true;
+        faults().failFrom = faults().failTo = 2;
+    }
+    for (int i = 1; i <= 3; ++i) submit(queue, temp.path(), i, outcomes);
+    ASSERT_TRUE(outcomes.waitFor(3));
+    EXPECT_EQ(outcomes.seen, (std::vector<std::pair<int, std::string>>{{1, ""}, {2, "No space left on device"}, {3, ""}}));
+    EXPECT_EQ(listTree(temp.path()), (std::vector<std::string>{"1.mp4", "3.mp4"}));
 }
 
 TEST_F(Grouped, HurryFlushesWhatWaitsAndAFullGroupHoldsBackTheNextOutput) {

@@ -115,10 +115,15 @@ void PublishQueue::publishGroup(std::deque<Entry>& group) {
             auto synced = syncedFileSystems.find(std::uint64_t(st.st_dev));
             if (synced == syncedFileSystems.end())
                 synced = syncedFileSystems.emplace(std::uint64_t(st.st_dev), ::syncfs(fd) == 0 ? 0 : errno).first;
-            if (synced->second != 0) outcomes[i] = ioFailure(synced->second);
+            // A failed syncfs does not say whose data it could not write:
+            // each file of that file system then has its own fsync.
+            if (synced->second != 0) outcomes[i] = guarded([&] { return group[i].output->makeDurable(); });
         }
         for (std::size_t i = 0; i < group.size(); ++i) {
-            if (!outcomes[i]) continue;
+            struct stat st {};
+            if (!outcomes[i] || ::fstat(group[i].output->fd(), &st) != 0 ||
+                syncedFileSystems[std::uint64_t(st.st_dev)] != 0)
+                continue;
             if (::sync_file_range(group[i].output->fd(), 0, 0,
                                   SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)
                 outcomes[i] = ioFailure(errno);
