@@ -189,9 +189,7 @@ Result<PassthroughExportSession::Plan> PassthroughExportSession::plan(
                 std::move(scratch)};
 }
 
-void PassthroughExportSession::hurry() {
-    if (publishQueue_) publishQueue_->hurry();
-}
+void PassthroughExportSession::hurry() { PublishQueue::shared().hurry(); }
 
 Result<bool> PassthroughExportSession::run(const std::shared_ptr<std::function<void()>>& done) {
     if (cancelled_.load()) return cancelled();
@@ -221,16 +219,16 @@ Result<bool> PassthroughExportSession::run(const std::shared_ptr<std::function<v
         std::lock_guard lock(mutex_);
         outcome_ = planned->outcome;
     }
-    if (!publishQueue_) {
-        if (auto published = output->publish(); !published) return published.failure();
-        return false;
-    }
     struct stat st {};
     const std::uint64_t bytes = ::fstat(output->fd(), &st) == 0 ? std::uint64_t(st.st_size) : 0;
-    publishQueue_->submit(std::move(*output), bytes, [self = shared_from_this(), done](Result<void> published) {
+    PublishQueue& queue = PublishQueue::shared();
+    queue.submit(std::move(*output), bytes, [self = shared_from_this(), done](Result<void> published) {
         self->finish(published);
         self->complete(*done);
     });
+    // Nobody starts another export on hearing that this one is written, so
+    // none will share its flush.
+    if (!writtenHandler_) queue.hurry();
     return true;
 }
 

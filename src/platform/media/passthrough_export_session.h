@@ -56,9 +56,6 @@ public:
     // The temporary kind of the output (the named one only: for tests and
     // file systems without unnamed temporaries).
     void setTemporaryKind(OutputFile::Temporary kind) { temporary_ = kind; }
-    // Where the written output is made durable and named: the process's
-    // shared queue unless set; with none, by the export itself, alone.
-    void setPublishQueue(PublishQueue* queue) { publishQueue_ = queue; }
 
 private:
     // What an export has settled once nothing is left but writing.
@@ -85,8 +82,8 @@ private:
     // PCM chunks lie. Encoding itself is left out: it takes as long as
     // converting, and what it finds is the source changing underneath.
     Result<void> checkAsFlacUntilEncoding() const;
-    // True when the output went to the publish queue, which then ends the
-    // export; `done` holds the completion for it.
+    // True when the output went to the process's publish queue, which then
+    // ends the export; `done` holds the completion for it.
     Result<bool> run(const std::shared_ptr<std::function<void()>>& done);
     // Runs the completion once, then marks the export finished.
     void complete(std::function<void()>& completion);
@@ -97,7 +94,6 @@ private:
     std::string fileType_;
     std::optional<std::vector<MetadataItem>> metadata_;
     OutputFile::Temporary temporary_ = OutputFile::Temporary::Automatic;
-    PublishQueue* publishQueue_ = &PublishQueue::shared();
     std::function<void()> writtenHandler_;
     bool pcmAsFlac_ = false;
     // Whether the source passes checkAsFlacUntilEncoding, once asked.
