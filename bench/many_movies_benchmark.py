@@ -110,6 +110,7 @@ def main():
     p.add_argument("--rows", default="500,5000,20mb,1gb", help="which rows, comma-separated")
     p.add_argument("--cold", action="store_true", help="also cold (needs root)")
     p.add_argument("--cold-rows", default="500,20mb", help="rows also run cold with --cold")
+    p.add_argument("--baseline-rows", default="500,20mb,1gb", help="rows the baseline runs in")
     a = p.parse_args()
 
     all_rows = {
@@ -136,7 +137,7 @@ def main():
                              outputs_check(converted, count)),
                 rb.Contender("cp -r", ["cp", "-r", source, out / name], out / name, rb.fs_flush(out / name)),
             ]
-            if a.baseline:
+            if a.baseline and key in a.baseline_rows.split(","):
                 contenders.append(rb.Contender("baseline", [a.baseline, source], converted, rb.fs_flush(converted),
                                                outputs_check(converted, count)))
             load = os.getloadavg()[0]
@@ -154,7 +155,8 @@ def main():
         line = (f"| {label} (load {load:.1f}) | {fmt(tav, ' s')} | {fmt(cp, ' s')} | {fmt(rb.ratio(tav, cp))} × | "
                 f"{fmt(rss['tavrelin-cli'], ' MiB')} |")
         if a.baseline:
-            line += f" {fmt(t['baseline'], ' s')} | {fmt(rb.ratio(t['baseline'], cp))} × |"
+            base = t.get("baseline")
+            line += f" {fmt(base, ' s')} | {fmt(rb.ratio(base, cp))} × |" if base else " – | – |"
         print(line, flush=True)
 
 

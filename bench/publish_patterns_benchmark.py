@@ -13,6 +13,10 @@ Patterns take turns; the median of RUNS is printed per pattern.
                  one folder fsync
   group-fsync    groups of GROUP: copy, fsync each, link each, one folder
                  fsync
+  group-check    groups of GROUP: copy, write-back of each started, one
+                 syncfs, each file's own write-back errors read with
+                 sync_file_range (no device flush per file), link each, one
+                 folder fsync (the engine's publish queue)
 """
 import argparse, ctypes, os, queue, shutil, statistics, sys, tempfile, threading, time
 
@@ -68,14 +72,24 @@ def pipelined(sources, out):
     os.close(d)
 
 
-def grouped(sources, out, group, use_syncfs):
+SYNC_FILE_RANGE_WAIT_BEFORE, SYNC_FILE_RANGE_WRITE, SYNC_FILE_RANGE_WAIT_AFTER = 1, 2, 4
+
+
+def grouped(sources, out, group, use_syncfs, check=False):
     d = os.open(out, os.O_RDONLY | os.O_DIRECTORY)
     for start in range(0, len(sources), group):
         fds = [copy_into_tmp(s, out) for s in sources[start:start + group]]
+        if check:
+            for fd in fds:
+                libc.sync_file_range(fd, ctypes.c_int64(0), ctypes.c_int64(0), SYNC_FILE_RANGE_WRITE)
         if use_syncfs:
             libc.syncfs(d)
         for fd in fds:
-            os.fsync(fd)
+            if not check:
+                os.fsync(fd)
+            elif libc.sync_file_range(fd, ctypes.c_int64(0), ctypes.c_int64(0),
+                                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0:
+                raise OSError(ctypes.get_errno(), "sync_file_range")
         for k, fd in enumerate(fds):
             link_tmp(fd, d, f"{start + k}.mp4")
             os.close(fd)
@@ -107,6 +121,7 @@ def main():
             "pipelined": lambda o: pipelined(sources, o),
             "group-syncfs": lambda o: grouped(sources, o, a.group, True),
             "group-fsync": lambda o: grouped(sources, o, a.group, False),
+            "group-check": lambda o: grouped(sources, o, a.group, True, check=True),
         }
         times = {k: [] for k in patterns}
         for r in range(a.runs):

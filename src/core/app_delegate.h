@@ -163,6 +163,9 @@ private:
     // of the batch wrote is a collision, which is refused).
     bool skips(Refusal refusal, const FileURL& outputFile) const;
     void skip(VideoJob& job) const;
+    // Has the sources of the next few small jobs read into the cache while
+    // the current one converts: a job's own reads then wait for no disk.
+    void prefetchAhead();
     void finishBatch();
 
     // View effects, skipped while no window is bound.
@@ -218,6 +221,8 @@ private:
     // jobs, so every job before it is known not to be "READY"; it keeps a
     // batch linear in the length of the list.
     std::size_t searchFrom_ = 0;
+    // Jobs before this index have had their sources prefetched this batch.
+    std::size_t prefetchedTo_ = 0;
 };
 
 }  // namespace tavrelin

@@ -11,6 +11,7 @@ void AppDelegate::convertAll() {
     stopRequested_ = false;
     searchFrom_ = 0;
     madeThisBatch_.clear();
+    prefetchedTo_ = 0;
     enableConvertAll(false);
     showSummary(texts::SummaryConverting);
     if (auto v = view()) v->batchStarted();

@@ -78,6 +78,24 @@ void AppDelegate::startJob(const std::shared_ptr<VideoJob>& job) {
             if (auto self = weakSelf.lock()) self->finishExport(session);
         });
     });
+    prefetchAhead();
+}
+
+void AppDelegate::prefetchAhead() {
+    // A few jobs ahead of small movies; a large one needs no head start.
+    constexpr std::size_t JobsAhead = 8;
+    constexpr std::uint64_t LargestPrefetched = 32ull << 20;
+    const auto list = jobs();
+    if (!list) return;
+    std::size_t ahead = 0;
+    for (std::size_t i = searchFrom_ + 1; i < list->size() && ahead < JobsAhead; ++i) {
+        const auto& job = (*list)[i];
+        if (!job->hasState(texts::StateReady)) continue;
+        ++ahead;
+        if (i < prefetchedTo_) continue;
+        if (const auto source = job->source()) services_.files.prefetch(*source, LargestPrefetched);
+        prefetchedTo_ = i + 1;
+    }
 }
 
 void AppDelegate::removeFolderIfMade(const FileURL& folder, bool made) const {

@@ -95,6 +95,11 @@ public:
     // Sets the dates present in `dates`. A creation date the file system
     // cannot set is skipped without counting as a failure.
     virtual bool setAttributes(const FileDates& dates, const std::string& path) = 0;
+
+    // Starts reading a regular file of at most `maxBytes` into the cache in
+    // the background, for a conversion that will read it soon; does nothing
+    // for anything else. Only a hint: nothing waits for it, nothing fails.
+    virtual void prefetch(const FileURL&, std::uint64_t /*maxBytes*/) {}
 };
 
 // The real implementation, shared by the whole process.

@@ -230,6 +230,18 @@ public:
 
     bool removeEmptyDirectory(const FileURL& folder) override { return ::rmdir(folder.path().c_str()) == 0; }
 
+    void prefetch(const FileURL& item, std::uint64_t maxBytes) override {
+        // Looked at before it is opened: opening a device or a FIFO may do
+        // something of its own.
+        struct stat st{};
+        const std::string path = item.path();
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_size) > maxBytes) return;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) return;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+        ::close(fd);
+    }
+
     std::optional<FileDates> attributesOfItemAtPath(const std::string& path) override {
         struct statx stx{};
         if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &stx) != 0) return std::nullopt;

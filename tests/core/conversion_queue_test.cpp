@@ -398,6 +398,19 @@ TEST(FinishingJobs, StopAndQuitLetWrittenOutputsBeNamed) {
     EXPECT_EQ(q.view->summary, "Stopped: 1 converted, 0 not converted, 1 left.");
 }
 
+// The sources of the next few jobs to do are read ahead, each once a batch.
+TEST(FinishingJobs, TheNextSourcesAreReadAheadOnce) {
+    Harness h;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 12; ++i) paths.push_back("/t/" + std::to_string(10 + i) + ".mov");
+    h.add(paths);
+    h.delegate->convertAll();
+    EXPECT_EQ(h.files.prefetched, std::vector<std::string>(paths.begin() + 1, paths.begin() + 9));
+    h.media.sessions[0]->written();
+    h.queue.drain();
+    EXPECT_EQ(h.files.prefetched, std::vector<std::string>(paths.begin() + 1, paths.begin() + 10));
+}
+
 // A job that writes nothing removes the output folder it made, while empty;
 // a folder that was there before, or that holds anything, stays.
 TEST(OutputFolder, AJobThatWritesNothingLeavesNoFolderOfItsOwn) {

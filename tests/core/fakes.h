@@ -136,6 +136,7 @@ public:
         if (found == dates.end()) return std::nullopt;
         return found->second;
     }
+    void prefetch(const FileURL& item, std::uint64_t) override { prefetched.push_back(item.path()); }
     bool setAttributes(const FileDates& d, const std::string& path) override {
         dateSets.push_back(path);
         dates[path] = d;
@@ -165,6 +166,7 @@ public:
     int listCalls = 0;      // folders listed
     std::vector<std::string> removed;
     std::vector<std::string> removedFolders;
+    std::vector<std::string> prefetched;
     std::vector<std::string> dateSets;
     int createCalls = 0;
     int checkCalls = 0;

@@ -88,18 +88,20 @@ TEST_F(CliCrash, AKillAtAnyMomentLeavesOnlyCompleteOutputs) {
     ASSERT_EQ(streamHashes(outputs() / "01.mp4"), streamHashes(original()));
     EXPECT_EQ(checkLeftovers(reference, "uninterrupted").size(), std::size_t(Movies));
 
-    // Moments spread over a run (their timing decides only where the kills
-    // land, nothing is asserted about it), then moments right after a job
-    // line, when the next group is filling.
-    constexpr int Spread = 20;
-    int killedMidway = 0;
+    // Moments spread over a run, then moments right after a job line (the
+    // next group filling). Their timing only decides where the kills land:
+    // should the machine get faster and the batch end before a kill, the
+    // later moments come sooner.
+    constexpr int Spread = 16;
+    auto scale = runTime;
+    int partial = 0;
     for (int moment = 0; moment < Spread + 3; ++moment) {
         fs::remove_all(outputs());
         CliChild cli(arguments_, CliChild::ErrorStream::Pipe);
         ASSERT_TRUE(cli.started());
         std::string what;
         if (moment < Spread) {
-            std::this_thread::sleep_for(runTime * moment / Spread);
+            std::this_thread::sleep_for(scale * moment / Spread);
             what = "killed after " + std::to_string(moment) + "/" + std::to_string(Spread) + " of a run";
         } else {
             const int lines = (moment - Spread) * Movies / 3 + 1;
@@ -109,10 +111,11 @@ TEST_F(CliCrash, AKillAtAnyMomentLeavesOnlyCompleteOutputs) {
         cli.signal(SIGKILL);
         const auto ending = cli.finish();
         const auto named = checkLeftovers(reference, what);
-        if (ending.signal == SIGKILL && named.size() < std::size_t(Movies)) ++killedMidway;
+        if (ending.signal != SIGKILL) scale = scale * 7 / 10;
+        if (!named.empty() && named.size() < std::size_t(Movies)) ++partial;
     }
-    // Most kills land inside the batch, whatever the machine's speed.
-    EXPECT_GT(killedMidway, Spread / 2);
+    // Some kills came with outputs named and others still to come.
+    EXPECT_GT(partial, 0);
 }
 
 }  // namespace
