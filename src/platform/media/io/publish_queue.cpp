@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -92,6 +93,28 @@ void PublishQueue::work() {
     }
 }
 
+namespace {
+
+// Whether a syncfs of the file system holding `fd` writes every file's data
+// to stable storage as fsync would: the local journaling file systems. Over
+// the network or through FUSE it may not reach the server's disk, so there
+// each file gets an fsync of its own.
+bool syncfsCoversData(int fd) {
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53:      // ext2/3/4
+    case 0x58465342:  // XFS
+    case 0x9123683E:  // Btrfs
+    case 0xF2F52010:  // F2FS
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
 void PublishQueue::publishGroup(std::deque<Entry>& group) {
     std::vector<Result<void>> outcomes(group.size());
     if (group.size() == 1) {
@@ -113,10 +136,14 @@ void PublishQueue::publishGroup(std::deque<Entry>& group) {
                 continue;
             }
             auto synced = syncedFileSystems.find(std::uint64_t(st.st_dev));
-            if (synced == syncedFileSystems.end())
-                synced = syncedFileSystems.emplace(std::uint64_t(st.st_dev), ::syncfs(fd) == 0 ? 0 : errno).first;
+            if (synced == syncedFileSystems.end()) {
+                int error = EOPNOTSUPP;
+                if (syncfsCoversData(fd)) error = ::syncfs(fd) == 0 ? 0 : errno;
+                synced = syncedFileSystems.emplace(std::uint64_t(st.st_dev), error).first;
+            }
             // A failed syncfs does not say whose data it could not write:
-            // each file of that file system then has its own fsync.
+            // each file of that file system then has its own fsync (as on
+            // one whose syncfs is not trusted).
             if (synced->second != 0) outcomes[i] = guarded([&] { return group[i].output->makeDurable(); });
         }
         for (std::size_t i = 0; i < group.size(); ++i) {

@@ -15,19 +15,22 @@
 namespace tavrelin::media {
 
 // Makes finished outputs durable in groups and only then gives them their
-// names. Flushing each small output and then its folder costs two journal
-// commits per file, far more than copying a small movie; a group shares
-// them: its files are flushed together (the first fsync commits what every
-// one of them needs, the others find it done), then each is linked under
-// its name, then each folder is flushed once.
+// names. An fsync of each small output and then of its folder costs a
+// journal commit and a device flush per file, far more than copying a small
+// movie; a group shares them: write-back of each file is started, one
+// syncfs per file system writes everything back, commits the journal and
+// flushes the device, each file's own write-back errors are then read
+// (sync_file_range, which flushes nothing), each file is linked under its
+// name, and each folder is flushed once. Where syncfs is not trusted to
+// reach stable storage (network, FUSE) or fails, each file has its fsync.
 //
 // A group is flushed when it holds `files` outputs or `bytes` of them, when
-// its first output has waited `wait`, or when asked to hurry. Outputs are
-// named in the order they came, each only after its own fsync succeeded; one
-// that cannot be made durable fails alone with the system's words and
-// leaves nothing behind. Until named an output is unnamed (or under its
-// hidden temporary name), so a crash at any moment leaves no partial file
-// under an output name.
+// its first output has waited `wait`, or when asked to hurry; an output
+// alone just has its fsync. Outputs are named in the order they came, each
+// only after its own data is durable; one that cannot be made durable fails
+// alone with the system's words and leaves nothing behind. Until named an
+// output is unnamed (or under its hidden temporary name), so a crash at any
+// moment leaves no partial file under an output name.
 class PublishQueue {
 public:
     struct Limits {
