@@ -68,9 +68,9 @@ void AppDelegate::startJob(const std::shared_ptr<VideoJob>& job) {
     // it only hands the outcome to the main queue, and so does the handler
     // for a written output. The controller is held weakly: once it is gone,
     // nothing runs.
-    session->setWrittenHandler([session, weakSelf, &mainQueue] {
-        mainQueue.post([session, weakSelf] {
-            if (auto self = weakSelf.lock()) self->exportWritten(session);
+    session->setWrittenHandler([weakSession = std::weak_ptr<ExportSession>(session), weakSelf, &mainQueue] {
+        mainQueue.post([weakSession, weakSelf] {
+            if (auto self = weakSelf.lock()) self->exportWritten(weakSession.lock());
         });
     });
     session->exportAsynchronously([session, weakSelf, &mainQueue] {

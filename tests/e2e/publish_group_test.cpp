@@ -319,8 +319,9 @@ protected:
     std::shared_ptr<AppDelegate> delegate;
 };
 
-// The first output (which made the folder) is held in its flush; the four
-// after it wait as one group, and the disk fills after the first of them.
+// The first flush (of the first output, which made the folder, or of it
+// with the next) is held while the others are written and wait; the disk
+// fills after the second output, mid-group.
 TEST_F(GroupedBatch, AFullDiskMidGroupFailsOnlyTheOutputsThatCannotBeMadeDurable) {
     add(smallMovies(5));
     {

@@ -85,17 +85,21 @@ void PassthroughExportSession::exportAsynchronously(std::function<void()> comple
     // usually holds the session too) is released right after it returns, so
     // no cycle outlives the export. It sits in a holder of its own so that it
     // still runs, once, when no thread can be started.
+    // The handler for a written output goes with the thread as well, and
+    // with it any reference to the session it holds.
     auto done = std::make_shared<std::function<void()>>(std::move(completion));
+    auto written = std::make_shared<std::function<void()>>(std::move(writtenHandler_));
+    writtenHandler_ = nullptr;
     try {
-        std::thread([self = shared_from_this(), done] {
+        std::thread([self = shared_from_this(), done, written] {
             self->status_.store(ExportStatus::Exporting);
-            const auto ran = guarded([&] { return self->run(done); });
+            const auto ran = guarded([&] { return self->run(done, bool(*written)); });
             if (ran && *ran) {
                 // The queue ends the export once the output is named; the
                 // handler only tells whoever waits to start the next one.
-                if (self->writtenHandler_) {
+                if (*written) {
                     try {
-                        self->writtenHandler_();
+                        (*written)();
                     } catch (const std::exception&) {
                         // Unheard, the export still ends when its output is named.
                     }
@@ -191,7 +195,7 @@ Result<PassthroughExportSession::Plan> PassthroughExportSession::plan(
 
 void PassthroughExportSession::hurry() { PublishQueue::shared().hurry(); }
 
-Result<bool> PassthroughExportSession::run(const std::shared_ptr<std::function<void()>>& done) {
+Result<bool> PassthroughExportSession::run(const std::shared_ptr<std::function<void()>>& done, bool heard) {
     if (cancelled_.load()) return cancelled();
     // Encoding (when there is audio to encode) takes the first half of the progress.
     auto planned = plan(&cancelled_, /*writing=*/true, [this](double fraction) { progress_.store(0.5 * fraction); });
@@ -228,7 +232,7 @@ Result<bool> PassthroughExportSession::run(const std::shared_ptr<std::function<v
     });
     // Nobody starts another export on hearing that this one is written, so
     // none will share its flush.
-    if (!writtenHandler_) queue.hurry();
+    if (!heard) queue.hurry();
     return true;
 }
 

@@ -83,8 +83,9 @@ private:
     // converting, and what it finds is the source changing underneath.
     Result<void> checkAsFlacUntilEncoding() const;
     // True when the output went to the process's publish queue, which then
-    // ends the export; `done` holds the completion for it.
-    Result<bool> run(const std::shared_ptr<std::function<void()>>& done);
+    // ends the export; `done` holds the completion for it. `heard`: someone
+    // is told when the output is written (and may start another export).
+    Result<bool> run(const std::shared_ptr<std::function<void()>>& done, bool heard);
     // Runs the completion once, then marks the export finished.
     void complete(std::function<void()>& completion);
     void finish(const Result<void>& outcome);
