@@ -47,6 +47,7 @@ constexpr CoreText fixedTexts[] = {
     {texts::DetailExportUnsupported,
      QT_TRANSLATE_NOOP("Tavrelin", "Lossless MP4 export is not supported for this file.")},
     {texts::DetailStopped, QT_TRANSLATE_NOOP("Tavrelin", "Stopped.")},
+    {texts::DetailFinishing, QT_TRANSLATE_NOOP("Tavrelin", "finishing\u2026")},
 };
 static_assert(std::ranges::all_of(fixedTexts, [](const CoreText& each) { return same(each.core, each.source); }),
               "a fixed text's source text is the core's own");

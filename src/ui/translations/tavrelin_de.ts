@@ -254,6 +254,11 @@
         <source>Stopped.</source>
         <translation>Angehalten.</translation>
     </message>
+    <message>
+        <location filename="../translation.cpp" line="50"/>
+        <source>finishing…</source>
+        <translation>wird abgeschlossen…</translation>
+    </message>
     <message numerus="yes">
         <location filename="../translation.cpp" line="57"/>
         <source>%n MOV file(s) ready for lossless remuxing.</source>
