@@ -324,7 +324,7 @@ TEST(FinishingJobs, TheNextJobRunsWhileOutputsWaitAndTheBatchEndsAfterTheLast) {
     h.queue.drain();
     ASSERT_EQ(h.media.sessions.size(), 3u);
     EXPECT_EQ(h.media.sessions[1]->hurried, 0);
-    h.media.sessions[0]->finish(ExportStatus::Failed, Error{MediaErrorDomain, MediaErrorIO, "No space left on device"});
+    h.media.sessions[0]->finish(ExportStatus::Failed, Error{MediaErrorDomain, long(Refusal::IO), "No space left on device"});
     h.queue.drain();
     EXPECT_EQ(h.states(), (std::vector<std::string>{"NOT CONVERTED", "CONVERTING", "CONVERTING"}));
     EXPECT_FALSE(first->finishing());
@@ -340,7 +340,7 @@ TEST(FinishingJobs, TheNextJobRunsWhileOutputsWaitAndTheBatchEndsAfterTheLast) {
     h.media.sessions[1]->finish(ExportStatus::Completed);
     h.queue.drain();
     EXPECT_TRUE(h.delegate->converting());
-    h.media.sessions[2]->finish(ExportStatus::Failed, Error{MediaErrorDomain, MediaErrorIO, "No space left on device"});
+    h.media.sessions[2]->finish(ExportStatus::Failed, Error{MediaErrorDomain, long(Refusal::IO), "No space left on device"});
     h.queue.drain();
     EXPECT_FALSE(h.delegate->converting());
     EXPECT_EQ(h.states(), (std::vector<std::string>{"NOT CONVERTED", "COMPLETE", "NOT CONVERTED"}));
@@ -355,10 +355,10 @@ TEST(FinishingJobs, TheNextJobRunsWhileOutputsWaitAndTheBatchEndsAfterTheLast) {
     g.queue.drain();
     g.media.sessions[1]->written();
     g.queue.drain();
-    g.media.sessions[0]->finish(ExportStatus::Failed, Error{MediaErrorDomain, MediaErrorIO, "No space left on device"});
+    g.media.sessions[0]->finish(ExportStatus::Failed, Error{MediaErrorDomain, long(Refusal::IO), "No space left on device"});
     g.queue.drain();
     EXPECT_TRUE(g.files.removedFolders.empty());
-    g.media.sessions[1]->finish(ExportStatus::Failed, Error{MediaErrorDomain, MediaErrorIO, "No space left on device"});
+    g.media.sessions[1]->finish(ExportStatus::Failed, Error{MediaErrorDomain, long(Refusal::IO), "No space left on device"});
     g.queue.drain();
     EXPECT_EQ(g.files.removedFolders, std::vector<std::string>{"/v/MP4 Converted"});
 }
@@ -375,7 +375,7 @@ TEST(FinishingJobs, StopAndQuitLetWrittenOutputsBeNamed) {
     EXPECT_TRUE(h.media.sessions[1]->cancelled);
     EXPECT_FALSE(h.media.sessions[0]->cancelled);
     EXPECT_EQ(h.media.sessions[0]->hurried, 2);
-    h.media.sessions[1]->finish(ExportStatus::Cancelled, Error{MediaErrorDomain, MediaErrorCancelled, "cancelled"});
+    h.media.sessions[1]->finish(ExportStatus::Cancelled, Error{MediaErrorDomain, long(Refusal::Cancelled), "cancelled"});
     h.queue.drain();
     EXPECT_TRUE(h.delegate->converting()) << "an output still waits to be named";
     h.media.sessions[0]->finish(ExportStatus::Completed);
