@@ -175,13 +175,16 @@ TEST(CliInterruptMidGroup, WrittenOutputsAreNamedAndTheRunningJobLeavesNothing) 
     const bool nothingNamed = listTree(folder / "MP4 Converted").empty();
     cli.signal(SIGTERM);
     cli.resume();
+    // The gate is kept open until the program has ended: a byte written to
+    // a FIFO is lost once its last holder closes it, and a flush that came
+    // to the gate only then would wait for a writer for ever.
     EXPECT_EQ(::write(release, "x", 1), 1);
-    ::close(release);
     ASSERT_TRUE(running) << "the large export never started";
     ASSERT_FALSE(largeEnded) << "the large export ended before the signal";
     EXPECT_TRUE(nothingNamed) << "an output was named before its flush";
 
     const auto ending = cli.finish();
+    ::close(release);
     EXPECT_EQ(ending.exitCode, 143) << ending.err;
     EXPECT_EQ(linesOf(ending.out), (std::vector<std::string>{
                                        Complete + small[0].string() + CompleteDetail,
@@ -281,11 +284,11 @@ TEST(CliProgressFinishing, TheLineSaysFinishingWhileTheOutputIsFlushed) {
     const bool published = fs::exists(temp.path() / "MP4 Converted/a.mp4");
     let_go();
     backstop.join();
-    ::close(release);
     EXPECT_TRUE(seen) << cli.error();
     EXPECT_FALSE(published) << "the output was in place before its flush ended";
 
     const auto ending = cli.finish();
+    ::close(release);
     EXPECT_EQ(ending.exitCode, 0) << ending.err;
     EXPECT_EQ(linesOf(ending.out).size(), 2u) << ending.out;
     EXPECT_TRUE(fs::exists(temp.path() / "MP4 Converted/a.mp4"));
