@@ -21,7 +21,15 @@ struct ExportOutcome {
     bool pcmStoredAsFlac = false;        // integer PCM audio was stored losslessly as FLAC
     bool hasVideo = true;                // the movie has a video track (the detail then says it is unchanged)
     bool recoveredFromInterruption = false;  // an incomplete last fragment was left out
-    std::optional<double> lostSeconds;   // that fragment's declared length, when it could be read
+    std::optional<double> lostSeconds;   // that fragment's declared length, when it could be read;
+                                         // for a rebuilt recording, what fit nothing, in seconds
+    // A recording interrupted before its index was written, rebuilt with the
+    // help of a reference movie (`setReferenceMovie`).
+    bool rebuilt = false;
+    std::string reference;               // the reference movie's file name
+    double rebuiltSeconds = 0;           // how long the rebuilt recording runs
+    bool rebuiltSound = false;           // it has sound as well as video
+    std::vector<std::string> leftOut;    // the reference's tracks that could not be rebuilt ("the timecode track")
 };
 
 // What an export would end with, found without writing anything.
@@ -62,6 +70,10 @@ public:
     // integer PCM audio that `setPcmAsFlac(true)` would store: everything a
     // dry run with that option checks before it encodes the audio passes.
     virtual bool needsPcmAsFlac() const { return false; }
+    // A movie recorded by the same device with the same settings, used when
+    // the source is a recording interrupted before its index was written.
+    // Any other source converts as always.
+    virtual void setReferenceMovie(const std::string&) {}
 
     // Everything `exportAsynchronously` does except writing the output, with
     // the settings made so far: the source read, every check, the header

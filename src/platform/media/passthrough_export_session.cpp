@@ -14,7 +14,6 @@
 #include "platform/media/io/source_file.h"
 
 namespace tavrelin::media {
-std::string sentenceFor(const Failure& failure) { return refusalSentence(failure.code(), failure.reason); }
 
 Error errorFor(const Failure& failure) { return Error{MediaErrorDomain, long(failure.code()), sentenceFor(failure)}; }
 
@@ -142,8 +141,18 @@ void PassthroughExportSession::finish(const Result<void>& outcome) {
     status_.store(failure.kind == FailureKind::Cancelled ? ExportStatus::Cancelled : ExportStatus::Failed);
 }
 
+namespace {
+
+std::string fileNameOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
 Result<PassthroughExportSession::Plan> PassthroughExportSession::plan(
-    const std::atomic<bool>* cancel, bool writing, std::function<void(double)> encodingProgress) const {
+    const std::atomic<bool>* cancel, bool writing, std::function<void(double)> encodingProgress,
+    std::function<void(double)> findingProgress) const {
     if (fileType_ != FileTypeMPEG4) return incompatible("Only MP4 output is supported.");
     if (outputURL_.empty() || outputURL_.path() == "/")
         return Failure{FailureKind::IO, "No output file was given."};
@@ -168,6 +177,8 @@ Result<PassthroughExportSession::Plan> PassthroughExportSession::plan(
     request.cancelled = cancel;
     request.digest = writing;
     request.encodingProgress = std::move(encodingProgress);
+    request.referencePath = referencePath_;
+    request.findingProgress = std::move(findingProgress);
     if (writing)
         request.flacSink = [&]() -> Result<AppendSink*> {
             auto created = ScratchFile::create(folder);
@@ -189,6 +200,14 @@ Result<PassthroughExportSession::Plan> PassthroughExportSession::plan(
         outcome.recoveredFromInterruption = true;
         outcome.lostSeconds = interruption->lostSeconds;
     }
+    if (const auto& rebuilt = conversion->rebuilt) {
+        outcome.rebuilt = true;
+        outcome.reference = fileNameOf(referencePath_);
+        outcome.rebuiltSeconds = rebuilt->videoSeconds;
+        outcome.rebuiltSound = rebuilt->hasSound;
+        outcome.leftOut = rebuilt->leftOut;
+        outcome.lostSeconds = rebuilt->lostSeconds;
+    }
     return Plan{std::move(*sourceFile), std::move(conversion->plan), conversion->blockSize, outcome,
                 std::move(scratch)};
 }
@@ -198,7 +217,14 @@ void PassthroughExportSession::hurry() { PublishQueue::shared().hurry(); }
 Result<bool> PassthroughExportSession::run(const std::shared_ptr<std::function<void()>>& done, bool heard) {
     if (cancelled_.load()) return cancelled();
     // Encoding (when there is audio to encode) takes the first half of the progress.
-    auto planned = plan(&cancelled_, /*writing=*/true, [this](double fraction) { progress_.store(0.5 * fraction); });
+    // A recording rebuilt without its index spends the first half finding its samples.
+    bool found = false;
+    auto planned = plan(
+        &cancelled_, /*writing=*/true, [this](double fraction) { progress_.store(0.5 * fraction); },
+        [this, &found](double fraction) {
+            found = true;
+            progress_.store(0.5 * fraction);
+        });
     if (!planned) return planned.failure();
     if (cancelled_.load()) return cancelled();
 
@@ -207,7 +233,7 @@ Result<bool> PassthroughExportSession::run(const std::shared_ptr<std::function<v
     if (!output) return output.failure();
     WriteControl control;
     control.cancelled = &cancelled_;
-    const double start = planned->scratch ? 0.5 : 0.0;
+    const double start = planned->scratch || found ? 0.5 : 0.0;
     control.progress = [this, start](double fraction) {
         progress_.store(std::min(start + (1.0 - start) * fraction, 0.999));
     };

@@ -15,8 +15,6 @@
 
 namespace tavrelin::media {
 
-// The sentence an export that failed this way reports as its error.
-std::string sentenceFor(const Failure& failure);
 // The error an export that failed this way reports.
 Error errorFor(const Failure& failure);
 
@@ -37,6 +35,7 @@ public:
     void setMetadata(std::vector<MetadataItem> items) override;
     void setPcmAsFlac(bool enabled) override { pcmAsFlac_ = enabled; }
     std::optional<Error> unsupportedReason() const override;
+    void setReferenceMovie(const std::string& path) override { referencePath_ = path; }
     bool needsPcmAsFlac() const override;
 
     ExportForecast dryRun() const override;
@@ -75,8 +74,11 @@ private:
     // encoded into a scratch file in the output folder; without, into
     // nothing, only its sizes counted. `encodingProgress` hears the fraction
     // of that audio encoded.
+    // `findingProgress` hears the fraction of a recording without an index
+    // searched for its samples.
     Result<Plan> plan(const std::atomic<bool>* cancelled, bool writing,
-                      std::function<void(double)> encodingProgress = {}) const;
+                      std::function<void(double)> encodingProgress = {},
+                      std::function<void(double)> findingProgress = {}) const;
     // What a dry run with PCM stored as FLAC checks before it encodes any
     // audio: the whole source read, its streams, its metadata and where its
     // PCM chunks lie. Encoding itself is left out: it takes as long as
@@ -99,6 +101,7 @@ private:
     bool pcmAsFlac_ = false;
     // Whether the source passes checkAsFlacUntilEncoding, once asked.
     mutable std::optional<Result<void>> asFlacChecked_;
+    std::string referencePath_;
 
     std::atomic<ExportStatus> status_{ExportStatus::Unknown};
     std::atomic<double> progress_{0.0};

@@ -59,6 +59,9 @@ inline Failure incompatible(std::string reason, Refusal refusal = Refusal::Unsup
 }
 inline Failure cancelled() { return {FailureKind::Cancelled, "The export was cancelled."}; }
 
+// The sentence an export that failed this way reports as its error.
+inline std::string sentenceFor(const Failure& failure) { return refusalSentence(failure.code(), failure.reason); }
+
 // A value or the reason there is none. The engine never throws; every fallible
 // step returns one of these and the caller passes the failure up unchanged.
 template <class T>

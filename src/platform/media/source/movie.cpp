@@ -484,4 +484,25 @@ Result<std::unique_ptr<Movie>> readMovie(const ByteSource& file, ReadScope scope
     return readFrom(written, std::move(*cut), writtenBudget, scope, cancelFlag);
 }
 
+Result<std::unique_ptr<Movie>> readMovieWithHeader(const ByteSource& file, std::vector<std::uint8_t> moov,
+                                                   std::vector<BoxHeader> topLevel,
+                                                   std::vector<MediaDataRange> mediaData) {
+    const PagedByteSource source(file);
+    auto movie = std::make_unique<Movie>();
+    MemoryByteSource header(moov);
+    auto moovHeader = readBoxHeader(header, 0, moov.size());
+    if (!moovHeader || moovHeader->type != FourCC("moov") || moovHeader->size != moov.size())
+        return unreadable("the movie header is damaged");
+    movie->moovHeader = *moovHeader;
+    movie->moovHeader.offset = file.size();
+    movie->moovBytes = std::move(moov);
+    movie->topLevel = std::move(topLevel);
+    movie->mediaData = std::move(mediaData);
+    std::uint64_t chunkBudget = MaxChunkCount;
+    if (auto tree = readMoovTree(*movie); !tree) return tree.failure();
+    if (auto tracks = readTracks(*movie, ReadScope::Everything, chunkBudget); !tracks) return tracks.failure();
+    if (auto read = readLeadingBytes(source, *movie); !read) return read.failure();
+    return movie;
+}
+
 }  // namespace tavrelin::media

@@ -123,4 +123,12 @@ enum class ReadScope { Descriptions, Everything };
 Result<std::unique_ptr<Movie>> readMovie(const ByteSource& source, ReadScope scope = ReadScope::Everything,
                                          const std::atomic<bool>* cancelFlag = nullptr);
 
+// A movie whose `moov` is held apart from its file (a recording rebuilt
+// without an index of its own): `moov` is read as readMovie reads the one
+// it finds, chunk tables and all, and `topLevel` and `mediaData` are the
+// file's own. The header counts as lying right after the file's end.
+Result<std::unique_ptr<Movie>> readMovieWithHeader(const ByteSource& source, std::vector<std::uint8_t> moov,
+                                                   std::vector<BoxHeader> topLevel,
+                                                   std::vector<MediaDataRange> mediaData);
+
 }  // namespace tavrelin::media

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/media/io/source_file.h"
 #include "platform/media/source/metadata_codec.h"
 
 namespace tavrelin::media {
@@ -19,9 +20,40 @@ std::uint64_t alignmentUnit(const Movie& movie, std::uint64_t blockSize) {
     return mediaBytes >= LargeMediaData ? std::max(blockSize, LargeUnit) : blockSize;
 }
 
+namespace {
+
+// A recording that stopped before its index was written, rebuilt with the
+// help of `referencePath`; the failure of reading it as it is when it is
+// not such a recording.
+Result<RebuiltMovie> rebuiltRecording(const ByteSource& source, const Failure& unread, const std::string& referencePath,
+                                      const std::atomic<bool>* cancel, const std::function<void(double)>& progress) {
+    auto interrupted = interruptedRecording(source);
+    if (!interrupted) return interrupted.failure();
+    if (!*interrupted) return unread;
+    if (referencePath.empty()) return incompatible(InterruptedRecordingReason);
+    auto referenceFile = SourceFile::open(referencePath);
+    if (!referenceFile) return incompatible("The reference movie cannot be opened.");
+    FileByteSource referenceSource(referenceFile->fd());
+    auto reference = readMovie(referenceSource, ReadScope::Everything, cancel);
+    if (!reference) {
+        if (reference.failure().kind == FailureKind::Cancelled) return reference.failure();
+        return incompatible("The reference movie cannot be read: " + sentenceFor(reference.failure()));
+    }
+    return rebuildMovie(source, **interrupted, **reference, referenceSource, cancel, progress);
+}
+
+}  // namespace
+
 Result<Conversion> planConversion(ConversionRequest request) {
     Conversion conversion;
     auto movie = readMovie(*request.source, ReadScope::Everything, request.cancelled);
+    if (!movie && movie.failure().kind == FailureKind::Unreadable) {
+        auto recording = rebuiltRecording(*request.source, movie.failure(), request.referencePath,
+                                          request.cancelled, request.findingProgress);
+        if (!recording) return recording.failure();
+        movie = std::move(recording->movie);
+        conversion.rebuilt = std::move(recording->summary);
+    }
     if (!movie) return movie.failure();
     conversion.movie = std::move(*movie);
     const Movie& source = *conversion.movie;

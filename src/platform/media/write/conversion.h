@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/media/codecs/codec_policy.h"
@@ -11,6 +12,7 @@
 #include "platform/media/io/byte_source.h"
 #include "platform/media/io/result.h"
 #include "platform/media/metadata_item.h"
+#include "platform/media/rebuild/rebuilt_movie.h"
 #include "platform/media/source/movie.h"
 #include "platform/media/write/mp4_writer.h"
 
@@ -31,6 +33,11 @@ struct ConversionRequest {
     std::function<Result<AppendSink*>()> flacSink;
     std::function<void(double)> encodingProgress;  // the fraction of the PCM encoded
     bool digest = true;                            // compute the FLAC streams' MD5s
+    // A movie recorded by the same device with the same settings: a source
+    // that is a recording interrupted before its index was written is read
+    // by rebuilding its index from it. Empty: such a source is refused.
+    std::string referencePath;
+    std::function<void(double)> findingProgress;  // the fraction of such a recording searched
 };
 
 // A conversion settled before its first byte is written.
@@ -38,9 +45,11 @@ struct Conversion {
     std::unique_ptr<Movie> movie;
     PlannedMp4 plan;
     std::uint64_t blockSize = 0;  // the grid the layout is aligned on
+    std::optional<RebuildSummary> rebuilt;  // the source was read by rebuilding its index
 };
 
-// The one sequence of a conversion's stages, in order: the source read,
+// The one sequence of a conversion's stages, in order: the source read (or,
+// for a recording without an index and a reference, rebuilt),
 // the codec policy, the metadata items, the PCM encoded as FLAC, the header
 // built, laid out and read back (planMp4). Writing it (writeMp4) is the one
 // stage left. Fails with the first stage's failure.

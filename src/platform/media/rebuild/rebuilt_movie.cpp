@@ -1,0 +1,608 @@
+#include "platform/media/rebuild/rebuilt_movie.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numeric>
+
+#include "platform/media/boxes/box_kinds.h"
+#include "platform/media/boxes/box_list.h"
+#include "platform/media/boxes/byte_cursor.h"
+#include "platform/media/boxes/byte_writer.h"
+#include "platform/media/boxes/out_box.h"
+#include "platform/media/codecs/pcm_format.h"
+#include "platform/media/rebuild/aac_frames.h"
+#include "platform/media/rebuild/sample_finder.h"
+#include "platform/media/source/built_sample_table.h"
+#include "platform/media/source/timed_headers.h"
+
+namespace tavrelin::media {
+namespace {
+
+// The most bytes of the reference's video read to learn the NAL unit types its stream uses.
+constexpr std::uint64_t ReferenceScanBytes = 16ull << 20;
+
+Failure doesNotFit(const std::string& what) {
+    return incompatible("The reference movie does not fit this recording: " + what);
+}
+
+std::optional<VideoCodec> videoCodecOf(FourCC type) {
+    if (type == FourCC("avc1") || type == FourCC("avc3")) return VideoCodec::H264;
+    if (type == FourCC("hvc1") || type == FourCC("hev1")) return VideoCodec::HEVC;
+    return std::nullopt;
+}
+
+bool isPcm(FourCC type) {
+    return type == FourCC("sowt") || type == FourCC("twos") || type == FourCC("lpcm") || type == FourCC("in24");
+}
+
+// The payload of the first box of `type` among `list`, looking into a
+// QuickTime `wave` too.
+std::span<const std::uint8_t> childPayload(std::span<const std::uint8_t> list, FourCC type) {
+    std::span<const std::uint8_t> found;
+    walkBoxList(list, [&](const ListedBox& box) {
+        if (box.type == type) {
+            found = box.payload;
+            return false;
+        }
+        if (box.type == FourCC("wave")) {
+            found = childPayload(box.payload, type);
+            if (!found.empty()) return false;
+        }
+        return true;
+    }, ZeroTypeBox::EndsTheList);
+    return found;
+}
+
+// The duration most samples of a track have, and their total count.
+struct SampleTiming {
+    std::uint32_t duration = 0;
+    std::uint64_t samples = 0;
+};
+SampleTiming commonDuration(const Track& track) {
+    SampleTiming timing;
+    if (!track.tables.times) return timing;
+    const TimeToSampleTable& times = *track.tables.times;
+    std::map<std::uint32_t, std::uint64_t> byDuration;
+    for (std::uint32_t i = 0; i < times.count(); ++i) {
+        const TimeToSampleRun run = times[i];
+        byDuration[run.duration] += run.sampleCount;
+        timing.samples += run.sampleCount;
+    }
+    std::uint64_t most = 0;
+    for (const auto& [duration, samples] : byDuration)
+        if (samples > most && duration > 0) {
+            most = samples;
+            timing.duration = duration;
+        }
+    return timing;
+}
+
+// The constant sample size of a track (0 when sizes vary).
+std::uint32_t constantSampleSize(const Track& track) {
+    return track.tables.sizes ? track.tables.sizes->constantSize() : 0;
+}
+
+struct Edit {
+    std::uint64_t duration = 0;
+    std::int64_t mediaTime = -1;
+};
+
+// The reference's edits: leading empty ones, and the media time the first
+// real one enters at (AAC's priming, B-frames' delay).
+struct ReferenceEdits {
+    bool present = false;
+    std::vector<Edit> empty;
+    std::int64_t mediaTime = 0;
+};
+ReferenceEdits referenceEdits(const Track& track) {
+    ReferenceEdits edits;
+    if (!track.tables.edits) return edits;
+    const EditTable& list = *track.tables.edits;
+    for (std::uint32_t i = 0; i < list.count(); ++i) {
+        const EditEntry entry = list[i];
+        const Edit e{entry.duration, entry.mediaTime};
+        edits.present = true;
+        if (e.mediaTime == -1) {
+            edits.empty.push_back(e);
+            continue;
+        }
+        edits.mediaTime = std::max<std::int64_t>(e.mediaTime, 0);
+        break;
+    }
+    return edits;
+}
+
+OutBox editBox(const std::vector<Edit>& edits) {
+    std::vector<std::uint8_t> fields;
+    ByteWriter w(fields);
+    w.u8(1);
+    w.u24(0);
+    w.u32(std::uint32_t(edits.size()));
+    for (const auto& e : edits) {
+        w.u64(e.duration);
+        w.u64(std::uint64_t(e.mediaTime));
+        w.u32(0x00010000);
+    }
+    std::vector<OutBox> elst;
+    elst.push_back(OutBox::built(FourCC("elst"), std::move(fields)));
+    return OutBox::built(FourCC("edts"), {}, std::move(elst));
+}
+
+std::uint64_t rescale(std::uint64_t x, std::uint64_t from, std::uint64_t to) {
+    if (from == 0) return 0;
+    return std::uint64_t((static_cast<unsigned __int128>(x) * to + from / 2) / from);
+}
+
+// A timed header with another duration, its dates cleared: the reference's
+// are not this recording's, and no other is known.
+std::optional<std::vector<std::uint8_t>> retimed(std::span<const std::uint8_t> payload, TimedHeaderKind kind,
+                                                 std::uint64_t duration) {
+    auto header = readTimedHeader(payload, kind);
+    if (!header) return std::nullopt;
+    header->created = 0;
+    header->modified = 0;
+    return timedHeaderPayload(*header, duration);
+}
+
+std::string trackKindName(FourCC handler) {
+    if (handler == FourCC("tmcd")) return "the timecode track";
+    if (handler == FourCC("meta") || handler == FourCC("mebx")) return "the camera metadata track";
+    if (handler == FourCC("text") || handler == FourCC("sbtl") || handler == FourCC("subt")) return "the text track";
+    if (handler == FourCC("soun")) return "a second sound track";
+    if (handler == FourCC("vide")) return "a second video track";
+    return "a track of kind '" + handler.printable() + "'";
+}
+
+// One rebuilt track: its sample tables and timing.
+struct RebuiltTrack {
+    const Track* track = nullptr;
+    std::vector<OutBox> tables;
+    std::shared_ptr<ChunkOffsetTable> offsets;
+    std::uint64_t mediaDuration = 0;  // in the media's time scale
+    std::uint32_t mediaTimescale = 0;
+    std::vector<Edit> edits;          // in the movie's time scale, once known
+    bool hasEdits = false;
+};
+
+// Chunks: runs of samples that lie one right after another.
+template <class Sample>
+std::vector<std::pair<std::uint64_t, std::uint32_t>> chunksOf(const std::vector<Sample>& samples) {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> chunks;  // offset, samples
+    std::uint64_t end = UINT64_MAX;
+    for (const auto& s : samples) {
+        if (s.offset != end) chunks.push_back({s.offset, 0});
+        ++chunks.back().second;
+        end = s.offset + s.size;
+    }
+    return chunks;
+}
+
+RebuiltTrack videoTrack(const Track& track, const FoundSamples& found, std::uint32_t frameDuration) {
+    RebuiltTrack out;
+    out.track = &track;
+    const auto& video = found.video;
+    // Composition offsets: the rank of each picture among all in display
+    // order, less its place in decoding order, plus the delay that keeps
+    // every offset at or above 0.
+    std::vector<std::size_t> byOrder(video.size());
+    std::iota(byOrder.begin(), byOrder.end(), 0);
+    std::stable_sort(byOrder.begin(), byOrder.end(),
+                     [&](std::size_t a, std::size_t b) { return video[a].order < video[b].order; });
+    std::vector<std::int64_t> rank(video.size());
+    for (std::size_t r = 0; r < byOrder.size(); ++r) rank[byOrder[r]] = std::int64_t(r);
+    std::int64_t delay = 0;
+    for (std::size_t i = 0; i < video.size(); ++i) delay = std::max(delay, std::int64_t(i) - rank[i]);
+    BuiltSampleTable table;
+    std::uint64_t end = UINT64_MAX;
+    bool first = true;
+    for (std::size_t i = 0; i < video.size(); ++i) {
+        if (!first && video[i].offset != end) table.endChunk(1);
+        first = false;
+        table.add({frameDuration, video[i].size, (rank[i] - std::int64_t(i) + delay) * std::int64_t(frameDuration),
+                   video[i].key});
+        end = video[i].offset + video[i].size;
+    }
+    table.endChunk(1);
+    std::vector<std::uint64_t> offsets;
+    for (const auto& [offset, count] : chunksOf(video)) offsets.push_back(offset);
+    out.offsets = std::make_shared<ChunkOffsetTable>(std::move(offsets));
+    out.offsets->promoteIfNeeded();
+    out.mediaDuration = table.mediaDuration();
+    out.tables = table.boxes(out.offsets);
+    // Entered at the first picture shown, for as long as pictures are shown.
+    out.hasEdits = delay > 0;
+    if (out.hasEdits) {
+        const std::uint64_t shown = std::uint64_t(table.presentationEnd() - table.earliestPresentation());
+        out.edits.push_back({shown, table.earliestPresentation()});
+    }
+    return out;
+}
+
+RebuiltTrack aacTrack(const Track& track, const FoundSamples& found, std::uint32_t frameDuration) {
+    RebuiltTrack out;
+    out.track = &track;
+    BuiltSampleTable table;
+    std::uint64_t end = UINT64_MAX;
+    bool first = true;
+    for (const auto& s : found.sound) {
+        if (!first && s.offset != end) table.endChunk(1);
+        first = false;
+        table.add({frameDuration, s.size, 0, true});
+        end = s.offset + s.size;
+    }
+    table.endChunk(1);
+    std::vector<std::uint64_t> offsets;
+    for (const auto& [offset, count] : chunksOf(found.sound)) offsets.push_back(offset);
+    out.offsets = std::make_shared<ChunkOffsetTable>(std::move(offsets));
+    out.offsets->promoteIfNeeded();
+    out.mediaDuration = table.mediaDuration();
+    out.tables = table.boxes(out.offsets);
+    return out;
+}
+
+// PCM's tables are written directly: a size per sample would take four
+// bytes for every sample of every second.
+RebuiltTrack pcmTrack(const Track& track, const FoundSamples& found, std::uint32_t frameBytes,
+                      std::uint32_t sampleSize, std::uint32_t sampleDuration) {
+    RebuiltTrack out;
+    out.track = &track;
+    // Runs of samples that lie one right after another make a chunk.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> chunks;  // offset, samples
+    std::uint64_t end = UINT64_MAX, total = 0;
+    for (const auto& s : found.sound) {
+        if (s.offset != end) chunks.push_back({s.offset, 0});
+        chunks.back().second += s.size / frameBytes;
+        total += s.size / frameBytes;
+        end = s.offset + s.size;
+    }
+    std::vector<std::uint8_t> stts(4, 0);
+    ByteWriter t(stts);
+    t.u32(1);
+    t.u32(std::uint32_t(total));
+    t.u32(sampleDuration);
+    std::vector<std::uint8_t> stsz(4, 0);
+    ByteWriter z(stsz);
+    z.u32(sampleSize);
+    z.u32(std::uint32_t(total));
+    std::vector<std::uint8_t> runs;
+    ByteWriter r(runs);
+    std::uint32_t runCount = 0;
+    std::vector<std::uint64_t> offsets;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        offsets.push_back(chunks[i].first);
+        if (i > 0 && chunks[i].second == chunks[i - 1].second) continue;
+        r.u32(std::uint32_t(i + 1));
+        r.u32(std::uint32_t(chunks[i].second));
+        r.u32(1);
+        ++runCount;
+    }
+    std::vector<std::uint8_t> stsc(4, 0);
+    ByteWriter sc(stsc);
+    sc.u32(runCount);
+    sc.bytes(runs);
+    out.offsets = std::make_shared<ChunkOffsetTable>(std::move(offsets));
+    out.offsets->promoteIfNeeded();
+    out.tables.push_back(OutBox::built(FourCC("stts"), std::move(stts)));
+    out.tables.push_back(OutBox::built(FourCC("stsz"), std::move(stsz)));
+    out.tables.push_back(OutBox::built(FourCC("stsc"), std::move(stsc)));
+    out.tables.push_back(OutBox::chunkOffsets(out.offsets));
+    out.mediaDuration = total * sampleDuration;
+    return out;
+}
+
+Result<OutBox> rebuiltTrak(const Movie& reference, RebuiltTrack& rebuilt, std::uint64_t trackDuration) {
+    const Track& track = *rebuilt.track;
+    std::vector<OutBox> trak;
+    for (const auto& child : track.trak->children) {
+        const FourCC type = child.header.type;
+        if (type == FourCC("tkhd")) {
+            auto tkhd = retimed(reference.payloadOf(child), TimedHeaderKind::Track, trackDuration);
+            if (!tkhd) return unreadable("the reference's track header is truncated");
+            trak.push_back(OutBox::built(type, std::move(*tkhd)));
+            if (rebuilt.hasEdits) trak.push_back(editBox(rebuilt.edits));
+        } else if (type == FourCC("edts") || type == FourCC("tref")) {
+            // Edits are made anew; references may name tracks left out.
+            continue;
+        } else if (&child == track.mdia) {
+            std::vector<OutBox> mdia;
+            for (const auto& m : track.mdia->children) {
+                if (m.header.type == FourCC("mdhd")) {
+                    auto mdhd = retimed(reference.payloadOf(m), TimedHeaderKind::Media, rebuilt.mediaDuration);
+                    if (!mdhd) return unreadable("the reference's media header is truncated");
+                    mdia.push_back(OutBox::built(FourCC("mdhd"), std::move(*mdhd)));
+                } else if (&m == track.minf) {
+                    std::vector<OutBox> minf;
+                    for (const auto& i : track.minf->children) {
+                        if (&i != track.stbl) {
+                            minf.push_back(OutBox::raw(reference.bytesOf(i)));
+                            continue;
+                        }
+                        std::vector<OutBox> stbl;
+                        stbl.push_back(OutBox::raw(reference.bytesOf(*track.stbl->child(FourCC("stsd")))));
+                        for (auto& table : rebuilt.tables) stbl.push_back(std::move(table));
+                        minf.push_back(OutBox::built(FourCC("stbl"), {}, std::move(stbl)));
+                    }
+                    mdia.push_back(OutBox::built(FourCC("minf"), {}, std::move(minf)));
+                } else {
+                    mdia.push_back(OutBox::raw(reference.bytesOf(m)));
+                }
+            }
+            trak.push_back(OutBox::built(FourCC("mdia"), {}, std::move(mdia)));
+        } else {
+            trak.push_back(OutBox::raw(reference.bytesOf(child)));
+        }
+    }
+    return OutBox::built(FourCC("trak"), {}, std::move(trak));
+}
+
+// The NAL unit types the reference's video uses, from the start of its chunks.
+Result<std::set<std::uint8_t>> referenceNalTypes(const ByteSource& source, const Track& track,
+                                                 const VideoStream& stream) {
+    std::set<std::uint8_t> types;
+    std::uint64_t read = 0;
+    const unsigned n = stream.nalLengthSize();
+    std::vector<std::uint8_t> chunk;
+    for (std::size_t i = 0; i < track.chunks.offsets.size() && read < ReferenceScanBytes; ++i) {
+        const std::uint64_t offset = track.chunks.offsets[i], size = track.chunks.sizes[i];
+        if (offset > source.size() || size > source.size() - offset || size > ReferenceScanBytes) continue;
+        chunk.resize(std::size_t(size));
+        if (auto r = source.read(offset, chunk); !r) return r.failure();
+        read += size;
+        for (std::size_t at = 0; at + n < chunk.size();) {
+            std::uint64_t length = 0;
+            for (unsigned k = 0; k < n; ++k) length = length << 8 | chunk[at + k];
+            if (length == 0 || length > chunk.size() - at - n) break;
+            types.insert(stream.nalType(std::span(chunk).subspan(at + n, 1)));
+            at += n + std::size_t(length);
+        }
+    }
+    return types;
+}
+
+// Every video sample is made of whole NAL units that fill it exactly.
+Result<bool> samplesTile(const ByteSource& source, const FoundSamples& found, unsigned n) {
+    const PagedByteSource paged(source);
+    for (const auto& s : found.video) {
+        std::uint64_t at = 0;
+        while (at < s.size) {
+            if (s.size - at < n) return false;
+            std::uint8_t head[5] = {};
+            if (auto r = paged.read(s.offset + at, std::span(head, n + 1 <= s.size - at ? n + 1 : n)); !r)
+                return r.failure();
+            std::uint64_t length = 0;
+            for (unsigned k = 0; k < n; ++k) length = length << 8 | head[k];
+            if (length == 0 || length > s.size - at - n || (head[n] & 0x80)) return false;
+            at += n + length;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+Result<std::optional<InterruptedRecording>> interruptedRecording(const ByteSource& source) {
+    InterruptedRecording recording;
+    const std::uint64_t size = source.size();
+    std::uint64_t offset = 0;
+    while (offset < size && size - offset >= 8) {
+        auto header = readBoxHeaderUnbounded(source, offset, size);
+        if (!header) break;
+        const BoxKind* kind = boxKind(header->type, TopLevel);
+        if (offset == 0 && (!kind || !kind->opensFile)) return std::optional<InterruptedRecording>();
+        if (header->type == FourCC("moov") || header->type == FourCC("moof")) return std::optional<InterruptedRecording>();
+        const bool pastEnd = header->size > size - offset;
+        const std::uint64_t end = pastEnd ? size : header->end();
+        if (header->type == FourCC("mdat")) {
+            if (recording.mediaData.size() >= 1024) return std::optional<InterruptedRecording>();
+            recording.mediaData.push_back({header->payloadOffset(), end, false});
+        }
+        recording.topLevel.push_back(*header);
+        if (pastEnd) break;
+        offset = end;
+    }
+    if (recording.mediaData.empty()) return std::optional<InterruptedRecording>();
+    return std::optional<InterruptedRecording>(std::move(recording));
+}
+
+Result<RebuiltMovie> rebuildMovie(const ByteSource& source, const InterruptedRecording& recording,
+                                  const Movie& reference, const ByteSource& referenceSource,
+                                  const std::atomic<bool>* cancelFlag, const std::function<void(double)>& progress) {
+    if (reference.fragmented())
+        return incompatible("The reference movie is a fragmented recording; choose one with an index of its own.");
+    const Track* video = nullptr;
+    const Track* sound = nullptr;
+    RebuildSummary summary;
+    for (const auto& track : reference.tracks) {
+        if (!video && track.handlerType == FourCC("vide") && track.entries.size() == 1 &&
+            videoCodecOf(track.entries.front().type))
+            video = &track;
+        else if (!sound && track.handlerType == FourCC("soun") && track.entries.size() == 1)
+            sound = &track;
+    }
+    if (!video) return incompatible("The reference movie has no H.264 or HEVC video, so it cannot rebuild this recording.");
+    for (const auto& track : reference.tracks)
+        if (&track != video && &track != sound) summary.leftOut.push_back(trackKindName(track.handlerType));
+
+    // The video: its configuration, the types of its NAL units, its frame rate.
+    const FourCC videoType = video->entries.front().type;
+    const VideoCodec codec = *videoCodecOf(videoType);
+    const auto children = visualEntryChildren(video->entries.front().bytes);
+    const auto config = childPayload(children, codec == VideoCodec::H264 ? FourCC("avcC") : FourCC("hvcC"));
+    auto stream = VideoStream::fromConfiguration(codec, config);
+    if (!stream) return incompatible("The reference movie's video configuration cannot be read.");
+    if (codec == VideoCodec::H264 && stream->firstSequence()->pocType == 1)
+        return incompatible("The reference movie's video counts its pictures in a way a recording cannot be rebuilt with.");
+    const VideoStream referenceStream = *stream;
+    FinderSetup setup;
+    setup.video = *stream;
+    auto types = referenceNalTypes(referenceSource, *video, *stream);
+    if (!types) return types.failure();
+    setup.nalTypes = std::move(*types);
+    const SampleTiming videoTiming = commonDuration(*video);
+    const auto videoHeader = mediaHeaderOf(reference, *video);
+    if (videoTiming.duration == 0 || !videoHeader || videoHeader->timescale == 0)
+        return incompatible("The reference movie's video has no frame rate.");
+
+    // The sound: AAC proven frame by frame, or PCM by its chunks.
+    std::unique_ptr<AacFrameProver> prover;
+    SampleTiming soundTiming;
+    std::optional<TimedHeader> soundHeader;
+    std::uint32_t pcmSampleSize = 0;
+    if (sound) {
+        const FourCC type = sound->entries.front().type;
+        soundTiming = commonDuration(*sound);
+        soundHeader = mediaHeaderOf(reference, *sound);
+        if (soundTiming.duration == 0 || !soundHeader || soundHeader->timescale == 0)
+            return incompatible("The reference movie's sound has no sample rate.");
+        const auto description = readSoundDescription(sound->entries.front().bytes);
+        if (type == FourCC("mp4a")) {
+            const auto esds = childPayload(description.children, FourCC("esds"));
+            prover = AacFrameProver::open(audioSpecificConfig(esds));
+            if (!prover) return incompatible("The reference movie's AAC configuration cannot be read.");
+            setup.sound = FinderSetup::Sound::Aac;
+            setup.aac = prover.get();
+        } else if (isPcm(type)) {
+            auto format = pcmFormatOf(sound->entries.front().bytes);
+            if (!format) return format.failure();
+            pcmSampleSize = constantSampleSize(*sound);
+            if (pcmSampleSize == 0) return incompatible("The reference movie's PCM sound has no constant sample size.");
+            setup.sound = FinderSetup::Sound::Pcm;
+            setup.pcmFrameBytes = format->bytesPerFrame();
+            setup.pcmChunkSizes = sound->chunks.sizes;
+        } else {
+            return incompatible("A recording with '" + type.printable() +
+                                "' sound cannot be rebuilt: only AAC and integer PCM can be told apart in it.");
+        }
+    }
+
+    // One pass over the media data.
+    FoundSamples found;
+    std::uint64_t total = 0, done = 0;
+    for (const auto& range : recording.mediaData) total += range.end - range.begin;
+    for (const auto& range : recording.mediaData) {
+        auto part = findSamples(source, range.begin, range.end, setup, cancelFlag, [&](double fraction) {
+            if (progress && total > 0) progress((double(done) + fraction * double(range.end - range.begin)) / double(total));
+        });
+        if (!part) return part.failure();
+        done += range.end - range.begin;
+        found.video.insert(found.video.end(), part->video.begin(), part->video.end());
+        found.sound.insert(found.sound.end(), part->sound.begin(), part->sound.end());
+        found.lostBytes += part->lostBytes;
+        found.zeroBytes += part->zeroBytes;
+    }
+
+    // Proof before anything is built from it.
+    if (found.video.empty())
+        return doesNotFit("no picture of the recording reads with its video settings.");
+    for (std::uint32_t id = 0; id < 32; ++id) {
+        // Parameter sets the recording carries itself must describe the same pictures.
+        const SequenceParameters* mine = setup.video.sequence(id);
+        const SequenceParameters* theirs = referenceStream.sequence(id);
+        if (!mine || !theirs) continue;
+        if (mine->width != theirs->width || mine->height != theirs->height)
+            return doesNotFit("its pictures are " + std::to_string(theirs->width) + "×" + std::to_string(theirs->height) +
+                              ", the recording's " + std::to_string(mine->width) + "×" + std::to_string(mine->height) + ".");
+        if (mine->profile != theirs->profile || mine->chromaFormat != theirs->chromaFormat)
+            return doesNotFit("its video was encoded with another profile.");
+    }
+    auto tiled = samplesTile(source, found, setup.video.nalLengthSize());
+    if (!tiled) return tiled.failure();
+    if (!*tiled) return doesNotFit("a picture found in it does not divide into whole NAL units.");
+    if (sound && found.sound.empty()) return doesNotFit("none of the recording's sound reads with its sound settings.");
+
+    std::vector<RebuiltTrack> tracks;
+    tracks.push_back(videoTrack(*video, found, videoTiming.duration));
+    tracks.back().mediaTimescale = videoHeader->timescale;
+    if (sound) {
+        if (setup.sound == FinderSetup::Sound::Aac) tracks.push_back(aacTrack(*sound, found, soundTiming.duration));
+        else tracks.push_back(pcmTrack(*sound, found, setup.pcmFrameBytes, pcmSampleSize, soundTiming.duration));
+        tracks.back().mediaTimescale = soundHeader->timescale;
+    }
+
+    summary.videoSamples = found.video.size();
+    summary.videoSeconds = double(tracks[0].mediaDuration) / videoHeader->timescale;
+    std::uint64_t foundBytes = 0;
+    for (const auto& v : found.video) foundBytes += v.size;
+    for (const auto& s : found.sound) foundBytes += s.size;
+    summary.lostBytes = found.lostBytes;
+    if (summary.videoSeconds > 0 && foundBytes > 0)
+        summary.lostSeconds = double(found.lostBytes) * summary.videoSeconds / double(foundBytes);
+    if (sound) {
+        summary.hasSound = true;
+        summary.soundSamples = tracks[1].mediaDuration / std::max<std::uint32_t>(soundTiming.duration, 1);
+        summary.soundSeconds = double(tracks[1].mediaDuration) / soundHeader->timescale;
+        // Sound and video end together, within what a chunk of either holds
+        // and what was lost: a rate that does not match shows here.
+        double chunkSeconds = 0;
+        for (const Track* t : {video, sound}) {
+            const auto header = mediaHeaderOf(reference, *t);
+            if (!header || !t->tables.times || t->chunks.offsets.empty() || header->timescale == 0) continue;
+            const double seconds = double(summedDurations(*t->tables.times)) / header->timescale;
+            chunkSeconds = std::max(chunkSeconds, 2.0 * seconds / double(t->chunks.offsets.size()));
+        }
+        const double frame = double(soundTiming.duration) / soundHeader->timescale;
+        const double apart = std::abs(summary.videoSeconds - summary.soundSeconds);
+        if (apart > frame + chunkSeconds + summary.lostSeconds + double(videoTiming.duration) / videoHeader->timescale)
+            return doesNotFit("its sound and the recording's pictures do not keep time together (another sample rate?).");
+    }
+
+    // The header: the reference's, its tables and times made for these samples.
+    const Box* mvhdBox = reference.moov.child(FourCC("mvhd"));
+    const auto mvhd = mvhdBox ? readTimedHeader(reference.payloadOf(*mvhdBox), TimedHeaderKind::Movie) : std::nullopt;
+    if (!mvhd || mvhd->timescale == 0) return unreadable("the reference's movie header is truncated");
+    const std::uint64_t movieScale = mvhd->timescale;
+    std::uint64_t movieDuration = 0;
+    std::vector<std::uint64_t> trackDurations;
+    for (auto& t : tracks) {
+        const ReferenceEdits ref = referenceEdits(*t.track);
+        std::uint64_t lead = 0;
+        for (const auto& e : ref.empty) lead += e.duration;
+        if (!t.hasEdits && ref.present && t.track != video) {
+            // Sound enters where the reference's does (past AAC's priming).
+            const std::uint64_t entered = std::min<std::uint64_t>(std::uint64_t(ref.mediaTime), t.mediaDuration);
+            t.edits.push_back({t.mediaDuration - entered, std::int64_t(entered)});
+            t.hasEdits = true;
+        }
+        std::vector<Edit> edits = ref.empty;
+        for (auto e : t.edits) {
+            e.duration = rescale(e.duration, t.mediaTimescale, movieScale);
+            edits.push_back(e);
+        }
+        t.edits = std::move(edits);
+        t.hasEdits = t.hasEdits || !ref.empty.empty();
+        std::uint64_t duration = 0;
+        if (t.hasEdits) for (const auto& e : t.edits) duration += e.duration;
+        else duration = rescale(t.mediaDuration, t.mediaTimescale, movieScale);
+        (void)lead;
+        trackDurations.push_back(duration);
+        movieDuration = std::max(movieDuration, duration);
+    }
+    std::vector<OutBox> moov;
+    std::size_t next = 0;
+    for (const auto& child : reference.moov.children) {
+        const FourCC type = child.header.type;
+        if (type == FourCC("mvhd")) {
+            auto payload = retimed(reference.payloadOf(child), TimedHeaderKind::Movie, movieDuration);
+            if (!payload) return unreadable("the reference's movie header is truncated");
+            moov.push_back(OutBox::built(type, std::move(*payload)));
+        } else if (type == FourCC("trak")) {
+            for (std::size_t t = 0; t < tracks.size(); ++t) {
+                if (tracks[t].track->trak != &child) continue;
+                auto trak = rebuiltTrak(reference, tracks[t], trackDurations[t]);
+                if (!trak) return trak.failure();
+                moov.push_back(std::move(*trak));
+                ++next;
+            }
+        }
+        // The reference's own metadata (its date, place, title) is not this
+        // recording's: it is left out with every other movie-level box.
+    }
+    std::vector<std::uint8_t> bytes;
+    OutBox::built(FourCC("moov"), {}, std::move(moov)).write(bytes);
+    auto movie = readMovieWithHeader(source, std::move(bytes), recording.topLevel, recording.mediaData);
+    if (!movie) return movie.failure();
+    return RebuiltMovie{std::move(*movie), std::move(summary)};
+}
+
+}  // namespace tavrelin::media
