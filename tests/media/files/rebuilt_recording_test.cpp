@@ -263,5 +263,86 @@ INSTANTIATE_TEST_SUITE_P(
                       Settings{"h264_2997", H264B, aac(48000), "30000/1001"}, Settings{"h264_video_only", H264, {}}),
     [](const auto& info) { return info.param.name; });
 
+class RebuildCases : public ::testing::Test {
+protected:
+    test::TempFolder folder_;
+};
+
+// Cut in the middle of a picture and followed by zeros, as a recorder that
+// had taken space for more leaves it: every sample before the cut comes
+// back, the torn one and the zeros do not.
+TEST_F(RebuildCases, ACutMidSampleFollowedByZerosKeepsEverySampleBeforeIt) {
+    const Settings s{"cut", H264B, aac(48000)};
+    const fs::path reference = record(s, "testsrc", 1.5, folder_.path() / "reference.mov");
+    const fs::path complete = record(s, "testsrc2", 2.5, folder_.path() / "complete.mov");
+    const auto packets = packetsOf(complete);
+    const Packet& torn = packets.at(0).at(packets.at(0).size() * 2 / 3);
+    const std::uint64_t cut = torn.pos + torn.size / 2;
+    const fs::path crashed = crash(complete, folder_.path() / "crashed.mov", cut, 64 * 1024);
+    const fs::path output = folder_.path() / "rebuilt.mp4";
+
+    const auto converted = convert(crashed, reference, output);
+    ASSERT_EQ(converted.status, ExportStatus::Completed) << converted.error;
+    EXPECT_TRUE(converted.outcome.rebuilt);
+    // The torn picture is lost; the zeros never held anything.
+    EXPECT_GT(converted.outcome.lostSeconds.value_or(0), 0.0);
+    EXPECT_LT(converted.outcome.lostSeconds.value_or(1), 0.1);
+    const Score got = score(complete, output, cut);
+    std::cout << "[ score ] cut mid-sample + 64 KiB zeros: " << got.text() << "\n";
+    EXPECT_EQ(got.recovered, got.intact);
+    EXPECT_EQ(got.foreign, 0u);
+    EXPECT_EQ(got.mistimed, 0u);
+    EXPECT_LT(std::abs(got.avOffset), 1.0 / 30);
+    EXPECT_EQ(got.decodeErrors, "");
+}
+
+// Without a reference the recording is refused with what happened to it.
+TEST_F(RebuildCases, WithoutAReferenceTheRecordingIsRefusedAsInterrupted) {
+    const Settings s{"plain", H264, aac(48000)};
+    const fs::path complete = record(s, "testsrc2", 1, folder_.path() / "complete.mov");
+    const fs::path crashed = crash(complete, folder_.path() / "crashed.mov");
+    const auto converted = convert(crashed, {}, folder_.path() / "out.mp4");
+    EXPECT_EQ(converted.status, ExportStatus::Failed);
+    EXPECT_EQ(converted.error, "The recording was interrupted before its index was written.");
+    ASSERT_TRUE(converted.forecast.error.has_value());
+    EXPECT_EQ(converted.forecast.error->localizedDescription, converted.error);
+    EXPECT_FALSE(fs::exists(folder_.path() / "out.mp4"));
+}
+
+// A reference made otherwise is refused with the reason, and nothing is written.
+TEST_F(RebuildCases, AReferenceThatDoesNotFitIsRefused) {
+    const Settings recording{"recording", H264, aac(48000)};
+    const fs::path complete = record(recording, "testsrc2", 1.5, folder_.path() / "complete.mov");
+    const fs::path crashed = crash(complete, folder_.path() / "crashed.mov");
+    struct Wrong {
+        std::string name;
+        Settings settings;
+        std::string reason;
+    };
+    Settings larger = recording;
+    larger.size = "640x480";
+    Settings slower = recording;
+    slower.sound = aac(44100);
+    slower.sampleRate = 44100;
+    const std::vector<Wrong> wrong{
+        {"another codec", {"hevc", Hevc, aac(48000)}, "no picture of the recording reads with its video settings"},
+        {"another size", larger, "another picture size"},
+        {"another sample rate", slower, "do not keep time together"},
+        {"no sound", {"silent", H264, {}}, "it has no sound"},
+    };
+    for (const auto& w : wrong) {
+        SCOPED_TRACE(w.name);
+        const fs::path reference = record(w.settings, "testsrc", 1, folder_.path() / ("ref_" + w.settings.name + ".mov"));
+        const fs::path output = folder_.path() / ("out_" + w.settings.name + ".mp4");
+        const auto converted = convert(crashed, reference, output);
+        std::cout << "[ wrong reference ] " << w.name << ": " << converted.error << "\n";
+        EXPECT_EQ(converted.status, ExportStatus::Failed);
+        EXPECT_NE(converted.error.find("The reference movie does not fit this recording"), std::string::npos)
+            << converted.error;
+        EXPECT_NE(converted.error.find(w.reason), std::string::npos) << converted.error;
+        EXPECT_FALSE(fs::exists(output));
+    }
+}
+
 }  // namespace
 }  // namespace tavrelin::mediatests

@@ -12,6 +12,7 @@
 #include "platform/media/boxes/out_box.h"
 #include "platform/media/codecs/pcm_format.h"
 #include "platform/media/rebuild/aac_frames.h"
+#include "platform/media/rebuild/picture_check.h"
 #include "platform/media/rebuild/sample_finder.h"
 #include "platform/media/source/built_sample_table.h"
 #include "platform/media/source/timed_headers.h"
@@ -182,15 +183,41 @@ RebuiltTrack videoTrack(const Track& track, const FoundSamples& found, std::uint
     RebuiltTrack out;
     out.track = &track;
     const auto& video = found.video;
-    // Composition offsets: the rank of each picture among all in display
-    // order, less its place in decoding order, plus the delay that keeps
-    // every offset at or above 0.
+    // Composition offsets: the place of each picture in display order, less
+    // its place in decoding order, plus the delay that keeps every offset at
+    // or above 0. Display places follow the picture order count, whose usual
+    // step between pictures shown one after another leaves room for those
+    // that were lost (the last pictures before a cut, decoded after the
+    // ones that are shown after them).
     std::vector<std::size_t> byOrder(video.size());
     std::iota(byOrder.begin(), byOrder.end(), 0);
-    std::stable_sort(byOrder.begin(), byOrder.end(),
-                     [&](std::size_t a, std::size_t b) { return video[a].order < video[b].order; });
+    std::stable_sort(byOrder.begin(), byOrder.end(), [&](std::size_t a, std::size_t b) {
+        return std::pair(video[a].epoch, video[a].order) < std::pair(video[b].epoch, video[b].order);
+    });
+    std::map<std::int64_t, std::size_t> steps;
+    for (std::size_t r = 1; r < byOrder.size(); ++r) {
+        const auto& a = video[byOrder[r - 1]];
+        const auto& b = video[byOrder[r]];
+        if (a.epoch == b.epoch && b.order > a.order) ++steps[b.order - a.order];
+    }
+    std::int64_t step = 0;
+    std::size_t most = 0;
+    for (const auto& [s, count] : steps)
+        if (count > most) {
+            most = count;
+            step = s;
+        }
     std::vector<std::int64_t> rank(video.size());
-    for (std::size_t r = 0; r < byOrder.size(); ++r) rank[byOrder[r]] = std::int64_t(r);
+    std::int64_t place = 0;
+    for (std::size_t r = 0; r < byOrder.size(); ++r) {
+        if (r > 0) {
+            const auto& a = video[byOrder[r - 1]];
+            const auto& b = video[byOrder[r]];
+            const std::int64_t apart = b.order - a.order;
+            place += a.epoch == b.epoch && step > 0 && apart % step == 0 && apart / step <= 16 ? apart / step : 1;
+        }
+        rank[byOrder[r]] = place;
+    }
     std::int64_t delay = 0;
     for (std::size_t i = 0; i < video.size(); ++i) delay = std::max(delay, std::int64_t(i) - rank[i]);
     BuiltSampleTable table;
@@ -510,6 +537,21 @@ Result<RebuiltMovie> rebuildMovie(const ByteSource& source, const InterruptedRec
     if (!tiled) return tiled.failure();
     if (!*tiled) return doesNotFit("a picture found in it does not divide into whole NAL units.");
     if (sound && found.sound.empty()) return doesNotFit("none of the recording's sound reads with its sound settings.");
+    {
+        const FoundVideo& key = found.video.front();
+        std::vector<std::uint8_t> picture(key.size);
+        if (auto read = source.read(key.offset, picture); !read) return read.failure();
+        if (!keyFrameDecodes(codec, config, picture))
+            return doesNotFit("its video settings do not decode the recording's pictures (another picture size?).");
+    }
+    std::uint64_t foundBytes = 0;
+    for (const auto& v : found.video) foundBytes += v.size;
+    for (const auto& s : found.sound) foundBytes += s.size;
+    // Damage loses some bytes; a reference that fits leaves few that fit nothing.
+    if (!sound && found.lostBytes > foundBytes / 100)
+        return doesNotFit("it has no sound, and the recording holds more than its pictures.");
+    if (found.lostBytes > foundBytes)
+        return doesNotFit("most of the recording does not read with its settings.");
 
     std::vector<RebuiltTrack> tracks;
     tracks.push_back(videoTrack(*video, found, videoTiming.duration));
@@ -522,9 +564,6 @@ Result<RebuiltMovie> rebuildMovie(const ByteSource& source, const InterruptedRec
 
     summary.videoSamples = found.video.size();
     summary.videoSeconds = double(tracks[0].mediaDuration) / videoHeader->timescale;
-    std::uint64_t foundBytes = 0;
-    for (const auto& v : found.video) foundBytes += v.size;
-    for (const auto& s : found.sound) foundBytes += s.size;
     summary.lostBytes = found.lostBytes;
     if (summary.videoSeconds > 0 && foundBytes > 0)
         summary.lostSeconds = double(found.lostBytes) * summary.videoSeconds / double(foundBytes);

@@ -78,13 +78,22 @@ Result<std::optional<AccessUnit>> Finder::accessUnitAt(std::uint64_t start, Vide
         auto length = readLength(at);
         if (!length) return length.failure();
         if (*length <= header || end_ - at - n < header) break;
-        // A unit that runs past the end was torn when the recording stopped.
+        // A unit that runs past the end was cut off when the recording stopped.
         const bool torn = *length > end_ - at - n;
         const std::size_t head = std::size_t(std::min({*length, end_ - at - n, std::uint64_t(NalHeadBytes)}));
         std::vector<std::uint8_t> nal(head);
         if (auto read = source_.read(at + n, nal); !read) return read.failure();
         const std::uint8_t type = stream.nalType(nal);
         if (!stream.forbiddenBitClear(nal) || (!setup_.nalTypes.contains(type) && !stream.isParameterSet(type))) break;
+        // A NAL unit ends in its stop bit (or in the 03 of a CABAC zero
+        // word): never in a zero byte. One that does was cut off and the
+        // space after it zero-filled.
+        bool cut = torn;
+        if (!torn) {
+            std::uint8_t lastByte = 0;
+            if (auto read = source_.read(at + n + *length - 1, std::span(&lastByte, 1)); !read) return read.failure();
+            cut = lastByte == 0;
+        }
         if (first) {
             if (stream.beginsAccessUnit(type)) break;
             if (stream.isVcl(type)) {
@@ -97,9 +106,9 @@ Result<std::optional<AccessUnit>> Finder::accessUnitAt(std::uint64_t start, Vide
                 last = *slice;
             }
             // What may trail a picture (end of sequence, filler, suffix SEI)
-            // belongs to it; torn, it tears the picture.
-            if (torn) return std::optional<AccessUnit>();
-        } else if (torn) {
+            // belongs to it; cut off, it tears the picture.
+            if (cut) return std::optional<AccessUnit>();
+        } else if (cut) {
             return std::optional<AccessUnit>();
         } else if (stream.isVcl(type)) {
             auto slice = stream.slice(nal);
@@ -145,7 +154,7 @@ Result<bool> Finder::takeVideo(std::uint64_t& at) {
     setup_.video = std::move(stream);
     const SequenceParameters* sps = setup_.video.sequence(u.first.ppsId);
     const std::int64_t order = order_.next(u.first, *sps);
-    found_.video.push_back({at, std::uint32_t(u.size), u.key, order});
+    found_.video.push_back({at, std::uint32_t(u.size), u.key, order, order_.epoch()});
     if (u.first.reference) prevRefFrameNum_ = u.first.frameNum;
     prevOrder_ = order;
     haveVideo_ = true;

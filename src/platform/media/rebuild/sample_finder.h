@@ -30,6 +30,7 @@ struct FoundVideo {
     std::uint32_t size = 0;
     bool key = false;
     std::int64_t order = 0;  // picture order, growing across key frames
+    std::uint32_t epoch = 0; // how often the picture order count started over before it
 };
 
 struct FoundSound {

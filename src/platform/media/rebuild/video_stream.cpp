@@ -374,7 +374,10 @@ std::int64_t PictureOrder::next(const SliceStart& slice, const SequenceParameter
     // Pictures after a reset are shown after everything before it; leading
     // pictures may come before their key frame by up to a whole cycle of
     // picture order counts.
-    if (reset && started_) epochBase_ = largest_ + 1 + 2 * maxLsb + 2 * (std::int64_t(1) << sps.log2MaxFrameNum);
+    if (reset && started_) {
+        epochBase_ = largest_ + 1 + 2 * maxLsb + 2 * (std::int64_t(1) << sps.log2MaxFrameNum);
+        ++epoch_;
+    }
     started_ = true;
     const std::int64_t order = epochBase_ + poc;
     largest_ = std::max(largest_, order);

@@ -106,6 +106,9 @@ public:
     explicit PictureOrder(VideoCodec codec) : codec_(codec) {}
     // The order of the next picture, from its first slice.
     std::int64_t next(const SliceStart& slice, const SequenceParameters& sps);
+    // How many times the count started over (at key frames that reset it)
+    // before the last picture.
+    std::uint32_t epoch() const { return epoch_; }
 
 private:
     VideoCodec codec_;
@@ -116,6 +119,7 @@ private:
     std::uint32_t prevLsb_ = 0;
     std::uint32_t prevFrameNum_ = 0;
     std::int64_t frameNumOffset_ = 0;
+    std::uint32_t epoch_ = 0;
 };
 
 }  // namespace tavrelin::media
