@@ -105,6 +105,10 @@ private:
                     outcome.recovered = true;
                     outcome.lostSeconds = recovery->lostSeconds;
                 }
+                if (const auto& rebuild = job.rebuild()) {
+                    outcome.rebuiltWith = rebuild->reference;
+                    outcome.lostSeconds = rebuild->lostSeconds;
+                }
             } else if (interruptedExport_ && printed_ == interruptedJob_ &&
                        interruptedExport_->status() == ExportStatus::Cancelled) {
                 outcome.detail = cli_texts::DetailInterrupted;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "app/cli_batch.h"
@@ -61,6 +62,12 @@ int run(const CliOptions& options, MediaServices& media, const JobPrinter& print
         }
         // Built on the path without a trailing '/', as the sources' folders are.
         delegate->setOutputFolder(FileURL(folder.urls.front().path()));
+    }
+    delegate->setRebuildWayOut(cli_texts::RebuildWayOut);
+    if (options.reference) {
+        std::error_code error;
+        const auto absolute = std::filesystem::absolute(*options.reference, error);
+        delegate->setReference(FileURL::fileURLWithPath(error ? *options.reference : absolute.string(), false));
     }
 
     std::vector<UnlistableFolder> unlistable;

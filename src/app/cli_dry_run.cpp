@@ -41,6 +41,10 @@ int runDryRun(const AppDelegate& delegate, const SignalWatch& signals, const Job
             outcome.pcmStoredAsFlac = check.pcmStoredAsFlac;
             outcome.recovered = check.recovery.has_value();
             if (check.recovery) outcome.lostSeconds = check.recovery->lostSeconds;
+            if (check.rebuild) {
+                outcome.rebuiltWith = check.rebuild->reference;
+                outcome.lostSeconds = check.rebuild->lostSeconds;
+            }
             outcome.detail = std::string(check.pcmStoredAsFlac ? cli_texts::DetailWouldConvertAsFlacPrefix
                                                                : cli_texts::DetailWouldConvertPrefix) +
                              output;

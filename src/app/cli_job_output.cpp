@@ -129,6 +129,11 @@ std::string jsonLine(const JobOutcome& outcome) {
         if (outcome.lostSeconds) std::snprintf(lost, sizeof lost, "%.1f", *outcome.lostSeconds);
         line += std::string(",\"recovered\":true,\"lost_seconds\":") + lost;
     }
+    if (outcome.rebuiltWith) {
+        char lost[48];
+        std::snprintf(lost, sizeof lost, "%.1f", outcome.lostSeconds.value_or(0));
+        line += ",\"rebuilt\":true,\"reference\":" + jsonString(*outcome.rebuiltWith) + ",\"lost_seconds\":" + lost;
+    }
     char numbers[96];
     std::snprintf(numbers, sizeof numbers, ",\"bytes\":%llu,\"seconds\":%.3f}\n",
                   static_cast<unsigned long long>(outcome.bytes), outcome.seconds);

@@ -22,6 +22,9 @@ struct JobOutcome {
     bool pcmStoredAsFlac = false;       // its PCM audio was (or would be) stored as FLAC
     bool recovered = false;             // an interrupted recording, its cut last fragment left out
     std::optional<double> lostSeconds = std::nullopt;  // that fragment's declared length, when known
+    // A recording without an index, rebuilt with the help of this reference
+    // movie (lostSeconds: about how much could not be read).
+    std::optional<std::string> rebuiltWith = std::nullopt;
     double seconds = 0;
     std::optional<Refusal> reason = std::nullopt;  // why it did not convert (--json's "reason")
 };

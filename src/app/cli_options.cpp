@@ -67,6 +67,15 @@ ParsedCommandLine parseCommandLine(int argc, char** argv) {
             options.pcmAsFlac = true;
         } else if (argument == "--skip-existing") {
             options.skipExisting = true;
+        } else if (argument == "--reference") {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, cli_texts::MissingArgumentFormat, cli_texts::ProgramName, argument.c_str());
+                std::fputs(cli_texts::Usage, stderr);
+                return exitWith(2);
+            }
+            options.reference = argv[++i];
+        } else if (argument.rfind("--reference=", 0) == 0) {
+            options.reference = argument.substr(std::string("--reference=").size());
         } else if (argument == "--progress") {
             options.progress = ProgressMode::Always;
         } else if (argument == "--quiet") {

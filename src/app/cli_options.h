@@ -17,6 +17,7 @@ struct CliOptions {
     bool skipExisting = false;
     // -o/--output-dir as given (relative to the current folder or absolute).
     std::optional<std::string> outputDir;
+    std::optional<std::string> reference;  // --reference FILE
     ProgressMode progress = ProgressMode::Automatic;
 };
 

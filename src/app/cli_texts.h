@@ -47,6 +47,11 @@ inline constexpr const char* Usage =
     "                   instead of being refused; video and every other track are\n"
     "                   still copied unchanged, and the decoded sound is\n"
     "                   bit-identical to the source's\n"
+    "      --reference FILE\n"
+    "                   rebuild every PATH that is a recording interrupted before\n"
+    "                   its index was written (no moov) with FILE, a movie recorded\n"
+    "                   by the same camera with the same settings; a PATH with an\n"
+    "                   index converts as always\n"
     "      --progress   show the progress line even when standard error is not a\n"
     "                   terminal\n"
     "  -q, --quiet      never show the progress line\n"
@@ -76,6 +81,9 @@ inline constexpr const char* Usage =
     "stable code for scripts, one of exists, unreadable, damaged, no_index,\n"
     "incompatible_video, incompatible_audio, pcm_needs_option (--pcm-as-flac would\n"
     "convert it), unsupported, io, cancelled.\n"
+    "\"rebuilt\":true, \"reference\" (the reference movie's name) and \"lost_seconds\"\n"
+    "(about how much of the recording could not be read) are present only on a job\n"
+    "that rebuilt a recording without an index with --reference.\n"
     "A path that is not valid UTF-8 is shown in \"source\"/\"output\"\n"
     "with each invalid byte replaced by U+FFFD, and given exactly, as base64 of its\n"
     "bytes, in \"source_base64\"/\"output_base64\" (present only for such paths).\n"
@@ -106,6 +114,11 @@ inline constexpr const char* DetailWouldConvertAsFlacPrefix =
 // Follows "This MOV cannot become MP4 without re-encoding." when integer PCM
 // audio alone stands in the way.
 inline constexpr const char* PcmAsFlacWayOut = "Its PCM audio can be kept losslessly as FLAC: use --pcm-as-flac.";
+// Follows "The recording was interrupted before its index was written." when
+// no reference was given.
+inline constexpr const char* RebuildWayOut =
+    "It can be rebuilt with a movie recorded by the same camera: use --reference.";
+inline constexpr const char* MissingArgumentFormat = "%s: %s needs a FILE\n";
 inline constexpr const char* DetailInterrupted = "The conversion was interrupted.";
 inline constexpr const char* ProgressFinishing = "finishing…";
 inline constexpr const char* SummaryDryRunFormat = "Dry run: %ld would convert, %ld would not.";

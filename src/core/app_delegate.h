@@ -59,6 +59,11 @@ public:
     // it is turned off; the summary and "Convert all" follow.
     void changePcmAsFlac(bool on);
     void setPcmAsFlacWayOut(std::string wayOut) { pcmAsFlacWayOut_ = std::move(wayOut); }
+    // The reference movie for every job that has none of its own (the
+    // console's --reference), and the sentence a recording interrupted
+    // before its index was written is told when it has no reference.
+    void setReference(std::optional<FileURL> reference) { reference_ = std::move(reference); }
+    void setRebuildWayOut(std::string wayOut) { rebuildWayOut_ = std::move(wayOut); }
 
     // Actions.
     // Takes the candidates in as "READY" jobs at the end of the list. During
@@ -114,12 +119,16 @@ public:
         bool skipped = false;                 // it would be skipped: its output name is taken (skipExisting)
         bool pcmStoredAsFlac = false;         // its export would store integer PCM audio as FLAC
         std::optional<VideoJob::Recovery> recovery;  // it would recover an interrupted recording
+        std::optional<VideoJob::Rebuild> rebuild;    // it would rebuild a recording without an index
     };
     JobCheck checkJob(const VideoJob& job) const;
     // The detail of a job whose export ended with `error` (or said nothing),
     // and the refusal it stands for.
     static std::string detailForExportError(const std::optional<Error>& error);
     static Refusal refusalForExportError(const std::optional<Error>& error);
+    // The same, with the way out for a recording interrupted before its
+    // index was written when the job has no reference.
+    std::string detailForFailedJob(const VideoJob& job, const std::optional<Error>& error) const;
 
     // Carrying metadata and file dates over to an output.
     std::vector<MetadataItem> allMetadataForAsset(const MediaAsset& asset) const;
@@ -155,7 +164,8 @@ private:
         bool refusedOnlyForPcm = false;  // the failure is integer PCM audio that FLAC would store
         Refusal refusal = Refusal::IO;  // with `failure`
     };
-    Preflight preflight(const FileURL& source, const FileURL& outputFile) const;
+    Preflight preflight(const VideoJob& job, const FileURL& source, const FileURL& outputFile) const;
+    std::optional<FileURL> referenceFor(const VideoJob& job) const;
     static bool offersMPEG4(const ExportSession& session);
     void failEarly(const std::shared_ptr<VideoJob>& job, const std::string& reason, Refusal refusal);
     // Whether a job refused for `refusal` at `outputFile` is skipped instead:
@@ -208,6 +218,8 @@ private:
     bool skipExisting_ = false;
     // The outputs this batch has written. Main thread only.
     std::set<std::string> madeThisBatch_;
+    std::optional<FileURL> reference_;
+    std::string rebuildWayOut_;
 
     // convertNext may be asked for again from inside itself (a job that fails
     // before its export starts). Such a request is queued here and run by the

@@ -26,7 +26,40 @@ std::string recoveredDetail(std::optional<double> lostSeconds) {
     return detail;
 }
 
+// What a job that rebuilt a recording without an index says: how long it
+// runs and what it holds, what was lost, what was left out.
+std::string rebuiltDetail(const ExportOutcome& outcome) {
+    char text[512];
+    std::snprintf(text, sizeof text, texts::DetailRebuiltFormat, outcome.reference.c_str(),
+                  std::max(1L, std::lround(outcome.rebuiltSeconds)),
+                  outcome.rebuiltSound ? texts::RebuiltVideoAndSound : texts::RebuiltVideo);
+    std::string detail = text;
+    const double lost = outcome.lostSeconds.value_or(0);
+    if (lost > 0) {
+        std::snprintf(text, sizeof text, texts::RebuiltLostFormat, std::max(1L, std::lround(lost)));
+        detail += std::string("; ") + text;
+    } else {
+        detail += std::string("; ") + texts::RebuiltNothingLost;
+    }
+    for (const auto& track : outcome.leftOut) {
+        std::snprintf(text, sizeof text, texts::RebuiltLeftOutFormat, track.c_str());
+        detail += std::string("; ") + text;
+    }
+    return detail + ".";
+}
+
 }  // namespace
+
+std::optional<FileURL> AppDelegate::referenceFor(const VideoJob& job) const {
+    return job.reference() ? job.reference() : reference_;
+}
+
+std::string AppDelegate::detailForFailedJob(const VideoJob& job, const std::optional<Error>& error) const {
+    std::string detail = detailForExportError(error);
+    if (refusalForExportError(error) == Refusal::NoIndex && !referenceFor(job) && !rebuildWayOut_.empty())
+        detail += " " + rebuildWayOut_;
+    return detail;
+}
 
 void AppDelegate::startJob(const std::shared_ptr<VideoJob>& job) {
     job->setState(texts::StateConverting);
@@ -45,7 +78,7 @@ void AppDelegate::startJob(const std::shared_ptr<VideoJob>& job) {
         failEarly(job, error->localizedDescription, Refusal::IO);
         return;
     }
-    Preflight checked = preflight(source, *outputFile);
+    Preflight checked = preflight(*job, source, *outputFile);
     if (checked.failure) {
         removeFolderIfMade(*outputFolder, !folderWasThere);
         job->setRefusedOnlyForPcm(checked.refusedOnlyForPcm);
@@ -114,7 +147,8 @@ FileURL AppDelegate::outputFileFor(const FileURL& source) const {
                                                                texts::OutputExtension);
 }
 
-AppDelegate::Preflight AppDelegate::preflight(const FileURL& source, const FileURL& outputFile) const {
+AppDelegate::Preflight AppDelegate::preflight(const VideoJob& job, const FileURL& source,
+                                              const FileURL& outputFile) const {
     Preflight result;
     // In a real run the folder has just been made, and this finds whether it
     // may be written in; in a check it finds what making it would meet.
@@ -136,6 +170,7 @@ AppDelegate::Preflight AppDelegate::preflight(const FileURL& source, const FileU
         return result;
     }
     result.session->setPcmAsFlac(pcmAsFlac_);
+    if (const auto reference = referenceFor(job)) result.session->setReferenceMovie(reference->path());
     if (!offersMPEG4(*result.session)) {
         // The engine names what is in the way; a session that does not
         // keeps the first sentence alone.
@@ -169,7 +204,7 @@ AppDelegate::JobCheck AppDelegate::checkJob(const VideoJob& job) const {
         check.refusal = Refusal::Unsupported;
         return check;
     }
-    const Preflight checked = preflight(*source, outputFileFor(*source));
+    const Preflight checked = preflight(job, *source, outputFileFor(*source));
     if (checked.failure) {
         check.failure = checked.failure;
         check.refusal = checked.refusal;
@@ -178,11 +213,13 @@ AppDelegate::JobCheck AppDelegate::checkJob(const VideoJob& job) const {
     }
     const ExportForecast forecast = checked.session->dryRun();
     if (forecast.error) {
-        check.failure = detailForExportError(forecast.error);
+        check.failure = detailForFailedJob(job, forecast.error);
         check.refusal = refusalForExportError(forecast.error);
     } else check.pcmStoredAsFlac = forecast.outcome.pcmStoredAsFlac;
     if (!forecast.error && forecast.outcome.recoveredFromInterruption)
         check.recovery = VideoJob::Recovery{forecast.outcome.lostSeconds};
+    if (!forecast.error && forecast.outcome.rebuilt)
+        check.rebuild = VideoJob::Rebuild{forecast.outcome.reference, forecast.outcome.lostSeconds};
     return check;
 }
 
@@ -260,6 +297,10 @@ void AppDelegate::finishExport(const std::shared_ptr<ExportSession>& session) {
             job.setRecovery(VideoJob::Recovery{outcome.lostSeconds});
             job.setDetail(recoveredDetail(outcome.lostSeconds));
         }
+        if (outcome.rebuilt) {
+            job.setRebuild(VideoJob::Rebuild{outcome.reference, outcome.lostSeconds});
+            job.setDetail(rebuiltDetail(outcome));
+        }
         setLastOutputFolder(ended.outputFolder);
         enableOpenOutput(true);
     } else {
@@ -280,7 +321,7 @@ void AppDelegate::finishExport(const std::shared_ptr<ExportSession>& session) {
             skip(job);
         } else {
             job.setState(texts::StateNotConverted);
-            job.setDetail(detailForExportError(session->error()));
+            job.setDetail(detailForFailedJob(job, session->error()));
             job.setRefusal(refusalForExportError(session->error()));
         }
     }

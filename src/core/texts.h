@@ -47,6 +47,18 @@ inline constexpr const char* DetailRecoveredFormat =
 inline constexpr const char* LostAboutTenthsFormat = "about %ld.%ld s";
 inline constexpr const char* LostAboutSecondsFormat = "about %ld s";
 inline constexpr const char* LostAFewSeconds = "a few seconds";
+// A recording stopped before its index was written (the engine's refusal),
+// and one rebuilt with the help of a reference movie: "%s" the reference's
+// name, "%ld" its length in seconds (at least 1), then what it holds, then
+// what was lost and what was left out, each after "; ", and a full stop.
+inline constexpr const char* DetailInterruptedRecording = "The recording was interrupted before its index was written.";
+inline constexpr const char* DetailRebuiltFormat =
+    "Rebuilt from an interrupted recording with the help of %s: about %ld s of %s";
+inline constexpr const char* RebuiltVideoAndSound = "video and sound";
+inline constexpr const char* RebuiltVideo = "video";
+inline constexpr const char* RebuiltLostFormat = "about %ld s that could not be read was lost";
+inline constexpr const char* RebuiltNothingLost = "nothing was lost";
+inline constexpr const char* RebuiltLeftOutFormat = "%s left out";
 inline constexpr const char* DetailOutputExists = refusalLead(Refusal::Exists);
 inline constexpr const char* DetailNeedsReencoding = refusalLead(Refusal::IncompatibleVideo);
 inline constexpr const char* DetailExportUnsupported = "Lossless MP4 export is not supported for this file.";

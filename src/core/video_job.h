@@ -64,6 +64,19 @@ public:
     // otherwise. Only the main thread reads or writes it.
     const std::optional<Refusal>& refusal() const { return refusal_; }
     void setRefusal(std::optional<Refusal> refusal) { refusal_ = refusal; }
+    // The movie recorded by the same device with the same settings that a
+    // recording interrupted before its index was written is rebuilt with;
+    // none until one is chosen. Only the main thread reads or writes it.
+    const std::optional<FileURL>& reference() const { return reference_; }
+    void setReference(std::optional<FileURL> reference) { reference_ = std::move(reference); }
+    // Set when the job's export rebuilt such a recording: the reference's
+    // name and the seconds that fit nothing. Main thread only.
+    struct Rebuild {
+        std::string reference;
+        std::optional<double> lostSeconds;
+    };
+    const std::optional<Rebuild>& rebuild() const { return rebuild_; }
+    void setRebuild(std::optional<Rebuild> rebuild) { rebuild_ = std::move(rebuild); }
 
     // The identity the source had when intake took it in; none when nothing
     // was there. Intake's index of the listed files, so that a call need not
@@ -80,6 +93,8 @@ private:
     bool finishing_ = false;
     std::optional<Recovery> recovery_;
     std::optional<Refusal> refusal_;
+    std::optional<FileURL> reference_;
+    std::optional<Rebuild> rebuild_;
     AtomicField<const FileURL> source_;
     AtomicField<const std::string> state_;
     AtomicField<const std::string> detail_;
