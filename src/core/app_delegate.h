@@ -81,6 +81,11 @@ public:
     // permissions since); other jobs and indexes past the end are ignored.
     // During a batch they join it.
     void retryJobs(const std::vector<std::size_t>& rows);
+    // Gives `job` a reference movie to rebuild it with (a
+    // recording interrupted before its index was written): it becomes
+    // "READY" with the reference named in its detail. Only outside a batch,
+    // and not for a job that is complete.
+    void setJobReference(const std::shared_ptr<VideoJob>& job, const FileURL& reference);
     void convertAll();
     void convertNext();
     // Ends the batch once the running export has ended: it is cancelled, its

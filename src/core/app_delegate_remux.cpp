@@ -61,6 +61,21 @@ std::string AppDelegate::detailForFailedJob(const VideoJob& job, const std::opti
     return detail;
 }
 
+void AppDelegate::setJobReference(const std::shared_ptr<VideoJob>& listed, const FileURL& reference) {
+    auto list = jobs();
+    // A job taken out of the list while its reference was chosen stays out.
+    if (!list || !listed || converting() || std::find(list->begin(), list->end(), listed) == list->end()) return;
+    VideoJob& job = *listed;
+    if (job.hasState(texts::StateComplete) || job.hasState(texts::StateConverting)) return;
+    job.setReference(reference);
+    job.setState(texts::StateReady);
+    char detail[512];
+    std::snprintf(detail, sizeof detail, texts::DetailReferenceFormat, reference.lastPathComponent().c_str());
+    job.setDetail(detail);
+    enableConvertAll(true);
+    reloadTable();
+}
+
 void AppDelegate::startJob(const std::shared_ptr<VideoJob>& job) {
     job->setState(texts::StateConverting);
     reloadTable();

@@ -59,6 +59,8 @@ inline constexpr const char* RebuiltVideo = "video";
 inline constexpr const char* RebuiltLostFormat = "about %ld s that could not be read was lost";
 inline constexpr const char* RebuiltNothingLost = "nothing was lost";
 inline constexpr const char* RebuiltLeftOutFormat = "%s left out";
+// A job given a reference movie, "READY" to be rebuilt with it; "%s" its name.
+inline constexpr const char* DetailReferenceFormat = "To be rebuilt with the help of %s.";
 inline constexpr const char* DetailOutputExists = refusalLead(Refusal::Exists);
 inline constexpr const char* DetailNeedsReencoding = refusalLead(Refusal::IncompatibleVideo);
 inline constexpr const char* DetailExportUnsupported = "Lossless MP4 export is not supported for this file.";

@@ -61,4 +61,14 @@ std::optional<FileURL> DialogFileChooser::chooseOutputFolder(QWidget* parent) {
     return chooseFolderTitled(parent, window_texts::ChooseOutputFolderTitle);
 }
 
+std::optional<FileURL> DialogFileChooser::chooseReference(QWidget* parent) {
+    QFileDialog dialog(parent, uiText(window_texts::ChooseReferenceTitle));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setMimeTypeFilters({QString::fromLatin1(window_texts::MovMimeType)});
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty()) return std::nullopt;
+    return fileURLFromQt(chosen.first(), false);
+}
+
 }  // namespace tavrelin

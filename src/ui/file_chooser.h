@@ -19,6 +19,8 @@ public:
     virtual std::optional<FileURL> chooseFolder(QWidget* parent) = 0;
     // The folder every output goes into ("Save to").
     virtual std::optional<FileURL> chooseOutputFolder(QWidget* parent) { return chooseFolder(parent); }
+    // One movie to rebuild a recording without an index with.
+    virtual std::optional<FileURL> chooseReference(QWidget*) { return std::nullopt; }
 };
 
 // The toolkit's file dialogs. Both start in the folder last chosen from
@@ -29,6 +31,7 @@ public:
     std::optional<std::vector<FileURL>> chooseFiles(QWidget* parent) override;
     std::optional<FileURL> chooseFolder(QWidget* parent) override;
     std::optional<FileURL> chooseOutputFolder(QWidget* parent) override;
+    std::optional<FileURL> chooseReference(QWidget* parent) override;
 };
 
 }  // namespace tavrelin

@@ -397,6 +397,10 @@ void MainWindow::showJobMenu(const QPoint& position) {
         actions_.openOutputOf(*job);
     });
     open->setEnabled(job->hasState(texts::StateComplete));
+    QAction* rebuild = menu->addAction(text(window_texts::RebuildWithReference), this,
+                                       [this, job] { actions_.chooseReference(this, job); });
+    rebuild->setEnabled(!delegate_->converting() && !job->hasState(texts::StateComplete) &&
+                        !job->hasState(texts::StateConverting));
     menu->popup(table_->viewport()->mapToGlobal(position));
 }
 

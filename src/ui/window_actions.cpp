@@ -46,6 +46,10 @@ void WindowActions::openOutputOf(const VideoJob& job) {
     if (auto source = job.source()) revealer_.reveal(delegate_->outputFolderFor(*source));
 }
 
+void WindowActions::chooseReference(QWidget* dialogParent, const std::shared_ptr<VideoJob>& job) {
+    if (auto reference = chooser_.chooseReference(dialogParent)) delegate_->setJobReference(job, *reference);
+}
+
 void WindowActions::takeDropped(const QList<QUrl>& urls) {
     QStringList paths;
     for (const QUrl& url : urls)

@@ -31,6 +31,8 @@ public:
     // A job's source shown in the file manager, and a converted job's output folder.
     void revealSource(const VideoJob& job);
     void openOutputOf(const VideoJob& job);
+    // Asks for a reference movie for `job` and gives it the job.
+    void chooseReference(QWidget* dialogParent, const std::shared_ptr<VideoJob>& job);
 
     // Dropped files are taken as the file chooser's answer, one dropped folder
     // as the folder chooser's. Anything that is not a local file is left out.

@@ -85,6 +85,15 @@ inline constexpr const char* SaveTo = QT_TRANSLATE_NOOP("Tavrelin", "Save to:");
 inline constexpr const char* SaveBesideEachMovie =
     QT_TRANSLATE_NOOP("Tavrelin", "beside each movie (\u201cMP4 Converted\u201d)");
 inline constexpr const char* SaveToFolderOfChoice = QT_TRANSLATE_NOOP("Tavrelin", "a folder of your choice\u2026");
+// A recording interrupted before its index was written: the row menu's item,
+// its chooser's title, and the way out its refusal names.
+inline constexpr const char* RebuildWithReference = QT_TRANSLATE_NOOP("Tavrelin", "Rebuild with a reference movie\u2026");
+inline constexpr const char* ChooseReferenceTitle =
+    QT_TRANSLATE_NOOP("Tavrelin", "Choose a movie recorded by the same camera");
+inline constexpr const char* RebuildWayOut = QT_TRANSLATE_NOOP(
+    "Tavrelin",
+    "It can be rebuilt with a movie recorded by the same camera: choose \u201cRebuild with a reference movie\u2026\u201d "
+    "in its menu.");
 inline constexpr const char* MovMimeType = "video/quicktime";
 
 // The sender named on the desktop's notifications.

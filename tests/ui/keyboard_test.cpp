@@ -380,5 +380,55 @@ TEST(KeyboardOnly, RowMenuAndPlayingAConvertedMovie) {
     }
 }
 
+// A recording interrupted before its index was written is given a reference
+// movie from its menu: it is "READY" again, the reference named in its
+// second line, and its conversion hands the reference to the export.
+TEST(JobMenu, ARecordingWithoutAnIndexIsGivenAReferenceMovie) {
+    WindowHarness h;
+    h.add({"/t/a.mov", "/u/b.mov"});
+    auto& jobs = *h.delegate->jobs();
+    jobs.at(0)->setState(texts::StateNotConverted);
+    jobs.at(0)->setDetail(std::string(texts::DetailInterruptedRecording));
+    jobs.at(1)->setState(texts::StateComplete);
+    h.window->viewEffects()->reloadTable();
+    QTableView* table = h.window->table();
+    const auto rebuildItem = [&](int row) -> QAction* {
+        table->selectRow(row);
+        emit table->customContextMenuRequested(table->visualRect(table->model()->index(row, 0)).center());
+        QMenu* menu = h.window->findChild<QMenu*>("jobMenu");
+        if (!menu) return nullptr;
+        for (QAction* each : menu->actions())
+            if (each->text() == QString::fromUtf8("Rebuild with a reference movie\u2026")) return each;
+        return nullptr;
+    };
+
+    QAction* item = rebuildItem(1);
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->isEnabled()) << "b.mov is complete";
+    item->parentWidget()->close();
+    QApplication::processEvents();
+
+    // Cancelled: nothing changes.
+    item = rebuildItem(0);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    EXPECT_EQ(h.chooser.referencesAsked, 1);
+    EXPECT_TRUE(jobs.at(0)->hasState(texts::StateNotConverted));
+    item->parentWidget()->close();
+    QApplication::processEvents();
+
+    h.chooser.reference = FileURL::fileURLWithPath("/t/ref.mov", false);
+    item = rebuildItem(0);
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    EXPECT_TRUE(jobs.at(0)->hasState(texts::StateReady));
+    ASSERT_TRUE(jobs.at(0)->reference().has_value());
+    EXPECT_EQ(jobs.at(0)->reference()->path(), "/t/ref.mov");
+    const QString second = table->model()->index(0, 0).data(JobTableModel::SecondLineRole).toString();
+    EXPECT_TRUE(second.contains("To be rebuilt with the help of ref.mov.")) << second.toStdString();
+    item->parentWidget()->close();
+}
+
 }  // namespace
 }  // namespace tavrelin::test

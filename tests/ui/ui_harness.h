@@ -38,10 +38,16 @@ public:
         ++foldersAsked;
         return folder;
     }
+    std::optional<FileURL> chooseReference(QWidget*) override {
+        ++referencesAsked;
+        return reference;
+    }
     std::optional<std::vector<FileURL>> files;
     std::optional<FileURL> folder;
+    std::optional<FileURL> reference;
     int filesAsked = 0;
     int foldersAsked = 0;
+    int referencesAsked = 0;
 };
 
 class RecordingRevealer final : public FolderRevealer {
