@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "media/files/support/box_walk.h"
+#include "media/files/support/fixture_library.h"
 #include "media/files/support/run_command.h"
 #include "platform/file_url.h"
 #include "platform/media/media_services.h"
@@ -342,6 +343,36 @@ TEST_F(RebuildCases, AReferenceThatDoesNotFitIsRefused) {
         EXPECT_NE(converted.error.find(w.reason), std::string::npos) << converted.error;
         EXPECT_FALSE(fs::exists(output));
     }
+}
+
+// A phone's recording (H.264, AAC, two tracks of keyed metadata) with its
+// moov dropped, rebuilt with the complete movie as its reference: its
+// metadata samples are told apart by their boxes and passed over (those
+// tracks are named as left out), every picture and sound frame comes back.
+// The phone wrote two AAC frames between its last indexed frame and the next
+// picture that its own index leaves out; they are proven frames of the
+// recording and come back too, at its end.
+TEST_F(RebuildCases, APhoneRecordingWithItsIndexDroppedComesBack) {
+    std::string why;
+    const fs::path original = fixtureOriginal(FixtureSource::Real, "ios_iphone6_with-gps.mov", why);
+    if (original.empty()) GTEST_SKIP() << why;
+    const fs::path reference = folder_.path() / "reference.mov";
+    fs::copy_file(original, reference);
+    const fs::path crashed = crash(original, folder_.path() / "crashed.mov");
+    const fs::path output = folder_.path() / "rebuilt.mp4";
+    const auto converted = convert(crashed, reference, output);
+    ASSERT_EQ(converted.status, ExportStatus::Completed) << converted.error;
+    EXPECT_EQ(converted.outcome.leftOut,
+              (std::vector<std::string>{"the camera metadata track", "the camera metadata track"}));
+    const Score got = score(original, output, 0);
+    std::cout << "[ score ] iPhone 6, moov dropped: " << got.text() << "\n";
+    // The metadata tracks' samples are the intact ones left out.
+    const auto packets = packetsOf(original);
+    ASSERT_EQ(packets.size(), 4u);
+    EXPECT_EQ(got.recovered, got.intact - packets.at(2).size() - packets.at(3).size());
+    EXPECT_LE(got.foreign, 2u);
+    EXPECT_EQ(got.mistimed, 0u);
+    EXPECT_EQ(got.decodeErrors, "");
 }
 
 }  // namespace

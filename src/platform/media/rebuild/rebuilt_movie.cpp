@@ -7,7 +7,6 @@
 
 #include "platform/media/boxes/box_kinds.h"
 #include "platform/media/boxes/box_list.h"
-#include "platform/media/boxes/byte_cursor.h"
 #include "platform/media/boxes/byte_writer.h"
 #include "platform/media/boxes/out_box.h"
 #include "platform/media/codecs/pcm_format.h"
@@ -15,6 +14,7 @@
 #include "platform/media/rebuild/picture_check.h"
 #include "platform/media/rebuild/sample_finder.h"
 #include "platform/media/source/built_sample_table.h"
+#include "platform/media/source/table_readers.h"
 #include "platform/media/source/timed_headers.h"
 
 namespace tavrelin::media {
@@ -77,6 +77,21 @@ SampleTiming commonDuration(const Track& track) {
             timing.duration = duration;
         }
     return timing;
+}
+
+// The sizes a track's samples take (at most a few kinds of them).
+std::vector<std::uint32_t> distinctSampleSizes(const Track& track) {
+    std::vector<std::uint32_t> sizes;
+    if (!track.tables.sizes) return sizes;
+    const SampleSizeTable& table = *track.tables.sizes;
+    if (table.constantSize() != 0) return {table.constantSize()};
+    for (std::uint32_t i = 0; i < table.count() && sizes.size() <= 8; ++i) {
+        // A size in `stsz` or `stz2` takes at most 32 bits.
+        const auto size = std::uint32_t(table.size(i));
+        if (std::find(sizes.begin(), sizes.end(), size) == sizes.end()) sizes.push_back(size);
+    }
+    // More kinds than that is no pattern to tell samples by.
+    return sizes.size() > 8 ? std::vector<std::uint32_t>{} : sizes;
 }
 
 // The constant sample size of a track (0 when sizes vary).
@@ -448,8 +463,16 @@ Result<RebuiltMovie> rebuildMovie(const ByteSource& source, const InterruptedRec
             sound = &track;
     }
     if (!video) return incompatible("The reference movie has no H.264 or HEVC video, so it cannot rebuild this recording.");
-    for (const auto& track : reference.tracks)
-        if (&track != video && &track != sound) summary.leftOut.push_back(trackKindName(track.handlerType));
+    FinderSetup setup;
+    for (const auto& track : reference.tracks) {
+        if (&track == video || &track == sound) continue;
+        summary.leftOut.push_back(trackKindName(track.handlerType));
+        if (track.handlerType == FourCC("meta"))
+            for (const std::uint32_t size : distinctSampleSizes(track))
+                if (std::find(setup.metadataSampleSizes.begin(), setup.metadataSampleSizes.end(), size) ==
+                    setup.metadataSampleSizes.end())
+                    setup.metadataSampleSizes.push_back(size);
+    }
 
     // The video: its configuration, the types of its NAL units, its frame rate.
     const FourCC videoType = video->entries.front().type;
@@ -461,7 +484,6 @@ Result<RebuiltMovie> rebuildMovie(const ByteSource& source, const InterruptedRec
     if (codec == VideoCodec::H264 && stream->firstSequence()->pocType == 1)
         return incompatible("The reference movie's video counts its pictures in a way a recording cannot be rebuilt with.");
     const VideoStream referenceStream = *stream;
-    FinderSetup setup;
     setup.video = *stream;
     auto types = referenceNalTypes(referenceSource, *video, *stream);
     if (!types) return types.failure();
@@ -517,6 +539,7 @@ Result<RebuiltMovie> rebuildMovie(const ByteSource& source, const InterruptedRec
         found.sound.insert(found.sound.end(), part->sound.begin(), part->sound.end());
         found.lostBytes += part->lostBytes;
         found.zeroBytes += part->zeroBytes;
+        found.metadataBytes += part->metadataBytes;
     }
 
     // Proof before anything is built from it.

@@ -44,6 +44,7 @@ private:
     Result<std::optional<std::uint64_t>> nextKeyFrame(std::uint64_t from);
     Result<bool> takePcm(std::uint64_t& at);
     Result<bool> takeAac(std::uint64_t& at);
+    Result<bool> passMetadata(std::uint64_t& at);
     Result<std::uint64_t> readLength(std::uint64_t at);
 
     const ByteSource& source_;
@@ -267,6 +268,29 @@ Result<bool> Finder::takeAac(std::uint64_t& at) {
     return true;
 }
 
+Result<bool> Finder::passMetadata(std::uint64_t& at) {
+    for (const std::uint32_t size : setup_.metadataSampleSizes) {
+        if (size < 8 || size > 64 * 1024 || size > end_ - at) continue;
+        buffer_.resize(size);
+        if (auto read = source_.read(at, buffer_); !read) return read.failure();
+        std::size_t i = 0;
+        while (i + 8 <= buffer_.size()) {
+            const std::uint32_t box = std::uint32_t(buffer_[i]) << 24 | std::uint32_t(buffer_[i + 1]) << 16 |
+                                      std::uint32_t(buffer_[i + 2]) << 8 | buffer_[i + 3];
+            // Keyed metadata: each item a box named by its key's local ID, a small number (0 in an empty sample).
+            const std::uint32_t key = std::uint32_t(buffer_[i + 4]) << 24 | std::uint32_t(buffer_[i + 5]) << 16 |
+                                      std::uint32_t(buffer_[i + 6]) << 8 | buffer_[i + 7];
+            if (box < 8 || box > buffer_.size() - i || key > 0xFFFF) break;
+            i += box;
+        }
+        if (i != buffer_.size()) continue;
+        found_.metadataBytes += size;
+        at += size;
+        return true;
+    }
+    return false;
+}
+
 Result<FoundSamples> Finder::run(std::uint64_t begin, const std::atomic<bool>* cancelFlag,
                                  const std::function<void(double)>& progress) {
     std::uint64_t at = begin, reported = begin;
@@ -282,6 +306,11 @@ Result<FoundSamples> Finder::run(std::uint64_t begin, const std::atomic<bool>* c
         auto zeros = zerosAt(at);
         if (!zeros) return zeros.failure();
         if (*zeros < ZeroRun && *zeros < end_ - at) {
+            // Metadata first: its boxes are told apart with certainty, while
+            // mostly zero bytes can pass for a frame of silence.
+            auto passed = passMetadata(at);
+            if (!passed) return passed.failure();
+            if (*passed) continue;
             Result<bool> sound = false;
             if (setup_.sound == FinderSetup::Sound::Aac) sound = takeAac(at);
             else if (setup_.sound == FinderSetup::Sound::Pcm && (haveVideo_ || found_.video.empty())) sound = takePcm(at);

@@ -23,6 +23,11 @@ struct FinderSetup {
     AacFrameProver* aac = nullptr;     // Sound::Aac
     std::uint32_t pcmFrameBytes = 0;   // Sound::Pcm: the bytes of one sample of every channel
     std::vector<std::uint64_t> pcmChunkSizes;  // Sound::Pcm: the reference's chunk sizes, in order
+    // The sample sizes of the reference's timed metadata tracks,
+    // whose samples are lists of boxes: such a sample between the pictures
+    // is told by its boxes filling it exactly, and passed over (its track is
+    // left out) rather than lost.
+    std::vector<std::uint32_t> metadataSampleSizes;
 };
 
 struct FoundVideo {
@@ -45,6 +50,8 @@ struct FoundSamples {
     // zero-filled stretches, which never held anything.
     std::uint64_t lostBytes = 0;
     std::uint64_t zeroBytes = 0;
+    // Samples of timed metadata passed over.
+    std::uint64_t metadataBytes = 0;
 };
 
 // Finds the samples in [begin, end) of `source` in one pass: video access
