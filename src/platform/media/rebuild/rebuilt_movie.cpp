@@ -145,9 +145,12 @@ OutBox editBox(const std::vector<Edit>& edits) {
     return OutBox::built(FourCC("edts"), {}, std::move(elst));
 }
 
+// x·to/from rounded to nearest; time scales are 32-bit, so the remainder's
+// product cannot overflow.
 std::uint64_t rescale(std::uint64_t x, std::uint64_t from, std::uint64_t to) {
     if (from == 0) return 0;
-    return std::uint64_t((static_cast<unsigned __int128>(x) * to + from / 2) / from);
+    const std::uint64_t whole = x / from, part = x % from;
+    return whole * to + (part * to + from / 2) / from;
 }
 
 // A timed header with another duration, its dates cleared: the reference's
