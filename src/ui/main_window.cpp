@@ -470,6 +470,8 @@ QWidget* MainWindow::makeButtonRow() {
     clearButton_ = clear;
 
     pcmAsFlacBox_ = makePcmAsFlacBox(delegate_);
+    // The window's way out for a recording without an index: its row's menu.
+    delegate_->setRebuildWayOut(window_texts::RebuildWayOut);
     auto* row = new ButtonRow({chooseFiles, chooseFolder, convertButton_, openButton_, clear}, pcmAsFlacBox_,
                               ButtonSpacing);
     row->setObjectName(QStringLiteral("buttonRow"));

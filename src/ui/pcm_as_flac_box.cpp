@@ -26,7 +26,6 @@ QCheckBox* makePcmAsFlacBox(std::shared_ptr<AppDelegate> delegate) {
     box->setChecked(on);
     delegate->setPcmAsFlac(on);
     delegate->setPcmAsFlacWayOut(window_texts::PcmAsFlacWayOut);
-    delegate->setRebuildWayOut(window_texts::RebuildWayOut);
     QObject::connect(box, &QCheckBox::toggled, box, [delegate](bool checked) {
         delegate->changePcmAsFlac(checked);
         settings().setValue(QLatin1String(PcmAsFlacKey), checked);
