@@ -405,7 +405,7 @@ TEST(JobMenu, ARecordingWithoutAnIndexIsGivenAReferenceMovie) {
     QAction* item = rebuildItem(1);
     ASSERT_NE(item, nullptr);
     EXPECT_FALSE(item->isEnabled()) << "b.mov is complete";
-    item->parentWidget()->close();
+    qobject_cast<QMenu*>(item->parent())->close();
     QApplication::processEvents();
 
     // Cancelled: nothing changes.
@@ -415,7 +415,7 @@ TEST(JobMenu, ARecordingWithoutAnIndexIsGivenAReferenceMovie) {
     item->trigger();
     EXPECT_EQ(h.chooser.referencesAsked, 1);
     EXPECT_TRUE(jobs.at(0)->hasState(texts::StateNotConverted));
-    item->parentWidget()->close();
+    qobject_cast<QMenu*>(item->parent())->close();
     QApplication::processEvents();
 
     h.chooser.reference = FileURL::fileURLWithPath("/t/ref.mov", false);
@@ -427,7 +427,7 @@ TEST(JobMenu, ARecordingWithoutAnIndexIsGivenAReferenceMovie) {
     EXPECT_EQ(jobs.at(0)->reference()->path(), "/t/ref.mov");
     const QString second = table->model()->index(0, 0).data(JobTableModel::SecondLineRole).toString();
     EXPECT_TRUE(second.contains("To be rebuilt with the help of ref.mov.")) << second.toStdString();
-    item->parentWidget()->close();
+    qobject_cast<QMenu*>(item->parent())->close();
 }
 
 }  // namespace
