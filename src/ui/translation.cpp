@@ -48,6 +48,11 @@ constexpr CoreText fixedTexts[] = {
      QT_TRANSLATE_NOOP("Tavrelin", "Lossless MP4 export is not supported for this file.")},
     {texts::DetailStopped, QT_TRANSLATE_NOOP("Tavrelin", "Stopped.")},
     {texts::DetailFinishing, QT_TRANSLATE_NOOP("Tavrelin", "finishing\u2026")},
+    {texts::DetailInterruptedRecording,
+     QT_TRANSLATE_NOOP("Tavrelin", "The recording was interrupted before its index was written.")},
+    {texts::RebuiltVideoAndSound, QT_TRANSLATE_NOOP("Tavrelin", "video and sound")},
+    {texts::RebuiltVideo, QT_TRANSLATE_NOOP("Tavrelin", "video")},
+    {texts::RebuiltNothingLost, QT_TRANSLATE_NOOP("Tavrelin", "nothing was lost")},
 };
 static_assert(std::ranges::all_of(fixedTexts, [](const CoreText& each) { return same(each.core, each.source); }),
               "a fixed text's source text is the core's own");
@@ -67,16 +72,30 @@ constexpr CoreText formatTexts[] = {
                        "recorded date, location metadata and file dates preserved.")},
     {texts::LostAboutTenthsFormat, QT_TRANSLATE_NOOP("Tavrelin", "about %1.%2 s")},
     {texts::LostAboutSecondsFormat, QT_TRANSLATE_NOOP("Tavrelin", "about %1 s")},
+    {texts::DetailRebuiltFormat,
+     QT_TRANSLATE_NOOP("Tavrelin", "Rebuilt from an interrupted recording with the help of %1: about %2 s of %3")},
+    {texts::RebuiltLostFormat, QT_TRANSLATE_NOOP("Tavrelin", "about %1 s that could not be read was lost")},
+    {texts::DetailReferenceFormat, QT_TRANSLATE_NOOP("Tavrelin", "To be rebuilt with the help of %1.")},
+    // Last: it ends any text that ends in " left out".
+    {texts::RebuiltLeftOutFormat, QT_TRANSLATE_NOOP("Tavrelin", "%1 left out")},
 };
+
+// The catalogue's source text of one of the core's formats.
+constexpr const char* sourceOfFormat(const char* core) {
+    for (const CoreText& format : formatTexts)
+        if (format.core == core) return format.source;
+    return core;
+}
 
 QString translated(const char* source, int count = -1) {
     return QCoreApplication::translate(TextContext, source, nullptr, count);
 }
 
-// A printf format as a pattern: each "%ld" a number, each "%s" any text.
-QRegularExpression patternOf(const char* format) {
+// A printf format as the text of a pattern: each "%ld" a number, each "%s"
+// any text.
+QString patternTextOf(const char* format) {
     const QString text = QString::fromUtf8(format);
-    QString pattern = QStringLiteral("^");
+    QString pattern;
     for (qsizetype at = 0; at < text.size();) {
         if (text.mid(at, 3) == QLatin1String("%ld")) {
             pattern += QStringLiteral("(\\d+)");
@@ -89,7 +108,23 @@ QRegularExpression patternOf(const char* format) {
             ++at;
         }
     }
-    return QRegularExpression(pattern + QStringLiteral("$"));
+    return pattern;
+}
+
+QRegularExpression patternOf(const char* format) {
+    return QRegularExpression(QStringLiteral("^") + patternTextOf(format) + QStringLiteral("$"));
+}
+
+// A rebuilt recording's detail: the reference's name, its length, what it
+// holds, then what was lost and what was left out, each after "; ", and a
+// full stop. What it holds is one of two texts, so a name holding "; " is
+// still read whole.
+const QRegularExpression& rebuiltDetailPattern() {
+    static const QRegularExpression pattern(
+        QStringLiteral("^") + patternTextOf(texts::DetailRebuiltFormat).chopped(4) + QStringLiteral("(") +
+        QRegularExpression::escape(QString::fromUtf8(texts::RebuiltVideoAndSound)) + QStringLiteral("|") +
+        QRegularExpression::escape(QString::fromUtf8(texts::RebuiltVideo)) + QStringLiteral(")((?:; .*)?)\\.$"));
+    return pattern;
 }
 
 std::vector<std::unique_ptr<QTranslator>>& installed() {
@@ -107,11 +142,21 @@ QString coreText(const std::string& english) {
     for (const CoreText& fixed : fixedTexts)
         if (english == fixed.core) return translated(fixed.source);
     // A refusal the window added its way out to.
-    const std::string refusal = std::string(texts::DetailNeedsReencoding) + " ";
-    if (english.starts_with(refusal))
-        return translated(texts::DetailNeedsReencoding) + QLatin1Char(' ') +
-               coreText(english.substr(refusal.size()));
-    if (english == window_texts::PcmAsFlacWayOut) return uiText(window_texts::PcmAsFlacWayOut);
+    for (const char* refused : {texts::DetailNeedsReencoding, texts::DetailInterruptedRecording}) {
+        const std::string refusal = std::string(refused) + " ";
+        if (english.starts_with(refusal))
+            return translated(refused) + QLatin1Char(' ') + coreText(english.substr(refusal.size()));
+    }
+    for (const char* wayOut : {window_texts::PcmAsFlacWayOut, window_texts::RebuildWayOut})
+        if (english == wayOut) return uiText(wayOut);
+    if (const QRegularExpressionMatch rebuilt = rebuiltDetailPattern().match(text); rebuilt.hasMatch()) {
+        QString result = translated(sourceOfFormat(texts::DetailRebuiltFormat))
+                             .arg(rebuilt.captured(1), rebuilt.captured(2), coreText(rebuilt.captured(3).toStdString()));
+        const QString parts = rebuilt.captured(4);
+        for (const QString& part : parts.split(QStringLiteral("; "), Qt::SkipEmptyParts))
+            result += QStringLiteral("; ") + coreText(part.toStdString());
+        return result + QLatin1Char('.');
+    }
     for (const CoreText& format : formatTexts) {
         const QRegularExpressionMatch match = patternOf(format.core).match(text);
         if (!match.hasMatch()) continue;

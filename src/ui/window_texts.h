@@ -74,7 +74,7 @@ inline constexpr const char* AboutTextFormat = QT_TRANSLATE_NOOP("Tavrelin", "<p
     "<p>Converts QuickTime movies to MP4 without re-encoding.</p>"
     "<p>Copyright the Tavrelin developers. Released under the MIT licence.</p>"
     "<p>Source: <a href=\"%2\">%2</a></p>"
-    "<p>Uses Qt %3 and libFLAC.</p>");
+    "<p>Uses Qt %3, libFLAC and libavcodec.</p>");
 
 inline constexpr const char* ChooseFilesTitle = QT_TRANSLATE_NOOP("Tavrelin", "Choose MOV files");
 inline constexpr const char* ChooseFolderTitle = QT_TRANSLATE_NOOP("Tavrelin", "Choose a folder containing MOV files");

@@ -41,6 +41,20 @@ TEST(Translation, TheWindowSpeaksGermanAndNothingIsCut) {
               "Aus einer unterbrochenen Aufnahme gerettet: Das unvollst\u00e4ndige letzte Fragment (etwa 3 s) wurde "
               "weggelassen; Aufnahmedatum, Ortsangaben und Dateidaten erhalten.");
     EXPECT_EQ(coreText("about 2.5 s"), "etwa 2,5 s");
+    EXPECT_EQ(coreText(std::string(texts::DetailInterruptedRecording) + " " + window_texts::RebuildWayOut),
+              "Die Aufnahme wurde unterbrochen, bevor ihr Index geschrieben war. Sie l\u00e4sst sich mit einem Film "
+              "derselben Kamera wiederherstellen: in ihrem Men\u00fc \u201eMit einem Referenzfilm "
+              "wiederherstellen\u2026\u201c w\u00e4hlen.");
+    // The reference's name is kept as it is, even with "; " and a full stop in it.
+    EXPECT_EQ(coreText("Rebuilt from an interrupted recording with the help of a; b.MOV: about 12 s of video and sound; "
+                       "about 2 s that could not be read was lost; the timecode track left out."),
+              "Mit Hilfe von a; b.MOV aus einer unterbrochenen Aufnahme wiederhergestellt: etwa 12 s Bild und Ton; "
+              "etwa 2 s, die nicht lesbar waren, gingen verloren; the timecode track weggelassen.");
+    EXPECT_EQ(coreText("Rebuilt from an interrupted recording with the help of REF.MOV: about 3 s of video; nothing "
+                       "was lost."),
+              "Mit Hilfe von REF.MOV aus einer unterbrochenen Aufnahme wiederhergestellt: etwa 3 s Bild; nichts ging "
+              "verloren.");
+    EXPECT_EQ(coreText("To be rebuilt with the help of REF.MOV."), "Wird mit Hilfe von REF.MOV wiederhergestellt.");
     EXPECT_EQ(coreText("Stopped: 1 converted, 0 not converted, 2 left."),
               "Angehalten: 1 umgewandelt, 0 nicht umgewandelt, 2 \u00fcbrig.");
     EXPECT_EQ(coreText("No such file or directory"), "No such file or directory") << "the system's own words";

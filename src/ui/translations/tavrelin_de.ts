@@ -156,8 +156,23 @@
     </message>
     <message>
         <location filename="../window_texts.h" line="73"/>
-        <source>&lt;p&gt;&lt;b&gt;Tavrelin %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Converts QuickTime movies to MP4 without re-encoding.&lt;/p&gt;&lt;p&gt;Copyright the Tavrelin developers. Released under the MIT licence.&lt;/p&gt;&lt;p&gt;Source: &lt;a href=&quot;%2&quot;&gt;%2&lt;/a&gt;&lt;/p&gt;&lt;p&gt;Uses Qt %3 and libFLAC.&lt;/p&gt;</source>
-        <translation>&lt;p&gt;&lt;b&gt;Tavrelin %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Wandelt QuickTime-Filme ohne Neukodierung in MP4 um.&lt;/p&gt;&lt;p&gt;Copyright die Tavrelin-Entwickler. Veröffentlicht unter der MIT-Lizenz.&lt;/p&gt;&lt;p&gt;Quelltext: &lt;a href=&quot;%2&quot;&gt;%2&lt;/a&gt;&lt;/p&gt;&lt;p&gt;Verwendet Qt %3 und libFLAC.&lt;/p&gt;</translation>
+        <source>&lt;p&gt;&lt;b&gt;Tavrelin %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Converts QuickTime movies to MP4 without re-encoding.&lt;/p&gt;&lt;p&gt;Copyright the Tavrelin developers. Released under the MIT licence.&lt;/p&gt;&lt;p&gt;Source: &lt;a href=&quot;%2&quot;&gt;%2&lt;/a&gt;&lt;/p&gt;&lt;p&gt;Uses Qt %3, libFLAC and libavcodec.&lt;/p&gt;</source>
+        <translation>&lt;p&gt;&lt;b&gt;Tavrelin %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Wandelt QuickTime-Filme ohne Neukodierung in MP4 um.&lt;/p&gt;&lt;p&gt;Copyright die Tavrelin-Entwickler. Veröffentlicht unter der MIT-Lizenz.&lt;/p&gt;&lt;p&gt;Quelltext: &lt;a href=&quot;%2&quot;&gt;%2&lt;/a&gt;&lt;/p&gt;&lt;p&gt;Verwendet Qt %3, libFLAC und libavcodec.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <location filename="../window_texts.h" line="83"/>
+        <source>Rebuild with a reference movie…</source>
+        <translation>Mit einem Referenzfilm wiederherstellen…</translation>
+    </message>
+    <message>
+        <location filename="../window_texts.h" line="85"/>
+        <source>Choose a movie recorded by the same camera</source>
+        <translation>Einen Film wählen, den dieselbe Kamera aufgenommen hat</translation>
+    </message>
+    <message>
+        <location filename="../window_texts.h" line="86"/>
+        <source>It can be rebuilt with a movie recorded by the same camera: choose “Rebuild with a reference movie…” in its menu.</source>
+        <translation>Sie lässt sich mit einem Film derselben Kamera wiederherstellen: in ihrem Menü „Mit einem Referenzfilm wiederherstellen…“ wählen.</translation>
     </message>
     <message>
         <location filename="../window_texts.h" line="80"/>
@@ -259,8 +274,28 @@
         <source>finishing…</source>
         <translation>wird abgeschlossen…</translation>
     </message>
+    <message>
+        <location filename="../translation.cpp" line="51"/>
+        <source>The recording was interrupted before its index was written.</source>
+        <translation>Die Aufnahme wurde unterbrochen, bevor ihr Index geschrieben war.</translation>
+    </message>
+    <message>
+        <location filename="../translation.cpp" line="52"/>
+        <source>video and sound</source>
+        <translation>Bild und Ton</translation>
+    </message>
+    <message>
+        <location filename="../translation.cpp" line="53"/>
+        <source>video</source>
+        <translation>Bild</translation>
+    </message>
+    <message>
+        <location filename="../translation.cpp" line="54"/>
+        <source>nothing was lost</source>
+        <translation>nichts ging verloren</translation>
+    </message>
     <message numerus="yes">
-        <location filename="../translation.cpp" line="57"/>
+        <location filename="../translation.cpp" line="62"/>
         <source>%n MOV file(s) ready for lossless remuxing.</source>
         <translation>
             <numerusform>%n MOV-Datei bereit zum verlustfreien Umverpacken.</numerusform>
@@ -268,34 +303,54 @@
         </translation>
     </message>
     <message>
-        <location filename="../translation.cpp" line="58"/>
+        <location filename="../translation.cpp" line="63"/>
         <source>Finished: %1 converted, %2 not converted.</source>
         <translation>Fertig: %1 umgewandelt, %2 nicht umgewandelt.</translation>
     </message>
     <message>
-        <location filename="../translation.cpp" line="60"/>
+        <location filename="../translation.cpp" line="65"/>
         <source>Finished: %1 converted (%2 recovered from an interrupted recording), %3 not converted.</source>
         <translation>Fertig: %1 umgewandelt (%2 aus einer unterbrochenen Aufnahme gerettet), %3 nicht umgewandelt.</translation>
     </message>
     <message>
-        <location filename="../translation.cpp" line="62"/>
+        <location filename="../translation.cpp" line="67"/>
         <source>Stopped: %1 converted, %2 not converted, %3 left.</source>
         <translation>Angehalten: %1 umgewandelt, %2 nicht umgewandelt, %3 übrig.</translation>
     </message>
     <message>
-        <location filename="../translation.cpp" line="64"/>
+        <location filename="../translation.cpp" line="69"/>
         <source>Recovered from an interrupted recording: the incomplete last fragment (%1) was left out; recorded date, location metadata and file dates preserved.</source>
         <translation>Aus einer unterbrochenen Aufnahme gerettet: Das unvollständige letzte Fragment (%1) wurde weggelassen; Aufnahmedatum, Ortsangaben und Dateidaten erhalten.</translation>
     </message>
     <message>
-        <location filename="../translation.cpp" line="67"/>
+        <location filename="../translation.cpp" line="72"/>
         <source>about %1.%2 s</source>
         <translation>etwa %1,%2 s</translation>
     </message>
     <message>
-        <location filename="../translation.cpp" line="68"/>
+        <location filename="../translation.cpp" line="73"/>
         <source>about %1 s</source>
         <translation>etwa %1 s</translation>
+    </message>
+    <message>
+        <location filename="../translation.cpp" line="75"/>
+        <source>Rebuilt from an interrupted recording with the help of %1: about %2 s of %3</source>
+        <translation>Mit Hilfe von %1 aus einer unterbrochenen Aufnahme wiederhergestellt: etwa %2 s %3</translation>
+    </message>
+    <message>
+        <location filename="../translation.cpp" line="76"/>
+        <source>about %1 s that could not be read was lost</source>
+        <translation>etwa %1 s, die nicht lesbar waren, gingen verloren</translation>
+    </message>
+    <message>
+        <location filename="../translation.cpp" line="77"/>
+        <source>To be rebuilt with the help of %1.</source>
+        <translation>Wird mit Hilfe von %1 wiederhergestellt.</translation>
+    </message>
+    <message>
+        <location filename="../translation.cpp" line="79"/>
+        <source>%1 left out</source>
+        <translation>%1 weggelassen</translation>
     </message>
 </context>
 </TS>

@@ -156,8 +156,23 @@
     </message>
     <message>
         <location filename="../window_texts.h" line="73"/>
-        <source>&lt;p&gt;&lt;b&gt;Tavrelin %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Converts QuickTime movies to MP4 without re-encoding.&lt;/p&gt;&lt;p&gt;Copyright the Tavrelin developers. Released under the MIT licence.&lt;/p&gt;&lt;p&gt;Source: &lt;a href=&quot;%2&quot;&gt;%2&lt;/a&gt;&lt;/p&gt;&lt;p&gt;Uses Qt %3 and libFLAC.&lt;/p&gt;</source>
-        <translation>&lt;p&gt;&lt;b&gt;Tavrelin %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Convertit les films QuickTime en MP4 sans réencodage.&lt;/p&gt;&lt;p&gt;Copyright les développeurs de Tavrelin. Publié sous licence MIT.&lt;/p&gt;&lt;p&gt;Source : &lt;a href=&quot;%2&quot;&gt;%2&lt;/a&gt;&lt;/p&gt;&lt;p&gt;Utilise Qt %3 et libFLAC.&lt;/p&gt;</translation>
+        <source>&lt;p&gt;&lt;b&gt;Tavrelin %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Converts QuickTime movies to MP4 without re-encoding.&lt;/p&gt;&lt;p&gt;Copyright the Tavrelin developers. Released under the MIT licence.&lt;/p&gt;&lt;p&gt;Source: &lt;a href=&quot;%2&quot;&gt;%2&lt;/a&gt;&lt;/p&gt;&lt;p&gt;Uses Qt %3, libFLAC and libavcodec.&lt;/p&gt;</source>
+        <translation>&lt;p&gt;&lt;b&gt;Tavrelin %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Convertit les films QuickTime en MP4 sans réencodage.&lt;/p&gt;&lt;p&gt;Copyright les développeurs de Tavrelin. Publié sous licence MIT.&lt;/p&gt;&lt;p&gt;Source : &lt;a href=&quot;%2&quot;&gt;%2&lt;/a&gt;&lt;/p&gt;&lt;p&gt;Utilise Qt %3, libFLAC et libavcodec.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <location filename="../window_texts.h" line="83"/>
+        <source>Rebuild with a reference movie…</source>
+        <translation>Reconstruire avec un film de référence…</translation>
+    </message>
+    <message>
+        <location filename="../window_texts.h" line="85"/>
+        <source>Choose a movie recorded by the same camera</source>
+        <translation>Choisir un film enregistré par la même caméra</translation>
+    </message>
+    <message>
+        <location filename="../window_texts.h" line="86"/>
+        <source>It can be rebuilt with a movie recorded by the same camera: choose “Rebuild with a reference movie…” in its menu.</source>
+        <translation>Il peut être reconstruit avec un film enregistré par la même caméra : choisissez « Reconstruire avec un film de référence… » dans son menu.</translation>
     </message>
     <message>
         <location filename="../window_texts.h" line="80"/>
@@ -259,8 +274,28 @@
         <source>finishing…</source>
         <translation>finalisation…</translation>
     </message>
+    <message>
+        <location filename="../translation.cpp" line="51"/>
+        <source>The recording was interrupted before its index was written.</source>
+        <translation>L’enregistrement a été interrompu avant l’écriture de son index.</translation>
+    </message>
+    <message>
+        <location filename="../translation.cpp" line="52"/>
+        <source>video and sound</source>
+        <translation>vidéo et son</translation>
+    </message>
+    <message>
+        <location filename="../translation.cpp" line="53"/>
+        <source>video</source>
+        <translation>vidéo</translation>
+    </message>
+    <message>
+        <location filename="../translation.cpp" line="54"/>
+        <source>nothing was lost</source>
+        <translation>rien n’a été perdu</translation>
+    </message>
     <message numerus="yes">
-        <location filename="../translation.cpp" line="57"/>
+        <location filename="../translation.cpp" line="62"/>
         <source>%n MOV file(s) ready for lossless remuxing.</source>
         <translation>
             <numerusform>%n fichier MOV prêt pour le remultiplexage sans perte.</numerusform>
@@ -268,34 +303,54 @@
         </translation>
     </message>
     <message>
-        <location filename="../translation.cpp" line="58"/>
+        <location filename="../translation.cpp" line="63"/>
         <source>Finished: %1 converted, %2 not converted.</source>
         <translation>Terminé : %1 converti(s), %2 non converti(s).</translation>
     </message>
     <message>
-        <location filename="../translation.cpp" line="60"/>
+        <location filename="../translation.cpp" line="65"/>
         <source>Finished: %1 converted (%2 recovered from an interrupted recording), %3 not converted.</source>
         <translation>Terminé : %1 converti(s) (%2 récupéré(s) d’un enregistrement interrompu), %3 non converti(s).</translation>
     </message>
     <message>
-        <location filename="../translation.cpp" line="62"/>
+        <location filename="../translation.cpp" line="67"/>
         <source>Stopped: %1 converted, %2 not converted, %3 left.</source>
         <translation>Arrêté : %1 converti(s), %2 non converti(s), %3 restant(s).</translation>
     </message>
     <message>
-        <location filename="../translation.cpp" line="64"/>
+        <location filename="../translation.cpp" line="69"/>
         <source>Recovered from an interrupted recording: the incomplete last fragment (%1) was left out; recorded date, location metadata and file dates preserved.</source>
         <translation>Récupéré d’un enregistrement interrompu : le dernier fragment incomplet (%1) a été omis ; date d’enregistrement, métadonnées de lieu et dates du fichier conservées.</translation>
     </message>
     <message>
-        <location filename="../translation.cpp" line="67"/>
+        <location filename="../translation.cpp" line="72"/>
         <source>about %1.%2 s</source>
         <translation>environ %1,%2 s</translation>
     </message>
     <message>
-        <location filename="../translation.cpp" line="68"/>
+        <location filename="../translation.cpp" line="73"/>
         <source>about %1 s</source>
         <translation>environ %1 s</translation>
+    </message>
+    <message>
+        <location filename="../translation.cpp" line="75"/>
+        <source>Rebuilt from an interrupted recording with the help of %1: about %2 s of %3</source>
+        <translation>Reconstruit à partir d’un enregistrement interrompu à l’aide de %1 : environ %2 s de %3</translation>
+    </message>
+    <message>
+        <location filename="../translation.cpp" line="76"/>
+        <source>about %1 s that could not be read was lost</source>
+        <translation>environ %1 s illisibles ont été perdues</translation>
+    </message>
+    <message>
+        <location filename="../translation.cpp" line="77"/>
+        <source>To be rebuilt with the help of %1.</source>
+        <translation>À reconstruire à l’aide de %1.</translation>
+    </message>
+    <message>
+        <location filename="../translation.cpp" line="79"/>
+        <source>%1 left out</source>
+        <translation>%1 laissé de côté</translation>
     </message>
 </context>
 </TS>
