@@ -51,7 +51,7 @@ inline constexpr const char* LostAFewSeconds = "a few seconds";
 // and one rebuilt with the help of a reference movie: "%s" the reference's
 // name, "%ld" its length in seconds (at least 1), then what it holds, then
 // what was lost and what was left out, each after "; ", and a full stop.
-inline constexpr const char* DetailInterruptedRecording = "The recording was interrupted before its index was written.";
+inline constexpr const char* DetailInterruptedRecording = refusalLead(Refusal::NoIndex);
 inline constexpr const char* DetailRebuiltFormat =
     "Rebuilt from an interrupted recording with the help of %s: about %ld s of %s";
 inline constexpr const char* RebuiltVideoAndSound = "video and sound";

@@ -453,6 +453,23 @@ TEST(CheckJob, GivesTheReasonAConversionWouldEndWithAndCreatesNothing) {
     EXPECT_EQ(h.delegate->outputFileFor(FileURL("/d/w.mov")).path(), "/d/MP4 Converted/w.mp4");
 }
 
+// The way out of a recording without an index follows its refusal, not its
+// words, and only while the job has no reference to be rebuilt with.
+TEST(CheckJob, ARecordingWithoutAnIndexIsToldHowToRebuildIt) {
+    Harness h;
+    h.delegate->setRebuildWayOut("Use a reference.");
+    h.add({"/a/x.mov", "/b/y.mov"});
+    h.media.noIndex["/a/x.mov"] = "No index.";
+    h.media.unreadable["/b/y.mov"] = "No index.";  // the same words, another refusal
+    const auto& jobs = *h.delegate->jobs();
+    auto checked = h.delegate->checkJob(*jobs[0]);
+    EXPECT_EQ(checked.failure, std::optional<std::string>("No index. Use a reference."));
+    EXPECT_EQ(checked.refusal, Refusal::NoIndex);
+    EXPECT_EQ(h.delegate->checkJob(*jobs[1]).failure, std::optional<std::string>("No index."));
+    jobs[0]->setReference(FileURL("/r/reference.mov"));
+    EXPECT_EQ(h.delegate->checkJob(*jobs[0]).failure, std::optional<std::string>("No index."));
+}
+
 // The check asks about the output folder as making it would, and ends with
 // the movie's read failure, from the one reading of it: a real run of the
 // same jobs ends each one with the same detail.

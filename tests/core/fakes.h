@@ -283,6 +283,8 @@ public:
         session->audioOnly = audioOnly.contains(opened.back());
         if (const auto found = unreadable.find(opened.back()); found != unreadable.end())
             session->dryRunError = Error{MediaErrorDomain, long(Refusal::Damaged), found->second};
+        if (const auto found = noIndex.find(opened.back()); found != noIndex.end())
+            session->dryRunError = Error{MediaErrorDomain, long(Refusal::NoIndex), found->second};
         sessions.push_back(session);
         return session;
     }
@@ -292,6 +294,7 @@ public:
     std::set<std::string> pcmOnly;  // refused only for integer PCM audio (see FakeSession)
     std::set<std::string> audioOnly;  // movies without a video track
     std::map<std::string, std::string> unreadable;  // source -> the sentence its dry run ends with
+    std::map<std::string, std::string> noIndex;     // the same, refused as having no index
     std::vector<std::string> opened;
     std::vector<std::string> presets;
     std::vector<std::shared_ptr<FakeSession>> sessions;

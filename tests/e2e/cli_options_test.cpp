@@ -159,7 +159,7 @@ TEST(CliUsage, TheManualPageSaysWhatTheHelpSays) {
     EXPECT_GE(options.size(), 10u);
     for (const auto& each : options) EXPECT_NE(manual.find(each), std::string::npos) << each;
     for (const char* code : {"exists", "unreadable", "damaged", "no_index", "incompatible_video", "incompatible_audio",
-                             "pcm_needs_option", "unsupported", "io", "cancelled"}) {
+                             "pcm_needs_option", "unsupported", "io", "cancelled", "reference_mismatch"}) {
         EXPECT_NE(help.out.find(code), std::string::npos) << code;
         EXPECT_NE(manual.find(std::string(".B ") + code + "\n"), std::string::npos) << code;
     }

@@ -82,7 +82,10 @@ TEST(CliReasons, EachRefusalNamesWhatIsInTheWayAndScriptsGetItsCode) {
         {"exists", "An MP4 with this filename already exists.", "exists"},
         {"unreadable", NotReadable + "it does not begin with a QuickTime box).", "unreadable"},
         {"damaged", NotReadable + "the 'moov' box is truncated).", "damaged"},
-        {"no_index", NotReadable + "the file has no moov box).", "no_index"},
+        {"no_index",
+         "The recording was interrupted before its index was written. It can be rebuilt with a movie recorded by the "
+         "same camera: use --reference.",
+         "no_index"},
         {"incompatible_video",
          Reencoding + "Its video is Apple ProRes 4444 ('ap4h'), which MP4 players do not read.",
          "incompatible_video"},

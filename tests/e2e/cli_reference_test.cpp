@@ -96,6 +96,20 @@ TEST(CliReference, ARecordingWithoutAnIndexIsRebuiltWithTheReferenceAndRefusedWi
             .out;
     };
     EXPECT_EQ(packets(output), packets(complete));
+
+    // A reference that cannot rebuild it: its own code, the engine's sentence, nothing written.
+    const fs::path notAMovie = temp.path() / "not_a_movie.mov";
+    std::ofstream(notAMovie, std::ios::binary) << "this is not a movie at all";
+    fs::remove(output);
+    result = runCommand({TAVRELIN_CLI_PATH, "--json", "--reference", notAMovie.string(), crashed.string()});
+    EXPECT_EQ(result.status, 1) << result.out << result.err;
+    lines = linesOf(result.out);
+    ASSERT_EQ(lines.size(), 2u) << result.out;
+    EXPECT_NE(lines[0].find("\"detail\":\"The reference movie cannot be read: The file is not a readable QuickTime movie "
+                            "(it does not begin with a QuickTime box).\",\"reason\":\"reference_mismatch\""),
+              std::string::npos)
+        << lines[0];
+    EXPECT_FALSE(fs::exists(output));
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ enum class Refusal : long {
     NoIndex = 9,            // media data without the movie's index (its 'moov' box)
     Unsupported = 10,       // a movie built in a way that cannot be converted (media
                             // in another file, a compressed header, …)
+    ReferenceMismatch = 11, // the reference movie given to rebuild a recording without
+                            // an index cannot be read or does not fit it
 };
 
 // One row of the sentence table: the code scripts see and the sentence a
@@ -38,17 +40,18 @@ struct RefusalRow {
     const char* lead;
 };
 
-inline constexpr std::array<RefusalRow, 10> RefusalTable{{
+inline constexpr std::array<RefusalRow, 11> RefusalTable{{
     {Refusal::Exists, "exists", "An MP4 with this filename already exists."},
     {Refusal::Unreadable, "unreadable", "The file is not a readable QuickTime movie (%s)."},
     {Refusal::Damaged, "damaged", "The file is not a readable QuickTime movie (%s)."},
-    {Refusal::NoIndex, "no_index", "The file is not a readable QuickTime movie (%s)."},
+    {Refusal::NoIndex, "no_index", "The recording was interrupted before its index was written."},
     {Refusal::IncompatibleVideo, "incompatible_video", "This MOV cannot become MP4 without re-encoding."},
     {Refusal::IncompatibleAudio, "incompatible_audio", "This MOV cannot become MP4 without re-encoding."},
     {Refusal::PcmNeedsOption, "pcm_needs_option", "This MOV cannot become MP4 without re-encoding."},
     {Refusal::Unsupported, "unsupported", ""},
     {Refusal::IO, "io", ""},
     {Refusal::Cancelled, "cancelled", "The export was cancelled."},
+    {Refusal::ReferenceMismatch, "reference_mismatch", ""},
 }};
 
 constexpr const RefusalRow& refusalRow(Refusal refusal) {

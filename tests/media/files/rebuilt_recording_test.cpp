@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "media/files/support/run_command.h"
 #include "platform/file_url.h"
 #include "platform/media/media_services.h"
+#include "platform/media/refusal.h"
 #include "support/temp_folder.h"
 
 namespace tavrelin::mediatests {
@@ -85,6 +87,7 @@ std::string decodeErrors(const fs::path& file) {
 struct Converted {
     ExportStatus status = ExportStatus::Unknown;
     std::string error;
+    std::optional<Refusal> refusal;  // the code the error carries
     ExportOutcome outcome;
     ExportForecast forecast;
 };
@@ -103,7 +106,10 @@ Converted convert(const fs::path& source, const fs::path& reference, const fs::p
     session->exportAsynchronously([] {});
     session->waitUntilFinished();
     result.status = session->status();
-    if (auto error = session->error()) result.error = error->localizedDescription;
+    if (auto error = session->error()) {
+        result.error = error->localizedDescription;
+        result.refusal = refusalOf(error->domain, error->code);
+    }
     result.outcome = session->outcome();
     return result;
 }
@@ -305,6 +311,7 @@ TEST_F(RebuildCases, WithoutAReferenceTheRecordingIsRefusedAsInterrupted) {
     const auto converted = convert(crashed, {}, folder_.path() / "out.mp4");
     EXPECT_EQ(converted.status, ExportStatus::Failed);
     EXPECT_EQ(converted.error, "The recording was interrupted before its index was written.");
+    EXPECT_EQ(converted.refusal, Refusal::NoIndex);
     ASSERT_TRUE(converted.forecast.error.has_value());
     EXPECT_EQ(converted.forecast.error->localizedDescription, converted.error);
     EXPECT_FALSE(fs::exists(folder_.path() / "out.mp4"));
@@ -341,6 +348,7 @@ TEST_F(RebuildCases, AReferenceThatDoesNotFitIsRefused) {
         EXPECT_NE(converted.error.find("The reference movie does not fit this recording"), std::string::npos)
             << converted.error;
         EXPECT_NE(converted.error.find(w.reason), std::string::npos) << converted.error;
+        EXPECT_EQ(converted.refusal, Refusal::ReferenceMismatch);
         EXPECT_FALSE(fs::exists(output));
     }
 }

@@ -60,7 +60,12 @@ inline Failure incompatible(std::string reason, Refusal refusal = Refusal::Unsup
 inline Failure cancelled() { return {FailureKind::Cancelled, "The export was cancelled."}; }
 
 // The sentence an export that failed this way reports as its error.
-inline std::string sentenceFor(const Failure& failure) { return refusalSentence(failure.code(), failure.reason); }
+// A missing index is said whole by its refusal's sentence: the engine's
+// clause (which box is missing) would only repeat it.
+inline std::string sentenceFor(const Failure& failure) {
+    if (failure.code() == Refusal::NoIndex) return refusalSentence(Refusal::NoIndex);
+    return refusalSentence(failure.code(), failure.reason);
+}
 
 // A value or the reason there is none. The engine never throws; every fallible
 // step returns one of these and the caller passes the failure up unchanged.

@@ -23,8 +23,11 @@ namespace {
 // The most bytes of the reference's video read to learn the NAL unit types its stream uses.
 constexpr std::uint64_t ReferenceScanBytes = 16ull << 20;
 
+// A reference that cannot rebuild this recording: the sentence says why.
+Failure refusedReference(std::string why) { return incompatible(std::move(why), Refusal::ReferenceMismatch); }
+
 Failure doesNotFit(const std::string& what) {
-    return incompatible("The reference movie does not fit this recording: " + what);
+    return refusedReference("The reference movie does not fit this recording: " + what);
 }
 
 std::optional<VideoCodec> videoCodecOf(FourCC type) {
@@ -454,7 +457,7 @@ Result<RebuiltMovie> rebuildMovie(const ByteSource& source, const InterruptedRec
                                   const Movie& reference, const ByteSource& referenceSource,
                                   const std::atomic<bool>* cancelFlag, const std::function<void(double)>& progress) {
     if (reference.fragmented())
-        return incompatible("The reference movie is a fragmented recording; choose one with an index of its own.");
+        return refusedReference("The reference movie is a fragmented recording; choose one with an index of its own.");
     const Track* video = nullptr;
     const Track* sound = nullptr;
     RebuildSummary summary;
@@ -465,7 +468,7 @@ Result<RebuiltMovie> rebuildMovie(const ByteSource& source, const InterruptedRec
         else if (!sound && track.handlerType == FourCC("soun") && track.entries.size() == 1)
             sound = &track;
     }
-    if (!video) return incompatible("The reference movie has no H.264 or HEVC video, so it cannot rebuild this recording.");
+    if (!video) return refusedReference("The reference movie has no H.264 or HEVC video, so it cannot rebuild this recording.");
     FinderSetup setup;
     for (const auto& track : reference.tracks) {
         if (&track == video || &track == sound) continue;
@@ -483,9 +486,9 @@ Result<RebuiltMovie> rebuildMovie(const ByteSource& source, const InterruptedRec
     const auto children = visualEntryChildren(video->entries.front().bytes);
     const auto config = childPayload(children, codec == VideoCodec::H264 ? FourCC("avcC") : FourCC("hvcC"));
     auto stream = VideoStream::fromConfiguration(codec, config);
-    if (!stream) return incompatible("The reference movie's video configuration cannot be read.");
+    if (!stream) return refusedReference("The reference movie's video configuration cannot be read.");
     if (codec == VideoCodec::H264 && stream->firstSequence()->pocType == 1)
-        return incompatible("The reference movie's video counts its pictures in a way a recording cannot be rebuilt with.");
+        return refusedReference("The reference movie's video counts its pictures in a way a recording cannot be rebuilt with.");
     const VideoStream referenceStream = *stream;
     setup.video = *stream;
     auto types = referenceNalTypes(referenceSource, *video, *stream);
@@ -494,7 +497,7 @@ Result<RebuiltMovie> rebuildMovie(const ByteSource& source, const InterruptedRec
     const SampleTiming videoTiming = commonDuration(*video);
     const auto videoHeader = mediaHeaderOf(reference, *video);
     if (videoTiming.duration == 0 || !videoHeader || videoHeader->timescale == 0)
-        return incompatible("The reference movie's video has no frame rate.");
+        return refusedReference("The reference movie's video has no frame rate.");
 
     // The sound: AAC proven frame by frame, or PCM by its chunks.
     std::unique_ptr<AacFrameProver> prover;
@@ -506,24 +509,24 @@ Result<RebuiltMovie> rebuildMovie(const ByteSource& source, const InterruptedRec
         soundTiming = commonDuration(*sound);
         soundHeader = mediaHeaderOf(reference, *sound);
         if (soundTiming.duration == 0 || !soundHeader || soundHeader->timescale == 0)
-            return incompatible("The reference movie's sound has no sample rate.");
+            return refusedReference("The reference movie's sound has no sample rate.");
         const auto description = readSoundDescription(sound->entries.front().bytes);
         if (type == FourCC("mp4a")) {
             const auto esds = childPayload(description.children, FourCC("esds"));
             prover = AacFrameProver::open(audioSpecificConfig(esds));
-            if (!prover) return incompatible("The reference movie's AAC configuration cannot be read.");
+            if (!prover) return refusedReference("The reference movie's AAC configuration cannot be read.");
             setup.sound = FinderSetup::Sound::Aac;
             setup.aac = prover.get();
         } else if (isPcm(type)) {
             auto format = pcmFormatOf(sound->entries.front().bytes);
             if (!format) return format.failure();
             pcmSampleSize = constantSampleSize(*sound);
-            if (pcmSampleSize == 0) return incompatible("The reference movie's PCM sound has no constant sample size.");
+            if (pcmSampleSize == 0) return refusedReference("The reference movie's PCM sound has no constant sample size.");
             setup.sound = FinderSetup::Sound::Pcm;
             setup.pcmFrameBytes = format->bytesPerFrame();
             setup.pcmChunkSizes = sound->chunks.sizes;
         } else {
-            return incompatible("A recording with '" + type.printable() +
+            return refusedReference("A recording with '" + type.printable() +
                                 "' sound cannot be rebuilt: only AAC and integer PCM can be told apart in it.");
         }
     }

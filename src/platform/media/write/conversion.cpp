@@ -30,14 +30,15 @@ Result<RebuiltMovie> rebuiltRecording(const ByteSource& source, const Failure& u
     auto interrupted = interruptedRecording(source);
     if (!interrupted) return interrupted.failure();
     if (!*interrupted) return unread;
-    if (referencePath.empty()) return incompatible(InterruptedRecordingReason);
+    if (referencePath.empty()) return unreadable(InterruptedRecordingReason, Refusal::NoIndex);
     auto referenceFile = SourceFile::open(referencePath);
-    if (!referenceFile) return incompatible("The reference movie cannot be opened.");
+    if (!referenceFile) return incompatible("The reference movie cannot be opened.", Refusal::ReferenceMismatch);
     FileByteSource referenceSource(referenceFile->fd());
     auto reference = readMovie(referenceSource, ReadScope::Everything, cancel);
     if (!reference) {
         if (reference.failure().kind == FailureKind::Cancelled) return reference.failure();
-        return incompatible("The reference movie cannot be read: " + sentenceFor(reference.failure()));
+        return incompatible("The reference movie cannot be read: " + sentenceFor(reference.failure()),
+                            Refusal::ReferenceMismatch);
     }
     return rebuildMovie(source, **interrupted, **reference, referenceSource, cancel, progress);
 }
