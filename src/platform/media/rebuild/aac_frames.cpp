@@ -2,10 +2,7 @@
 
 #include <cstring>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/log.h>
-}
+#include "platform/media/rebuild/av_decoder.h"
 
 namespace tavrelin::media {
 
@@ -44,38 +41,13 @@ std::vector<std::uint8_t> audioSpecificConfig(std::span<const std::uint8_t> esds
     return {esds.begin() + std::ptrdiff_t(at), esds.begin() + std::ptrdiff_t(*info)};
 }
 
-struct AacFrameProver::Decoder {
-    AVCodecContext* context = nullptr;
-    AVPacket* packet = nullptr;
-    AVFrame* frame = nullptr;
-    ~Decoder() {
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&context);
-    }
-};
-
-AacFrameProver::AacFrameProver(std::unique_ptr<Decoder> decoder) : decoder_(std::move(decoder)) {}
+AacFrameProver::AacFrameProver(std::unique_ptr<AvDecoder> decoder) : decoder_(std::move(decoder)) {}
 AacFrameProver::~AacFrameProver() = default;
 
 std::unique_ptr<AacFrameProver> AacFrameProver::open(std::span<const std::uint8_t> config) {
     if (config.size() < 2 || config.size() > 64) return nullptr;
-    // The decoder's complaints are its own business: the engine logs nothing.
-    av_log_set_level(AV_LOG_QUIET);
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_AAC);
-    if (!codec) return nullptr;
-    auto decoder = std::make_unique<Decoder>();
-    decoder->context = avcodec_alloc_context3(codec);
-    decoder->packet = av_packet_alloc();
-    decoder->frame = av_frame_alloc();
-    if (!decoder->context || !decoder->packet || !decoder->frame) return nullptr;
-    auto* extradata = static_cast<std::uint8_t*>(av_mallocz(config.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-    if (!extradata) return nullptr;
-    std::memcpy(extradata, config.data(), config.size());
-    decoder->context->extradata = extradata;
-    decoder->context->extradata_size = int(config.size());
-    decoder->context->thread_count = 1;
-    if (avcodec_open2(decoder->context, codec, nullptr) < 0) return nullptr;
+    auto decoder = openDecoder(AV_CODEC_ID_AAC, config);
+    if (!decoder) return nullptr;
     std::unique_ptr<AacFrameProver> prover(new AacFrameProver(std::move(decoder)));
     const int channels = prover->decoder_->context->ch_layout.nb_channels;
     prover->maxFrameSize_ = std::size_t(768) * std::size_t(channels > 0 ? channels : 8);
@@ -84,7 +56,7 @@ std::unique_ptr<AacFrameProver> AacFrameProver::open(std::span<const std::uint8_
 }
 
 bool AacFrameProver::decodes(std::span<const std::uint8_t> bytes, std::size_t length, bool whole) {
-    Decoder& d = *decoder_;
+    AvDecoder& d = *decoder_;
     // Each attempt starts afresh: what one left behind must not count for the next.
     avcodec_flush_buffers(d.context);
     if (av_new_packet(d.packet, int(length)) < 0) return false;

@@ -8,6 +8,8 @@
 
 namespace tavrelin::media {
 
+struct AvDecoder;
+
 // The AudioSpecificConfig inside an `esds` payload (its DecoderSpecificInfo),
 // empty when there is none.
 std::vector<std::uint8_t> audioSpecificConfig(std::span<const std::uint8_t> esdsPayload);
@@ -36,12 +38,11 @@ public:
     std::size_t maxFrameSize() const { return maxFrameSize_; }
 
 private:
-    struct Decoder;
-    explicit AacFrameProver(std::unique_ptr<Decoder> decoder);
+    explicit AacFrameProver(std::unique_ptr<AvDecoder> decoder);
     // Whether the first `length` bytes decode as a whole frame.
     bool decodes(std::span<const std::uint8_t> bytes, std::size_t length, bool whole);
 
-    std::unique_ptr<Decoder> decoder_;
+    std::unique_ptr<AvDecoder> decoder_;
     std::uint32_t samplesPerFrame_ = 1024;
     std::size_t maxFrameSize_ = 768 * 8;
 };

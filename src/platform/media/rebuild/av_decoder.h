@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+namespace tavrelin::media {
+
+// A libavcodec decoder with the packet and frame it is fed through, freed
+// together. The rebuild decodes only to prove what it found: an AAC frame
+// whole, a key frame with the reference's configuration.
+struct AvDecoder {
+    AVCodecContext* context = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    AvDecoder() = default;
+    AvDecoder(const AvDecoder&) = delete;
+    AvDecoder& operator=(const AvDecoder&) = delete;
+    ~AvDecoder();
+};
+
+// The decoder for `codec` opened on one thread with `configuration` (an
+// AudioSpecificConfig, `avcC` or `hvcC` payload) as its extradata and
+// `errorRecognition` as its AV_EF_ flags (0 keeps libavcodec's own); null when libavcodec lacks it or
+// refuses the configuration. libavcodec's own messages are silenced: the
+// engine logs nothing.
+std::unique_ptr<AvDecoder> openDecoder(AVCodecID codec, std::span<const std::uint8_t> configuration,
+                                       int errorRecognition = 0);
+
+}  // namespace tavrelin::media
