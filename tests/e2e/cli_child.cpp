@@ -15,6 +15,15 @@
 extern char** environ;
 
 namespace tavrelin::test {
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
 namespace {
 
 // A guard against a hung child only: every wait below ends on an event long

@@ -9,6 +9,10 @@
 
 namespace tavrelin::test {
 
+// The lines of what a program printed, each without its newline; a last line
+// that no newline ends is not one (a console that stops mid-line loses it).
+std::vector<std::string> linesOf(const std::string& text);
+
 class CliChild {
 public:
     enum class ErrorStream { Pipe, Terminal };

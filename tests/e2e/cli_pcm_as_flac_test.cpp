@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 
+#include "e2e/cli_child.h"
 #include "e2e/movie_factory.h"
 
 namespace tavrelin::test {
@@ -19,13 +19,6 @@ const std::string ProResInTheWay = " Its video is Apple ProRes 4444 ('ap4h'), wh
 const std::string WayOut = " Its PCM audio can be kept losslessly as FLAC: use --pcm-as-flac.";
 const std::string FlacDetail =
     "Video unchanged, PCM audio stored losslessly as FLAC; recorded date, location metadata and file dates preserved.";
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 std::string decodedAudioMd5(const fs::path& movie) {
     return runCommand({"ffmpeg", "-v", "error", "-i", movie.string(), "-map", "0:a", "-c:a", "pcm_s32le", "-f", "md5",

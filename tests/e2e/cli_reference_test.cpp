@@ -7,21 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
+#include "e2e/cli_child.h"
 #include "e2e/movie_factory.h"
 
 namespace tavrelin::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 bool record(const fs::path& file, const std::string& pattern) {
     return runCommand({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", pattern + "=size=320x240:rate=30:duration=2",

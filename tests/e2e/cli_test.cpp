@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <fstream>
 #include <set>
-#include <sstream>
 
+#include "e2e/cli_child.h"
 #include "e2e/movie_factory.h"
 #include "media/files/support/run_command.h"
 #include "support/subprocess.h"
@@ -34,9 +34,7 @@ TEST(Cli, ConvertsAFolderAndReportsEachJob) {
 
     auto result = runCommand({TAVRELIN_CLI_PATH, folder.string()});
     EXPECT_EQ(result.status, 0) << result.out;
-    std::vector<std::string> lines;
-    std::istringstream in(result.out);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const auto lines = linesOf(result.out);
     ASSERT_EQ(lines.size(), 3u) << result.out;
     std::vector<std::string> jobLines{lines[0], lines[1]};
     std::sort(jobLines.begin(), jobLines.end());  // the folder's listing order is the file system's
@@ -72,13 +70,6 @@ TEST(Cli, UsageAndNothingTakenIn) {
     const auto none = runCommand({TAVRELIN_CLI_PATH, temp.path().string(), (temp.path() / "notes.txt").string()});
     EXPECT_EQ(none.status, 2);
     EXPECT_EQ(none.out, "No MOV files were found. Subfolders are ignored.\n");
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
 }
 
 TEST(Cli, RecursiveWalksTheWholeTreeOnceInNameOrder) {

@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "media/files/support/box_walk.h"
 #include "media/files/support/export_runner.h"
+#include "media/files/support/file_bytes.h"
 #include "media/files/support/fixture_library.h"
 #include "media/files/support/independent_readers.h"
 #include "media/files/support/presentation_model.h"
@@ -24,11 +24,6 @@ namespace tavrelin::mediatests {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The first `length` bytes of `bytes`, then `zeros` zero bytes: a recorder
 // that lost power after the file had grown but before its last blocks were

@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -17,6 +15,7 @@
 
 #include "media/files/support/box_walk.h"
 #include "media/files/support/export_runner.h"
+#include "media/files/support/file_bytes.h"
 #include "media/files/support/presentation_model.h"
 #include "media/files/support/run_command.h"
 #include "support/temp_folder.h"
@@ -96,15 +95,6 @@ fs::path made(const Layout& layout, std::string& why) {
         return {};
     }
     return movies[layout.name] = path;
-}
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-void writeAll(const fs::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // Converts `source` and lists how its output shows samples otherwise.

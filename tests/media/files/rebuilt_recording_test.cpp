@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "media/files/support/box_walk.h"
+#include "media/files/support/file_bytes.h"
 #include "media/files/support/fixture_library.h"
 #include "media/files/support/run_command.h"
 #include "platform/file_url.h"
@@ -28,16 +27,6 @@ namespace tavrelin::mediatests {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeAll(const fs::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 struct Packet {
     double pts = 0;
