@@ -406,9 +406,6 @@ void MainWindow::showJobMenu(const QPoint& position) {
 
 MainWindow::~MainWindow() = default;
 
-QLabel* MainWindow::summary() const { return summary_; }
-QLabel* MainWindow::notice() const { return notice_; }
-
 QWidget* MainWindow::makeHeaderRow() {
     auto* icon = new QLabel;
     icon->setObjectName(QStringLiteral("iconView"));
@@ -465,6 +462,11 @@ QWidget* MainWindow::makeButtonRow() {
     }, false);
     openButton_->setEnabled(false);
     auto* clear = button(uiText(window_texts::Clear), [this] { delegate_->clear(); }, false);
+    chooseFiles->setObjectName(QStringLiteral("chooseFilesButton"));
+    chooseFolder->setObjectName(QStringLiteral("chooseFolderButton"));
+    convertButton_->setObjectName(QStringLiteral("convertButton"));
+    openButton_->setObjectName(QStringLiteral("openButton"));
+    clear->setObjectName(QStringLiteral("clearButton"));
     chooseFilesButton_ = chooseFiles;
     chooseFolderButton_ = chooseFolder;
     clearButton_ = clear;
@@ -480,6 +482,7 @@ QWidget* MainWindow::makeButtonRow() {
 
 QTableView* MainWindow::makeTable() {
     model_ = new JobTableModel(delegate_, this);
+    model_->setObjectName(QStringLiteral("jobTableModel"));
     auto* table = new JobTableView;
     table->setObjectName(QStringLiteral("jobTable"));
     table->setModel(model_);

@@ -51,15 +51,6 @@ public:
     std::shared_ptr<ViewEffects> viewEffects() const { return viewEffects_; }
     WindowActions& actions() { return actions_; }
 
-    QLabel* summary() const;
-    QPushButton* convertButton() const { return convertButton_; }
-    QPushButton* openButton() const { return openButton_; }
-    QCheckBox* pcmAsFlacBox() const { return pcmAsFlacBox_; }
-    SaveToChoice* saveToChoice() const { return saveTo_; }
-    QPushButton* clearButton() const { return clearButton_; }
-    QTableView* table() const { return table_; }
-    JobTableModel* model() const { return model_; }
-
     static constexpr QSize ContentSize{840, 620};
     static constexpr QSize MinimumContentSize{720, 520};
     static constexpr int RowHeight = 56;
@@ -74,16 +65,8 @@ public:
     // The folder "Open output folder" opens: the first selected converted
     // job's, else the last one a batch wrote into.
     std::shared_ptr<const FileURL> outputFolderToOpen() const;
-    // A line under the summary saying that nothing could show a folder, a
-    // file or the manual; hidden until then, and again at the next try.
-    QLabel* notice() const;
-    // The batch at a glance: "N of M", its bar by bytes and the time left.
-    QWidget* batchStrip() const { return batchStrip_; }
-    QMessageBox* aboutBox() const { return aboutBox_; }
     void showAbout();
     void showHelp();
-    // The question asked when the window is closed during a batch, while it is shown.
-    QMessageBox* quitQuestion() const { return quitQuestion_; }
 
     // Makes the window fit `available` (a screen's available geometry, in
     // device-independent pixels): no larger, and no larger a minimum, than
@@ -139,9 +122,13 @@ private:
     QPushButton* chooseFilesButton_ = nullptr;
     QPushButton* chooseFolderButton_ = nullptr;
     QPushButton* clearButton_ = nullptr;
+    // The question asked when the window is closed during a batch, while it is shown.
     QMessageBox* quitQuestion_ = nullptr;
     QMessageBox* aboutBox_ = nullptr;
+    // A line under the summary saying that nothing could show a folder, a
+    // file or the manual; hidden until then, and again at the next try.
     LineLimitedLabel* notice_ = nullptr;
+    // The batch at a glance: "N of M", its bar by bytes and the time left.
     QWidget* batchStrip_ = nullptr;
     QLabel* batchCount_ = nullptr;
     QProgressBar* batchBar_ = nullptr;

@@ -36,7 +36,7 @@ TEST(Stop, TakesTheConvertButtonsPlaceAndEndsTheBatchWithJobsLeft) {
     ThreadedMedia& media = endless.media;
     WindowHarness h(nullptr, &media);
     h.add({"/t/a.mov", "/t/b.mov", "/t/c.mov"});
-    QPushButton* button = h.window->convertButton();
+    QPushButton* button = h.convertButton();
     QApplication::processEvents();
     const QRect idlePlace = button->geometry();
     EXPECT_EQ(button->toolTip(), "Convert all (Ctrl+Return)");
@@ -48,7 +48,7 @@ TEST(Stop, TakesTheConvertButtonsPlaceAndEndsTheBatchWithJobsLeft) {
     EXPECT_EQ(button->toolTip(), "Stop (Esc)");
     EXPECT_TRUE(button->isEnabled());
     EXPECT_EQ(button->geometry(), idlePlace) << "same place, same size";
-    EXPECT_FALSE(h.window->clearButton()->isEnabled()) << "Clear does nothing during a batch, so it says so";
+    EXPECT_FALSE(h.clearButton()->isEnabled()) << "Clear does nothing during a batch, so it says so";
 
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !h.delegate->converting(); }, WaitLimitMs));
@@ -59,7 +59,7 @@ TEST(Stop, TakesTheConvertButtonsPlaceAndEndsTheBatchWithJobsLeft) {
     for (int row = 0; row < 3; ++row) EXPECT_EQ(h.cell(row, 1).toString(), "READY");
     EXPECT_EQ(button->text(), "Convert all");
     EXPECT_TRUE(button->isEnabled());
-    EXPECT_TRUE(h.window->clearButton()->isEnabled());
+    EXPECT_TRUE(h.clearButton()->isEnabled());
 
     // A new "Convert all" goes on with the jobs left, the stopped one first.
     media.steps = 1;
@@ -84,9 +84,9 @@ TEST(Stop, MidExportLeavesNothingBehind) {
 
     WindowHarness h(&defaultFileManager(), &defaultMediaServices());
     h.add({large.string()});
-    QTest::mouseClick(h.window->convertButton(), Qt::LeftButton);
+    QTest::mouseClick(h.convertButton(), Qt::LeftButton);
     ASSERT_TRUE(h.delegate->currentExport()) << "the export runs";
-    QTest::mouseClick(h.window->convertButton(), Qt::LeftButton);
+    QTest::mouseClick(h.convertButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !h.delegate->converting(); }, WaitLimitMs));
 
     EXPECT_EQ(h.cell(0, 1).toString(), "READY");
@@ -102,7 +102,7 @@ TEST(Close, DuringABatchAsksAndCancelKeepsConverting) {
     h.delegate->convertAll();
 
     EXPECT_FALSE(h.window->close());
-    QMessageBox* question = h.window->quitQuestion();
+    QMessageBox* question = h.quitQuestion();
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(question->text(), "A conversion is running. Stop it and quit?");
     ASSERT_NE(buttonOf(question, "Stop and Quit"), nullptr);
@@ -111,7 +111,7 @@ TEST(Close, DuringABatchAsksAndCancelKeepsConverting) {
     EXPECT_EQ(h.window->findChildren<QMessageBox*>().size(), 1);
 
     QTest::mouseClick(buttonOf(question, "Cancel"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return h.window->quitQuestion() == nullptr; }, WaitLimitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.quitQuestion() == nullptr; }, WaitLimitMs));
     QTest::qWait(30);
     EXPECT_TRUE(h.window->isVisible());
     EXPECT_TRUE(h.delegate->converting());
@@ -134,7 +134,7 @@ TEST(Close, StopAndQuitStopsWaitsAndLeavesTheJobsReady) {
     h.window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(h.window));
     QTest::keyClick(h.window, Qt::Key_Q, Qt::ControlModifier);
-    QMessageBox* question = h.window->quitQuestion();
+    QMessageBox* question = h.quitQuestion();
     ASSERT_NE(question, nullptr);
     QTest::mouseClick(buttonOf(question, "Stop and Quit"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !h.window->isVisible(); }, WaitLimitMs));
@@ -161,7 +161,7 @@ TEST(Close, TheSessionEndingStopsWithoutAsking) {
     h.app->setBeforeShutdown([&] { released = true; });
     h.app->endSession();
     EXPECT_TRUE(released);
-    EXPECT_EQ(h.window->quitQuestion(), nullptr);
+    EXPECT_EQ(h.quitQuestion(), nullptr);
     EXPECT_EQ(media.sessions[0]->cancelCalls, 1);
     EXPECT_EQ(media.sessions[0]->status(), ExportStatus::Cancelled);
     EXPECT_FALSE(h.delegate->converting());

@@ -29,6 +29,7 @@
 #include "ui/main_window.h"
 #include "ui/qt_main_queue.h"
 #include "ui/qt_paths.h"
+#include "tests/ui/window_parts.h"
 
 namespace {
 
@@ -57,7 +58,12 @@ int main(int argc, char** argv) {
     tavrelin::DesktopApp app(delegate, mainQueue, {chooser, *revealer});
     app.applicationDidFinishLaunching();
     tavrelin::MainWindow* window = app.window();
-    tavrelin::JobTableModel* model = window->model();
+    auto* model = tavrelin::test::part<tavrelin::JobTableModel>(*window, "jobTableModel");
+    auto* table = tavrelin::test::part<QTableView>(*window, "jobTable");
+    auto* convertButton = tavrelin::test::part<QPushButton>(*window, "convertButton");
+    // Shown only for a moment each: null otherwise.
+    const auto quitQuestion = [&] { return window->findChild<QMessageBox*>(QStringLiteral("quitQuestion")); };
+    const auto aboutBox = [&] { return window->findChild<QMessageBox*>(QStringLiteral("aboutBox")); };
 
     const auto rowOf = [&](const std::filesystem::path& source) {
         for (int row = 0; row < model->rowCount(); ++row)
@@ -96,16 +102,16 @@ int main(int argc, char** argv) {
     askToCloseNow = [&] {
         window->close();  // asks, since a batch runs
         after(400, [&] {
-            ok &= window->quitQuestion() != nullptr && saveScreen(out + "close-question.png");
+            ok &= quitQuestion() != nullptr && saveScreen(out + "close-question.png");
             // "Cancel": the batch goes on.
-            if (QMessageBox* question = window->quitQuestion())
+            if (QMessageBox* question = quitQuestion())
                 for (QAbstractButton* each : question->buttons())
                     if (each->text() == QLatin1String("Cancel")) each->click();
             after(200, stop);
         });
     };
     stop = [&] {
-        window->convertButton()->click();  // "Stop"
+        convertButton->click();  // "Stop"
         waitFor([&] { return !delegate->converting(); }, [&] {
             after(300, [&] {
                 ok &= window->grab().save(out + "stopped.png", "PNG");
@@ -115,7 +121,7 @@ int main(int argc, char** argv) {
     };
     convertTheRest = [&] {
         // The large movie leaves the list; the others convert.
-        window->table()->selectRow(rowOf(large));
+        table->selectRow(rowOf(large));
         window->removeSelectedJobs();
         std::filesystem::remove(large);
         delegate->convertAll();
@@ -125,15 +131,15 @@ int main(int argc, char** argv) {
         for (int row = 0; row < model->rowCount(); ++row)
             if (model->data(model->index(row, 1), tavrelin::JobTableModel::StateRole).toString() ==
                 tavrelin::texts::StateComplete) {
-                window->table()->setFocus();
-                window->table()->selectRow(row);
+                table->setFocus();
+                table->selectRow(row);
                 break;
             }
         after(300, [&] {
             ok &= window->grab().save(out + "batch.png", "PNG");
             window->showAbout();
             after(500, [&] {
-                ok &= window->aboutBox() != nullptr && saveScreen(out + "about.png");
+                ok &= aboutBox() != nullptr && saveScreen(out + "about.png");
                 exitCode = ok ? 0 : 1;
                 QApplication::quit();
             });

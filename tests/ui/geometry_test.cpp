@@ -14,7 +14,7 @@ Layout layoutAt(MainWindow& window, QSize size) {
     window.resize(size);
     QApplication::processEvents();
     return {window.findChild<QWidget*>("headerRow")->geometry(), window.findChild<QWidget*>("buttonRow")->geometry(),
-            window.table()->geometry(), window.findChild<QWidget*>("footerColumn")->geometry()};
+            part<QTableView>(window, "jobTable")->geometry(), window.findChild<QWidget*>("footerColumn")->geometry()};
 }
 
 // Offsets from the content's edges and between the four top-level views.

@@ -96,7 +96,7 @@ TEST(JobTable, RowCountChangesOnlyOnReload) {
 
 QImage tableImage(MainWindow& window) {
     QApplication::processEvents();
-    return window.table()->viewport()->grab().toImage();
+    return part<QTableView>(window, "jobTable")->viewport()->grab().toImage();
 }
 
 TEST(JobTable, AReusedCellShowsOnlyItsNewRow) {
@@ -160,7 +160,7 @@ TEST(JobTable, NameCellPaintsTwoLines) {
     h.add({"/t/a.mov"});
     setJob(h, 0, texts::StateNotConverted, "Reason.");
     h.window->viewEffects()->reloadTable();
-    QTableView* table = h.window->table();
+    QTableView* table = h.table();
     const QModelIndex name = h.model().index(0, JobTableModel::NameColumn);
     QImage image(table->visualRect(name).size(), QImage::Format_ARGB32);
     image.fill(tableGrey());
@@ -212,7 +212,7 @@ TEST(JobTable, SelectedRowKeepsItsStateColours) {
     h.window->viewEffects()->reloadTable();
     h.window->resize(900, 500);
     h.window->show();
-    QTableView* table = h.window->table();
+    QTableView* table = h.table();
     QApplication::processEvents();
 
     struct Expected {
@@ -246,7 +246,7 @@ TEST(JobTable, TenThousandRowsScrollWithoutWidgetsPerRow) {
     for (int i = 0; i < 10000; ++i) many.emplace_back("/t/clip" + std::to_string(i) + ".mov");
     h.delegate->addURLs(many);
     EXPECT_EQ(h.model().rowCount(), 10000);
-    QTableView* table = h.window->table();
+    QTableView* table = h.table();
     table->scrollToBottom();
     QApplication::processEvents();
     EXPECT_EQ(table->verticalScrollBar()->value(), table->verticalScrollBar()->maximum());

@@ -79,8 +79,8 @@ TEST(Keyboard, ReturnAndEnterPressTheFocusedButton) {
         WindowHarness h;
         h.add({"/t/a.mov"});
         activate(h.window);
-        h.window->convertButton()->setFocus();
-        QTest::keyClick(h.window->convertButton(), key);
+        h.convertButton()->setFocus();
+        QTest::keyClick(h.convertButton(), key);
         EXPECT_EQ(h.media.sessions.size(), 1u);
         h.buttonTitled("Choose folder")->setFocus();
         QTest::keyClick(h.buttonTitled("Choose folder"), key);
@@ -95,7 +95,7 @@ TEST(Keyboard, DeleteAndBackspaceRemoveTheSelectedJobs) {
         WindowHarness h;
         h.add({"/t/a.mov", "/t/b.mov", "/t/c.mov", "/t/d.mov", "/t/e.mov"});
         activate(h.window);
-        QTableView* table = h.window->table();
+        QTableView* table = h.table();
         table->setFocus();
         const auto rowCentre = [table](int row) { return table->visualRect(table->model()->index(row, 0)).center(); };
         QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, rowCentre(0));
@@ -119,7 +119,7 @@ TEST(Keyboard, DeleteAndBackspaceRemoveTheSelectedJobs) {
 TEST(Keyboard, TheSelectionStaysWithItsJobsAcrossReloads) {
     WindowHarness h;
     h.add({"/t/a.mov", "/t/b.mov", "/t/c.mov", "/t/d.mov"});
-    QTableView* table = h.window->table();
+    QTableView* table = h.table();
     h.delegate->convertAll();
     table->selectionModel()->select(QItemSelection(h.model().index(2, 0), h.model().index(3, 1)),
                                     QItemSelectionModel::ClearAndSelect);
@@ -148,8 +148,8 @@ TEST(Keyboard, TabFollowsTheControlsLeftToRightThenTheTable) {
     }
     // "Open output folder" is disabled, so Tab passes it by.
     const std::vector<QWidget*> expected{h.buttonTitled("Choose MOV files"), h.buttonTitled("Choose folder"),
-                                         h.window->convertButton(), h.window->clearButton(),
-                                         h.window->pcmAsFlacBox(),  h.window->table()};
+                                         h.convertButton(),                  h.clearButton(),
+                                         h.pcmAsFlacBox(),                   h.table()};
     EXPECT_EQ(visited, expected);
 }
 
@@ -173,10 +173,10 @@ TEST(Keyboard, ButtonsAndTableHaveNamesAndTooltips) {
             EXPECT_EQ(button->toolTip(), tooltip);
         }
     }
-    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(h.window->pcmAsFlacBox());
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(h.pcmAsFlacBox());
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(QAccessible::Name), "PCM audio as FLAC (lossless)");
-    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(h.window->table());
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(h.table());
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->text(QAccessible::Name), "Jobs");
 }
@@ -186,7 +186,7 @@ TEST(JobMenu, RemovesRevealsTheSourceAndOpensACompleteJobsOutputFolder) {
     h.add({"/t/a.mov", "/u/b.mov"});
     h.delegate->jobs()->at(1)->setState(texts::StateComplete);
     h.window->viewEffects()->reloadTable();
-    QTableView* table = h.window->table();
+    QTableView* table = h.table();
     const auto openMenuOn = [&](int row) -> QMenu* {
         table->selectRow(row);
         emit table->customContextMenuRequested(table->visualRect(table->model()->index(row, 0)).center());
@@ -228,7 +228,7 @@ TEST(JobMenu, RemovesRevealsTheSourceAndOpensACompleteJobsOutputFolder) {
     EXPECT_TRUE(h.delegate->jobs()->at(0)->hasState(texts::StateReady));
     EXPECT_EQ(h.delegate->jobs()->at(0)->detail(), nullptr);
     EXPECT_EQ(h.summaryText(), "1 MOV file ready for lossless remuxing.");
-    EXPECT_TRUE(h.window->convertButton()->isEnabled());
+    EXPECT_TRUE(h.convertButton()->isEnabled());
     menu->close();
 }
 
@@ -264,9 +264,9 @@ TEST(KeyboardOnly, TabReachesEveryControlAndLeavesTheTable) {
     activate(h.window);
     ASSERT_EQ(focused(), h.buttonTitled("Choose MOV files")) << "the window starts at its first control";
     const std::vector<QWidget*> all{h.buttonTitled("Choose MOV files"), h.buttonTitled("Choose folder"),
-                                    h.window->convertButton(),           h.window->openButton(),
-                                    h.window->clearButton(),             h.window->pcmAsFlacBox(),
-                                    h.window->table(),                   h.window->saveToChoice()->combo()};
+                                    h.convertButton(),                  h.openButton(),
+                                    h.clearButton(),                    h.pcmAsFlacBox(),
+                                    h.table(),                          h.saveToCombo()};
     std::vector<QWidget*> visited{focused()};
     for (std::size_t i = 0; i < all.size(); ++i) {
         pressOn(focused(), Qt::Key_Tab);
@@ -276,23 +276,23 @@ TEST(KeyboardOnly, TabReachesEveryControlAndLeavesTheTable) {
     expected.push_back(all.front());
     EXPECT_EQ(visited, expected);
 
-    QTableView* table = h.window->table();
+    QTableView* table = h.table();
     pressOn(focused(), Qt::Key_Backtab, Qt::ShiftModifier);
-    ASSERT_EQ(focused(), h.window->saveToChoice()->combo());
+    ASSERT_EQ(focused(), h.saveToCombo());
     pressOn(focused(), Qt::Key_Backtab, Qt::ShiftModifier);
     ASSERT_EQ(focused(), table);
     pressOn(table, Qt::Key_Down);
     const std::vector<int> selection = selectedRows(table);
     pressOn(table, Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(focused(), h.window->pcmAsFlacBox());
+    EXPECT_EQ(focused(), h.pcmAsFlacBox());
     pressOn(focused(), Qt::Key_Tab);
     ASSERT_EQ(focused(), table);
     pressOn(table, Qt::Key_Tab, Qt::ControlModifier);
-    EXPECT_EQ(focused(), h.window->saveToChoice()->combo()) << "Ctrl+Tab leaves the table";
+    EXPECT_EQ(focused(), h.saveToCombo()) << "Ctrl+Tab leaves the table";
     EXPECT_EQ(selectedRows(table), selection) << "Tab leaves the selection as it was";
 
     // Space ticks the box; the window's menu opens from the keyboard, and its About box closes with Escape.
-    while (focused() != h.window->pcmAsFlacBox()) pressOn(focused(), Qt::Key_Tab);
+    while (focused() != h.pcmAsFlacBox()) pressOn(focused(), Qt::Key_Tab);
     const bool wasOn = h.delegate->pcmAsFlac();
     pressOn(focused(), Qt::Key_Space);
     EXPECT_NE(h.delegate->pcmAsFlac(), wasOn);
@@ -304,10 +304,10 @@ TEST(KeyboardOnly, TabReachesEveryControlAndLeavesTheTable) {
     pressOn(menu, Qt::Key_Down);
     pressOn(menu, Qt::Key_Down);
     pressOn(menu, Qt::Key_Return);
-    ASSERT_NE(h.window->aboutBox(), nullptr);
-    EXPECT_TRUE(h.window->aboutBox()->text().contains("MIT licence"));
-    pressOn(h.window->aboutBox(), Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return h.window->aboutBox() == nullptr; }, WaitLimitMs));
+    ASSERT_NE(h.aboutBox(), nullptr);
+    EXPECT_TRUE(h.aboutBox()->text().contains("MIT licence"));
+    pressOn(h.aboutBox(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.aboutBox() == nullptr; }, WaitLimitMs));
     activate(h.window);
     pressOn(focused(), Qt::Key_F1);
     EXPECT_EQ(h.revealer.opened, std::vector<QUrl>{QUrl("man:tavrelin(1)")});
@@ -321,7 +321,7 @@ TEST(KeyboardOnly, HomeAndEndSelectAndDeleteTakesOnlyWhatIsInView) {
     for (int i = 0; i < 30; ++i) paths.push_back("/t/" + std::to_string(100 + i) + ".mov");
     h.add(paths);
     activate(h.window);
-    QTableView* table = h.window->table();
+    QTableView* table = h.table();
     while (focused() != table) pressOn(focused(), Qt::Key_Tab);
     const struct {
         Qt::Key key;
@@ -355,7 +355,7 @@ TEST(KeyboardOnly, RowMenuAndPlayingAConvertedMovie) {
     h.delegate->jobs()->at(1)->setState(texts::StateComplete);
     h.window->viewEffects()->reloadTable();
     activate(h.window);
-    QTableView* table = h.window->table();
+    QTableView* table = h.table();
     while (focused() != table) pressOn(focused(), Qt::Key_Tab);
     pressOn(table, Qt::Key_Home);
     pressOn(table, Qt::Key_Return);
@@ -391,7 +391,7 @@ TEST(JobMenu, ARecordingWithoutAnIndexIsGivenAReferenceMovie) {
     jobs.at(0)->setDetail(std::string(texts::DetailInterruptedRecording));
     jobs.at(1)->setState(texts::StateComplete);
     h.window->viewEffects()->reloadTable();
-    QTableView* table = h.window->table();
+    QTableView* table = h.table();
     const auto rebuildItem = [&](int row) -> QAction* {
         table->selectRow(row);
         emit table->customContextMenuRequested(table->visualRect(table->model()->index(row, 0)).center());

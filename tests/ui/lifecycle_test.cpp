@@ -75,7 +75,7 @@ TEST(Lifecycle, TheWindowStaysResponsiveDuringAnExport) {
     });
     heartbeat.start();
 
-    QTest::mouseClick(h.window->convertButton(), Qt::LeftButton);
+    QTest::mouseClick(h.convertButton(), Qt::LeftButton);
     EXPECT_EQ(h.summaryText(), QString::fromUtf8("Checking compatibility and remuxing without re-encoding\u2026"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !h.delegate->converting(); }, WaitLimitMs));
 
@@ -84,7 +84,7 @@ TEST(Lifecycle, TheWindowStaysResponsiveDuringAnExport) {
     EXPECT_EQ(h.summaryText(), "Finished: 2 converted, 0 not converted.");
     EXPECT_EQ(h.cell(0, 1).toString(), "COMPLETE");
     EXPECT_EQ(h.cell(1, 1).toString(), "COMPLETE");
-    EXPECT_TRUE(h.window->openButton()->isEnabled());
+    EXPECT_TRUE(h.openButton()->isEnabled());
     EXPECT_FALSE(h.model().isPollingProgress());
     EXPECT_EQ(checking->offThread, 0);
 }

@@ -21,7 +21,7 @@ void forgetSettings() { QSettings(QStringLiteral("tavrelin"), QStringLiteral("ta
 TEST(PcmAsFlacBox, SitsAtTheRightEndOfTheButtonRowWithItsToolTip) {
     forgetSettings();
     WindowHarness h;
-    QCheckBox* box = h.window->pcmAsFlacBox();
+    QCheckBox* box = h.pcmAsFlacBox();
     EXPECT_EQ(box->text(), QStringLiteral("PCM audio as FLAC (lossless)"));
     EXPECT_EQ(box->toolTip(), QStringLiteral("Video and other tracks are copied unchanged; PCM audio is compressed "
                                              "losslessly to FLAC \u2014 the decoded sound is bit-identical"));
@@ -59,18 +59,18 @@ TEST(PcmAsFlacBox, ReachesTheControllerAndIsRememberedForTheNextRun) {
     {
         WindowHarness h;
         EXPECT_FALSE(h.delegate->pcmAsFlac());
-        QTest::mouseClick(h.window->pcmAsFlacBox(), Qt::LeftButton);
+        QTest::mouseClick(h.pcmAsFlacBox(), Qt::LeftButton);
         EXPECT_TRUE(h.delegate->pcmAsFlac());
     }
     {
         WindowHarness h;
-        EXPECT_TRUE(h.window->pcmAsFlacBox()->isChecked());
+        EXPECT_TRUE(h.pcmAsFlacBox()->isChecked());
         EXPECT_TRUE(h.delegate->pcmAsFlac());
-        h.window->pcmAsFlacBox()->setChecked(false);
+        h.pcmAsFlacBox()->setChecked(false);
         EXPECT_FALSE(h.delegate->pcmAsFlac());
     }
     WindowHarness h;
-    EXPECT_FALSE(h.window->pcmAsFlacBox()->isChecked());
+    EXPECT_FALSE(h.pcmAsFlacBox()->isChecked());
     EXPECT_FALSE(h.delegate->pcmAsFlac());
 }
 
@@ -80,8 +80,8 @@ TEST(PcmAsFlacBox, IsNamedByTheRefusalAndFixedWhileABatchRuns) {
     WindowHarness h;
     h.add({"/t/pcm.mov", "/t/aac.mov"});
     h.media.pcmOnly.insert("/t/pcm.mov");
-    QCheckBox* box = h.window->pcmAsFlacBox();
-    QTest::mouseClick(h.window->convertButton(), Qt::LeftButton);
+    QCheckBox* box = h.pcmAsFlacBox();
+    QTest::mouseClick(h.convertButton(), Qt::LeftButton);
     EXPECT_EQ(*h.delegate->jobs()->at(0)->detail(), std::string("This MOV cannot become MP4 without re-encoding. Its PCM audio can be kept "
                                        "losslessly as FLAC: turn on \u201cPCM audio as FLAC\u201d."));
     ASSERT_TRUE(h.delegate->converting());
@@ -106,7 +106,7 @@ TEST(PcmAsFlacBox, TurnsTheRefusalOfARealPcmMovieIntoAFlacConversion) {
     WindowHarness h(&defaultFileManager(), &defaultMediaServices());
     const auto& job = [&h]() -> VideoJob& { return *h.delegate->jobs()->at(0); };
     const auto convert = [&h] {
-        QTest::mouseClick(h.window->convertButton(), Qt::LeftButton);
+        QTest::mouseClick(h.convertButton(), Qt::LeftButton);
         EXPECT_TRUE(QTest::qWaitFor([&h] { return !h.delegate->converting(); }, WaitLimitMs));
     };
     const std::string refusal = std::string(texts::DetailNeedsReencoding) +
@@ -116,14 +116,14 @@ TEST(PcmAsFlacBox, TurnsTheRefusalOfARealPcmMovieIntoAFlacConversion) {
     convert();
     EXPECT_EQ(*job().detail(), refusal);
     EXPECT_FALSE(std::filesystem::exists(temp.path() / "MP4 Converted/camera.mp4"));
-    EXPECT_FALSE(h.window->convertButton()->isEnabled());
+    EXPECT_FALSE(h.convertButton()->isEnabled());
 
-    QCheckBox* box = h.window->pcmAsFlacBox();
+    QCheckBox* box = h.pcmAsFlacBox();
     for (bool on : {true, false, true}) {
         QTest::mouseClick(box, Qt::LeftButton);
         EXPECT_EQ(job().hasState(texts::StateReady), on);
         EXPECT_EQ(job().hasState(texts::StateNotConverted), !on);
-        EXPECT_EQ(h.window->convertButton()->isEnabled(), on);
+        EXPECT_EQ(h.convertButton()->isEnabled(), on);
         if (!on) {
             EXPECT_EQ(*job().detail(), refusal);
         }

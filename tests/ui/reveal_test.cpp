@@ -58,10 +58,10 @@ TEST_F(PrivateBus, WhenNothingCanShowItTheWindowIsTold) {
     EXPECT_EQ(unshown, (QList<QUrl>{QUrl::fromLocalFile("/tmp/a/clip.mov"), QUrl("man:tavrelin(1)")}));
 
     WindowHarness h;
-    EXPECT_TRUE(h.window->notice()->isHidden());
+    EXPECT_TRUE(h.notice()->isHidden());
     h.revealer.failToShow(QUrl::fromLocalFile("/t/MP4 Converted"));
-    EXPECT_FALSE(h.window->notice()->isHidden());
-    EXPECT_EQ(h.window->notice()->text(),
+    EXPECT_FALSE(h.notice()->isHidden());
+    EXPECT_EQ(h.notice()->text(),
               "Nothing could show “/t/MP4 Converted”: no file manager or default application answered.");
 }
 
@@ -74,12 +74,12 @@ TEST(Reveal, OpenOutputFolderFollowsTheSelection) {
     h.delegate->setLastOutputFolder(std::make_shared<const FileURL>("/u/MP4 Converted/"));
     h.window->viewEffects()->setOpenOutputEnabled(true);
     h.window->viewEffects()->reloadTable();
-    QTableView* table = h.window->table();
-    h.window->openButton()->click();
+    QTableView* table = h.table();
+    h.openButton()->click();
     table->selectRow(0);
-    h.window->openButton()->click();
+    h.openButton()->click();
     table->selectRow(2);  // not converted: the last folder
-    h.window->openButton()->click();
+    h.openButton()->click();
     EXPECT_EQ(h.revealer.revealed,
               (std::vector<std::string>{"/u/MP4 Converted/", "/t/MP4 Converted/", "/u/MP4 Converted/"}));
 }

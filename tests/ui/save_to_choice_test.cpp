@@ -46,7 +46,7 @@ TEST(SaveToChoice, PutsTheOutputsIntoTheFolderChosenAndRemembersIt) {
     fs::create_directory(out);
     {
         WindowHarness h(&defaultFileManager(), &defaultMediaServices());
-        QComboBox* combo = h.window->saveToChoice()->combo();
+        QComboBox* combo = h.saveToCombo();
         EXPECT_EQ(itemsOf(combo), (QStringList{Beside, OfChoice}));
         EXPECT_EQ(combo->currentText(), Beside);
         EXPECT_FALSE(h.delegate->outputFolder());
@@ -65,10 +65,10 @@ TEST(SaveToChoice, PutsTheOutputsIntoTheFolderChosenAndRemembersIt) {
         EXPECT_EQ(h.delegate->outputFolder()->path(), out.string());
 
         h.add({x.string(), y.string()});
-        QTest::mouseClick(h.window->convertButton(), Qt::LeftButton);
-        EXPECT_FALSE(h.window->saveToChoice()->isEnabled()) << "the choice is fixed while a batch runs";
+        QTest::mouseClick(h.convertButton(), Qt::LeftButton);
+        EXPECT_FALSE(h.saveToChoice()->isEnabled()) << "the choice is fixed while a batch runs";
         ASSERT_TRUE(QTest::qWaitFor([&h] { return !h.delegate->converting(); }, WaitLimitMs));
-        EXPECT_TRUE(h.window->saveToChoice()->isEnabled());
+        EXPECT_TRUE(h.saveToChoice()->isEnabled());
         EXPECT_EQ(h.cell(0, 1).toString(), QStringLiteral("COMPLETE"));
         EXPECT_EQ(h.cell(1, 1).toString(), QStringLiteral("NOT CONVERTED"));
         EXPECT_EQ(*h.delegate->jobs()->at(1)->detail(), "An MP4 with this filename already exists.");
@@ -78,7 +78,7 @@ TEST(SaveToChoice, PutsTheOutputsIntoTheFolderChosenAndRemembersIt) {
     }
     {
         WindowHarness h;
-        QComboBox* combo = h.window->saveToChoice()->combo();
+        QComboBox* combo = h.saveToCombo();
         EXPECT_EQ(combo->currentIndex(), 1);
         ASSERT_TRUE(h.delegate->outputFolder());
         EXPECT_EQ(h.delegate->outputFolder()->path(), out.string());
@@ -90,16 +90,16 @@ TEST(SaveToChoice, PutsTheOutputsIntoTheFolderChosenAndRemembersIt) {
     }
     {
         WindowHarness h;
-        EXPECT_EQ(itemsOf(h.window->saveToChoice()->combo()),
+        EXPECT_EQ(itemsOf(h.saveToCombo()),
                   (QStringList{Beside, QString::fromStdString(out.string()), OfChoice}));
-        EXPECT_EQ(h.window->saveToChoice()->combo()->currentIndex(), 0);
+        EXPECT_EQ(h.saveToCombo()->currentIndex(), 0);
         EXPECT_FALSE(h.delegate->outputFolder());
     }
     // A remembered folder that is gone is not offered: beside each movie again.
     fs::remove_all(out);
     QSettings(QStringLiteral("tavrelin"), QStringLiteral("tavrelin")).setValue(QStringLiteral("saveToFolder"), true);
     WindowHarness h;
-    EXPECT_EQ(itemsOf(h.window->saveToChoice()->combo()), (QStringList{Beside, OfChoice}));
+    EXPECT_EQ(itemsOf(h.saveToCombo()), (QStringList{Beside, OfChoice}));
     EXPECT_FALSE(h.delegate->outputFolder());
 }
 

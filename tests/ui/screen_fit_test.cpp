@@ -48,10 +48,10 @@ TEST(ScreenFit, TheWindowOpensInsideTheScreenWithEverythingShown) {
         for (QWidget* other : controls)
             EXPECT_TRUE(control == other || !control->geometry().intersects(other->geometry()));
     }
-    EXPECT_GE(window.table()->height(), MainWindow::RowHeight);
+    EXPECT_GE(part<QTableView>(window, "jobTable")->height(), MainWindow::RowHeight);
 
     // Rows are measured in device-independent pixels: they grow with the scale.
-    EXPECT_EQ(window.table()->verticalHeader()->defaultSectionSize(), MainWindow::RowHeight);
+    EXPECT_EQ(part<QTableView>(window, "jobTable")->verticalHeader()->defaultSectionSize(), MainWindow::RowHeight);
     EXPECT_EQ(window.findChild<QLabel*>("iconView")->width(), 62);
 }
 

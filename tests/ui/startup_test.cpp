@@ -107,7 +107,7 @@ TEST(Startup, AccentColourChannels) {
 
 TEST(Startup, TableHasNoTitlesAndFixedRows) {
     WindowHarness h;
-    QTableView* table = h.window->table();
+    QTableView* table = h.table();
     EXPECT_TRUE(table->horizontalHeader()->isHidden());
     EXPECT_TRUE(table->verticalHeader()->isHidden());
     EXPECT_EQ(table->verticalHeader()->defaultSectionSize(), 56);
@@ -120,8 +120,8 @@ TEST(Startup, TableHasNoTitlesAndFixedRows) {
 
 TEST(Startup, DisabledButtonsSendNothing) {
     WindowHarness h;
-    QTest::mouseClick(h.window->convertButton(), Qt::LeftButton);
-    QTest::mouseClick(h.window->openButton(), Qt::LeftButton);
+    QTest::mouseClick(h.convertButton(), Qt::LeftButton);
+    QTest::mouseClick(h.openButton(), Qt::LeftButton);
     EXPECT_FALSE(h.delegate->converting());
     EXPECT_EQ(h.summaryText(), "Choose MOV files or a folder to begin.");
     EXPECT_TRUE(h.revealer.revealed.empty());
@@ -131,12 +131,12 @@ TEST(Startup, ButtonsReachTheController) {
     WindowHarness h;
     h.add({"/t/a.mov", "/t/b.mov"});
     EXPECT_EQ(h.summaryText(), "2 MOV files ready for lossless remuxing.");
-    EXPECT_TRUE(h.window->convertButton()->isEnabled());
+    EXPECT_TRUE(h.convertButton()->isEnabled());
     EXPECT_EQ(h.model().rowCount(), 2);
     QTest::mouseClick(h.buttonTitled("Clear"), Qt::LeftButton);
     EXPECT_EQ(h.model().rowCount(), 0);
     EXPECT_EQ(h.summaryText(), "Choose MOV files or a folder to begin.");
-    EXPECT_FALSE(h.window->convertButton()->isEnabled());
+    EXPECT_FALSE(h.convertButton()->isEnabled());
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ TEST(StatusLine, CountsWhatItNamesInEveryState) {
         {"one removed", [&] { h.delegate->removeJobs({1}); }, "2 MOV files ready for lossless remuxing.", 2},
         {"a batch: one converted, one failed",
          [&] {
-             QTest::mouseClick(h.window->convertButton(), Qt::LeftButton);
+             QTest::mouseClick(h.convertButton(), Qt::LeftButton);
              EXPECT_EQ(h.summaryText(), QString::fromUtf8(texts::SummaryConverting));
              finishRunning(h, ExportStatus::Completed);
              finishRunning(h, ExportStatus::Failed);
@@ -60,7 +60,7 @@ TEST(StatusLine, CountsWhatItNamesInEveryState) {
         {"a batch stopped",
          [&] {
              h.add({"/t/e.mov"});
-             QTest::mouseClick(h.window->convertButton(), Qt::LeftButton);
+             QTest::mouseClick(h.convertButton(), Qt::LeftButton);
              h.delegate->stopConverting();
              finishRunning(h, ExportStatus::Cancelled);
          },
@@ -70,17 +70,17 @@ TEST(StatusLine, CountsWhatItNamesInEveryState) {
         {"a movie refused for its PCM sound",
          [&] {
              h.add({"/t/pcm.mov"});
-             QTest::mouseClick(h.window->convertButton(), Qt::LeftButton);
+             QTest::mouseClick(h.convertButton(), Qt::LeftButton);
              ASSERT_TRUE(QTest::qWaitFor([&] { return !h.delegate->converting(); }, WaitLimitMs));
          },
          "Finished: 1 converted, 2 not converted.", 0},
-        {"the box ticked", [&] { QTest::mouseClick(h.window->pcmAsFlacBox(), Qt::LeftButton); },
+        {"the box ticked", [&] { QTest::mouseClick(h.pcmAsFlacBox(), Qt::LeftButton); },
          "1 MOV file ready for lossless remuxing.", 1},
-        {"the box unticked", [&] { QTest::mouseClick(h.window->pcmAsFlacBox(), Qt::LeftButton); },
+        {"the box unticked", [&] { QTest::mouseClick(h.pcmAsFlacBox(), Qt::LeftButton); },
          "Finished: 1 converted, 2 not converted.", 0},
         {"the failed one tried again", [&] { h.delegate->retryJobs({1}); },
          "1 MOV file ready for lossless remuxing.", 1},
-        {"cleared", [&] { h.window->clearButton()->click(); }, "Choose MOV files or a folder to begin.", 0},
+        {"cleared", [&] { h.clearButton()->click(); }, "Choose MOV files or a folder to begin.", 0},
         {"nothing found in an empty list", [&] { h.window->actions().takeFolder(FileURL("/empty/")); },
          "No MOV files were found. Subfolders are ignored.", 0},
     };
@@ -89,7 +89,7 @@ TEST(StatusLine, CountsWhatItNamesInEveryState) {
         step.act();
         EXPECT_EQ(h.summaryText(), step.summary);
         EXPECT_EQ(jobsIn(h, texts::StateReady), step.ready);
-        EXPECT_EQ(h.window->convertButton()->isEnabled(), step.ready > 0);
+        EXPECT_EQ(h.convertButton()->isEnabled(), step.ready > 0);
     }
 }
 

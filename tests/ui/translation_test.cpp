@@ -27,8 +27,8 @@ TEST(Translation, TheWindowSpeaksGermanAndNothingIsCut) {
     WindowHarness h;
     h.add({"/t/a.mov", "/t/b.mov"});
     ASSERT_EQ(h.window->size(), MainWindow::ContentSize);
-    EXPECT_EQ(h.window->convertButton()->text(), "Alle umwandeln");
-    EXPECT_EQ(h.window->pcmAsFlacBox()->text(), "PCM-Ton als FLAC (verlustfrei)");
+    EXPECT_EQ(h.convertButton()->text(), "Alle umwandeln");
+    EXPECT_EQ(h.pcmAsFlacBox()->text(), "PCM-Ton als FLAC (verlustfrei)");
     EXPECT_EQ(h.summaryText(), "2 MOV-Dateien bereit zum verlustfreien Umverpacken.");
     EXPECT_EQ(h.cell(0, JobTableModel::StatusColumn).toString(), "BEREIT");
     EXPECT_EQ(h.cell(0, JobTableModel::StatusColumn, JobTableModel::StateRole).toString(), "READY")
@@ -66,7 +66,7 @@ TEST(Translation, TheWindowSpeaksGermanAndNothingIsCut) {
         SCOPED_TRACE(button->text().toStdString());
         EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 16);
     }
-    QCheckBox* box = h.window->pcmAsFlacBox();
+    QCheckBox* box = h.pcmAsFlacBox();
     EXPECT_GE(box->width(), box->sizeHint().width());
     for (LineLimitedLabel* label : h.window->findChildren<LineLimitedLabel*>()) {
         if (label->isHidden() || label->text().isEmpty()) continue;
@@ -87,7 +87,7 @@ TEST(Translation, FrenchToo) {
     ASSERT_TRUE(french.found);
     WindowHarness h;
     h.add({"/t/a.mov"});
-    EXPECT_EQ(h.window->convertButton()->text(), "Tout convertir");
+    EXPECT_EQ(h.convertButton()->text(), "Tout convertir");
     EXPECT_EQ(h.summaryText(), "1 fichier MOV pr\u00eat pour le remultiplexage sans perte.");
 }
 

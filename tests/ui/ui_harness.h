@@ -12,7 +12,10 @@
 #include <vector>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -24,6 +27,7 @@
 #include "ui/job_table_model.h"
 #include "ui/main_window.h"
 #include "ui/qt_main_queue.h"
+#include "tests/ui/window_parts.h"
 
 namespace tavrelin::test {
 
@@ -190,8 +194,24 @@ struct WindowHarness {
             if (each->text() == title) return each;
         return nullptr;
     }
-    QString summaryText() const { return window->summary()->text(); }
-    JobTableModel& model() const { return *window->model(); }
+    QString summaryText() const { return summary()->text(); }
+
+    // The window's parts by their names.
+    QLabel* summary() const { return part<QLabel>(*window, "summary"); }
+    QPushButton* convertButton() const { return part<QPushButton>(*window, "convertButton"); }
+    QPushButton* openButton() const { return part<QPushButton>(*window, "openButton"); }
+    QPushButton* clearButton() const { return part<QPushButton>(*window, "clearButton"); }
+    QCheckBox* pcmAsFlacBox() const { return part<QCheckBox>(*window, "pcmAsFlac"); }
+    // "Save to:" with its choice, and the choice alone.
+    QWidget* saveToChoice() const { return part<QWidget>(*window, "saveToChoice"); }
+    QComboBox* saveToCombo() const { return part<QComboBox>(*window, "saveTo"); }
+    QTableView* table() const { return part<QTableView>(*window, "jobTable"); }
+    JobTableModel& model() const { return *part<JobTableModel>(*window, "jobTableModel"); }
+    QLabel* notice() const { return part<QLabel>(*window, "notice"); }
+    QWidget* batchStrip() const { return part<QWidget>(*window, "batchStrip"); }
+    // These two exist only while shown: null otherwise.
+    QMessageBox* aboutBox() const { return window->findChild<QMessageBox*>(QStringLiteral("aboutBox")); }
+    QMessageBox* quitQuestion() const { return window->findChild<QMessageBox*>(QStringLiteral("quitQuestion")); }
     QVariant cell(int row, int column, int role = Qt::DisplayRole) const {
         return model().data(model().index(row, column), role);
     }

@@ -41,7 +41,7 @@ TEST(Choosers, CancelChangesNothing) {
     EXPECT_EQ(h.chooser.foldersAsked, 1);
     EXPECT_EQ(h.summaryText(), summary);
     EXPECT_EQ(sources(h), (std::vector<std::string>{"/t/a.mov"}));
-    EXPECT_TRUE(h.window->convertButton()->isEnabled());
+    EXPECT_TRUE(h.convertButton()->isEnabled());
 }
 
 TEST(Choosers, ChosenFilesGoToIntakeInTheirOrder) {
@@ -54,7 +54,7 @@ TEST(Choosers, ChosenFilesGoToIntakeInTheirOrder) {
     QTest::mouseClick(h.buttonTitled("Choose MOV files"), Qt::LeftButton);
     EXPECT_EQ(h.model().rowCount(), 2);
     EXPECT_EQ(h.summaryText(), "2 MOV files ready for lossless remuxing.");
-    EXPECT_TRUE(h.window->convertButton()->isEnabled());
+    EXPECT_TRUE(h.convertButton()->isEnabled());
 }
 
 TEST(Choosers, AFolderGivesItsTopLevelMovies) {
@@ -78,7 +78,7 @@ TEST(Choosers, AFolderWithoutMoviesStillReachesIntake) {
         QTest::mouseClick(h.buttonTitled("Choose folder"), Qt::LeftButton);
         EXPECT_EQ(h.summaryText(), withJobs ? "3 MOV files ready for lossless remuxing."
                                             : "No MOV files were found. Subfolders are ignored.");
-        EXPECT_EQ(h.window->convertButton()->isEnabled(), withJobs);
+        EXPECT_EQ(h.convertButton()->isEnabled(), withJobs);
     }
 }
 
@@ -143,7 +143,7 @@ TEST(Intake, DuringABatchWhatArrivesJoinsIt) {
     drop(*h.window, {QUrl::fromLocalFile("/t/d.mov"), QUrl::fromLocalFile("/t/e.mov")});
     EXPECT_EQ(sources(h), (std::vector<std::string>{"/t/a.mov", "/t/b.mov", "/t/c.mov", "/t/d.mov", "/t/e.mov"}));
     EXPECT_EQ(h.summaryText(), QString::fromUtf8(texts::SummaryConverting));
-    EXPECT_EQ(h.window->convertButton()->text(), "Stop");
+    EXPECT_EQ(h.convertButton()->text(), "Stop");
 
     for (std::size_t done = 0; done < 5; ++done) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return h.media.sessions.size() == done + 1; }, WaitLimitMs));
@@ -162,11 +162,11 @@ TEST(OpenOutput, RevealsTheLastOutputFolder) {
     h.delegate->convertAll();
     h.media.sessions.back()->finish(ExportStatus::Completed);
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.media.sessions.size() == 2; }, WaitLimitMs));
-    EXPECT_TRUE(h.window->openButton()->isEnabled()) << "enabled while the batch goes on";
-    QTest::mouseClick(h.window->openButton(), Qt::LeftButton);
+    EXPECT_TRUE(h.openButton()->isEnabled()) << "enabled while the batch goes on";
+    QTest::mouseClick(h.openButton(), Qt::LeftButton);
     h.media.sessions.back()->finish(ExportStatus::Completed);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !h.delegate->converting(); }, WaitLimitMs));
-    QTest::mouseClick(h.window->openButton(), Qt::LeftButton);
+    QTest::mouseClick(h.openButton(), Qt::LeftButton);
     EXPECT_EQ(h.revealer.revealed,
               (std::vector<std::string>{"/t/one/MP4 Converted/", "/t/two/MP4 Converted/"}));
 }

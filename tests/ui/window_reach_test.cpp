@@ -37,10 +37,10 @@ void finishRunning(WindowHarness& h) {
 TEST(BatchAtAGlance, CountsTheJobsFillsTheBarAndSaysTheTimeLeft) {
     WindowHarness h;
     h.add({"/t/a.mov", "/t/b.mov", "/t/c.mov"});
-    QWidget* strip = h.window->batchStrip();
+    QWidget* strip = h.batchStrip();
     auto* bar = h.window->findChild<QProgressBar*>("batchBar");
     EXPECT_TRUE(strip->isHidden());
-    QTest::mouseClick(h.window->convertButton(), Qt::LeftButton);
+    QTest::mouseClick(h.convertButton(), Qt::LeftButton);
     EXPECT_FALSE(strip->isHidden());
     EXPECT_EQ(textOf(h, "batchCount"), "1 of 3");
     EXPECT_EQ(textOf(h, "timeLeft"), "Estimating time left\u2026");
@@ -66,7 +66,7 @@ TEST(BatchAtAGlance, TheRunningRowStaysInViewUnlessTheUserScrolledAway) {
     std::vector<std::string> paths;
     for (int i = 0; i < 40; ++i) paths.push_back("/t/" + std::to_string(100 + i) + ".mov");
     h.add(paths);
-    QTableView* table = h.window->table();
+    QTableView* table = h.table();
     const auto inView = [&](int row) {
         return table->viewport()->rect().contains(table->visualRect(h.model().index(row, 0)));
     };
@@ -156,7 +156,7 @@ TEST(Contrast, TextAndControlsStandOutInTheWindowsPalette) {
     EXPECT_GE(contrast(controlEdgeColor(), windowGrey()), 3.0);
 
     // What is drawn: the unchecked box and a button show an edge of that contrast.
-    for (QWidget* control : std::vector<QWidget*>{h.window->pcmAsFlacBox(), h.window->clearButton()}) {
+    for (QWidget* control : std::vector<QWidget*>{h.pcmAsFlacBox(), h.clearButton()}) {
         SCOPED_TRACE(control->objectName().toStdString());
         if (auto* box = qobject_cast<QCheckBox*>(control)) box->setChecked(false);
         const QImage image = control->grab().toImage();
@@ -187,7 +187,7 @@ TEST(Accessibility, WindowRowsHeadersAndProgressAreNamed) {
     EXPECT_EQ(QAccessible::queryAccessibleInterface(h.window->findChild<QLabel*>("iconView"))->text(QAccessible::Name),
               "Tavrelin");
 
-    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(h.window->table());
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(h.table());
     ASSERT_NE(table, nullptr);
     QAccessibleTableInterface* cells = table->tableInterface();
     ASSERT_NE(cells, nullptr);
