@@ -72,9 +72,9 @@ bool runOnce(const std::filesystem::path& movie, RunFigures& figures) {
     const auto finished = Clock::now();
 
     const auto job = delegate->jobs()->front();
-    if (!times.started || !job->hasState(texts::StateComplete)) {
+    if (!times.started || job->state() != JobState::Complete) {
         const auto detail = job->detail();
-        std::fprintf(stderr, "tavrelin_bench_export_start: %s: %s: %s\n", movie.c_str(), job->state()->c_str(),
+        std::fprintf(stderr, "tavrelin_bench_export_start: %s: %s: %s\n", movie.c_str(), stateWord(job->state()),
                      detail ? detail->c_str() : "");
         return false;
     }

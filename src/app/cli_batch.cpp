@@ -15,8 +15,8 @@ namespace {
 using Clock = ProgressLine::Clock;
 
 bool hasEnded(const VideoJob& job) {
-    return job.hasState(texts::StateComplete) || job.hasState(texts::StateNotConverted) ||
-           job.hasState(texts::StateSkipped);
+    return job.state() == JobState::Complete || job.state() == JobState::NotConverted ||
+           job.state() == JobState::Skipped;
 }
 
 class BatchRun {
@@ -92,10 +92,10 @@ private:
         while (printed_ < jobs_->size() && hasEnded(*(*jobs_)[printed_])) {
             const auto& job = *(*jobs_)[printed_];
             const auto now = Clock::now();
-            JobOutcome outcome{*job.state(), job.source()->path(), std::nullopt, ""};
+            JobOutcome outcome{stateWord(job.state()), job.source()->path(), std::nullopt, ""};
             if (const auto detail = job.detail()) outcome.detail = *detail;
-            if (job.hasState(texts::StateSkipped)) ++skipped_;
-            if (job.hasState(texts::StateComplete)) {
+            if (job.state() == JobState::Skipped) ++skipped_;
+            if (job.state() == JobState::Complete) {
                 ++converted_;
                 const FileURL output = delegate_.outputFileFor(*job.source());
                 outcome.output = output.path();

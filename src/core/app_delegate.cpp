@@ -29,9 +29,9 @@ void AppDelegate::showListSummary(bool afterIntake) const {
     long notConverted = 0;
     if (auto list = jobs())
         for (const auto& job : *list) {
-            if (job->hasState(texts::StateReady)) {
+            if (job->state() == JobState::Ready) {
                 ++ready;
-            } else if (job->hasState(texts::StateComplete)) {
+            } else if (job->state() == JobState::Complete) {
                 ++converted;
                 if (job->recovery()) ++recovered;
             } else {

@@ -62,7 +62,7 @@ std::shared_ptr<VideoJob> readyJob(const FileURL& source, const std::optional<Fi
     auto job = std::make_shared<VideoJob>();
     job->setSource(std::make_shared<const FileURL>(source));
     job->setSourceIdentity(identity);
-    job->setState(texts::StateReady);
+    job->setState(JobState::Ready);
     return job;
 }
 

@@ -32,7 +32,7 @@ void AppDelegate::convertNext() {
         std::shared_ptr<VideoJob> next;
         if (auto list = jobs(); list && !stopRequested_)
             for (; searchFrom_ < list->size(); ++searchFrom_)
-                if ((*list)[searchFrom_]->hasState(texts::StateReady)) {
+                if ((*list)[searchFrom_]->state() == JobState::Ready) {
                     next = (*list)[searchFrom_];
                     break;
                 }
@@ -83,12 +83,12 @@ void AppDelegate::finishBatch() {
     long skipped = 0;
     if (auto list = jobs())
         for (const auto& job : *list) {
-            if (job->hasState(texts::StateComplete)) {
+            if (job->state() == JobState::Complete) {
                 ++converted;
                 if (job->recovery()) ++recovered;
-            } else if (job->hasState(texts::StateSkipped)) {
+            } else if (job->state() == JobState::Skipped) {
                 ++skipped;
-            } else if (job->hasState(texts::StateReady)) {
+            } else if (job->state() == JobState::Ready) {
                 ++left;
             } else {
                 ++notConverted;

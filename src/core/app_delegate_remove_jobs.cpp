@@ -17,7 +17,7 @@ void AppDelegate::removeJobs(std::vector<std::size_t> rows) {
         const bool asked = row != rows.end() && *row == i;
         if (asked) ++row;
         // The running job stays: its export is in flight.
-        if (asked && !(*list)[i]->hasState(texts::StateConverting)) {
+        if (asked && (*list)[i]->state() != JobState::Converting) {
             if (i < searchFrom_) ++removedBeforeSearch;
             continue;
         }
@@ -40,8 +40,8 @@ void AppDelegate::retryJobs(const std::vector<std::size_t>& rows) {
     for (std::size_t row : rows) {
         if (row >= list->size()) continue;
         VideoJob& job = *(*list)[row];
-        if (!job.hasState(texts::StateNotConverted)) continue;
-        job.setState(texts::StateReady);
+        if (job.state() != JobState::NotConverted) continue;
+        job.setState(JobState::Ready);
         job.setDetail(std::shared_ptr<const std::string>());
         job.setRefusedOnlyForPcm(false);
         job.setRefusal(std::nullopt);
@@ -61,13 +61,13 @@ void AppDelegate::changePcmAsFlac(bool on) {
     bool changed = false;
     for (const auto& job : *list) {
         if (!job->refusedOnlyForPcm()) continue;
-        if (on && job->hasState(texts::StateNotConverted)) {
-            job->setState(texts::StateReady);
+        if (on && job->state() == JobState::NotConverted) {
+            job->setState(JobState::Ready);
             job->setDetail(std::shared_ptr<const std::string>());
             job->setRefusal(std::nullopt);
             changed = true;
-        } else if (!on && job->hasState(texts::StateReady)) {
-            job->setState(texts::StateNotConverted);
+        } else if (!on && job->state() == JobState::Ready) {
+            job->setState(JobState::NotConverted);
             job->setDetail(job->pcmRefusalDetail().empty()
                                ? std::string(texts::DetailNeedsReencoding) + " " + pcmAsFlacWayOut_
                                : job->pcmRefusalDetail());

@@ -66,9 +66,9 @@ void AppDelegate::setJobReference(const std::shared_ptr<VideoJob>& listed, const
     // A job taken out of the list while its reference was chosen stays out.
     if (!list || !listed || converting() || std::find(list->begin(), list->end(), listed) == list->end()) return;
     VideoJob& job = *listed;
-    if (job.hasState(texts::StateComplete) || job.hasState(texts::StateConverting)) return;
+    if (job.state() == JobState::Complete || job.state() == JobState::Converting) return;
     job.setReference(reference);
-    job.setState(texts::StateReady);
+    job.setState(JobState::Ready);
     char detail[512];
     std::snprintf(detail, sizeof detail, texts::DetailReferenceFormat, reference.lastPathComponent().c_str());
     job.setDetail(detail);
@@ -77,7 +77,7 @@ void AppDelegate::setJobReference(const std::shared_ptr<VideoJob>& listed, const
 }
 
 void AppDelegate::startJob(const std::shared_ptr<VideoJob>& job) {
-    job->setState(texts::StateConverting);
+    job->setState(JobState::Converting);
     reloadTable();
 
     const FileURL source = *job->source();
@@ -138,7 +138,7 @@ void AppDelegate::prefetchAhead() {
     std::size_t ahead = 0;
     for (std::size_t i = searchFrom_ + 1; i < list->size() && ahead < JobsAhead; ++i) {
         const auto& job = (*list)[i];
-        if (!job->hasState(texts::StateReady)) continue;
+        if (job->state() != JobState::Ready) continue;
         ++ahead;
         if (i < prefetchedTo_) continue;
         if (const auto source = job->source()) services_.files.prefetch(*source, LargestPrefetched);
@@ -253,13 +253,13 @@ bool AppDelegate::skips(Refusal refusal, const FileURL& outputFile) const {
 }
 
 void AppDelegate::skip(VideoJob& job) const {
-    job.setState(texts::StateSkipped);
+    job.setState(JobState::Skipped);
     job.setDetail(texts::DetailOutputExists);
     job.setRefusal(Refusal::Exists);
 }
 
 void AppDelegate::failEarly(const std::shared_ptr<VideoJob>& job, const std::string& reason, Refusal refusal) {
-    job->setState(texts::StateNotConverted);
+    job->setState(JobState::NotConverted);
     job->setDetail(reason);
     job->setRefusal(refusal);
     convertNext();
@@ -304,7 +304,7 @@ void AppDelegate::finishExport(const std::shared_ptr<ExportSession>& session) {
         madeThisBatch_.insert(ended.outputFile->path());
         const ExportOutcome outcome = session->outcome();
         job.setPcmStoredAsFlac(outcome.pcmStoredAsFlac);
-        job.setState(texts::StateComplete);
+        job.setState(JobState::Complete);
         job.setDetail(!outcome.pcmStoredAsFlac ? texts::DetailComplete
                       : outcome.hasVideo       ? texts::DetailCompletePcmAsFlac
                                                : texts::DetailCompletePcmAsFlacAudioOnly);
@@ -330,12 +330,12 @@ void AppDelegate::finishExport(const std::shared_ptr<ExportSession>& session) {
             else removeFolderIfMade(*ended.outputFolder, true);
         }
         if (stopRequested_ && session->status() == ExportStatus::Cancelled) {
-            job.setState(texts::StateReady);
+            job.setState(JobState::Ready);
             job.setDetail(texts::DetailStopped);
         } else if (skips(refusalForExportError(session->error()), *ended.outputFile)) {
             skip(job);
         } else {
-            job.setState(texts::StateNotConverted);
+            job.setState(JobState::NotConverted);
             job.setDetail(detailForFailedJob(job, session->error()));
             job.setRefusal(refusalForExportError(session->error()));
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +14,13 @@
 
 namespace tavrelin {
 
+// Where a job stands. None only before intake has made the job.
+enum class JobState : std::uint8_t { None, Ready, Converting, Complete, NotConverted, Skipped };
+
+// The word the user reads for `state`, from texts.h ("READY", "NOT CONVERTED"…);
+// empty for None.
+const char* stateWord(JobState state);
+
 // One source movie and how far its conversion has come. A job is shared:
 // the job list holds it, and so does an export in flight.
 class VideoJob {
@@ -19,12 +28,8 @@ public:
     std::shared_ptr<const FileURL> source() const { return source_.load(); }
     void setSource(std::shared_ptr<const FileURL> source) { source_.store(std::move(source)); }
 
-    // Always one of the state words of texts.h once intake has made the job.
-    std::shared_ptr<const std::string> state() const { return state_.load(); }
-    void setState(std::shared_ptr<const std::string> state) { state_.store(std::move(state)); }
-    // The state words are shared texts, so setting one allocates nothing.
-    void setState(const char* state);
-    bool hasState(const char* word) const;
+    JobState state() const { return state_.load(); }
+    void setState(JobState state) { state_.store(state); }
 
     // Null while the job waits or runs; the outcome once it has ended.
     std::shared_ptr<const std::string> detail() const { return detail_.load(); }
@@ -96,7 +101,7 @@ private:
     std::optional<FileURL> reference_;
     std::optional<Rebuild> rebuild_;
     AtomicField<const FileURL> source_;
-    AtomicField<const std::string> state_;
+    std::atomic<JobState> state_ = JobState::None;
     AtomicField<const std::string> detail_;
 };
 

@@ -46,8 +46,8 @@ void BatchReporter::publishProgress() {
     double leftWeight = 0;
     double running = 0;
     for (const auto& job : *list) {
-        const bool converting = job->hasState(texts::StateConverting);
-        if (converting || job->hasState(texts::StateReady)) {
+        const bool converting = job->state() == JobState::Converting;
+        if (converting || job->state() == JobState::Ready) {
             ++left;
             auto [entry, joined] = batch_.try_emplace(job, 0.0);
             // An empty or unreadable source still counts for a little, so

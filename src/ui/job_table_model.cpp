@@ -52,7 +52,7 @@ void JobTableModel::findConvertingRow() {
     for (int step = 0; step < rowCount_; ++step) {
         const int row = (start + step) % rowCount_;
         // Rows that are only finishing have no progress to poll.
-        if (auto job = jobAt(row); job && job->hasState(texts::StateConverting) && !job->finishing()) {
+        if (auto job = jobAt(row); job && job->state() == JobState::Converting && !job->finishing()) {
             convertingRow_ = row;
             return;
         }
@@ -87,10 +87,9 @@ QVariant JobTableModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
     const auto job = jobAt(index.row());
     if (!job) return {};
-    const auto state = job->state();
-    // The state word the core keeps, for comparing; and as the user reads it.
-    const QString stateWord = state ? QString::fromStdString(*state) : QString();
-    const QString stateShown = state ? coreText(*state) : QString();
+    const JobState state = job->state();
+    // The state word as the user reads it.
+    const QString stateShown = state != JobState::None ? coreText(stateWord(state)) : QString();
     const bool nameCell = index.column() == NameColumn;
 
     switch (role) {
@@ -104,25 +103,25 @@ QVariant JobTableModel::data(const QModelIndex& index, int role) const {
     case Qt::FontRole:
         return nameCell ? systemFont(12, QFont::Medium) : systemFont(10, QFont::Bold);
     case Qt::ForegroundRole:
-        if (nameCell) return QBrush(job->hasState(texts::StateNotConverted) ? systemRedColor() : labelColor());
-        return QBrush(job->hasState(texts::StateComplete) ? systemGreenColor() : orange());
+        if (nameCell) return QBrush(state == JobState::NotConverted ? systemRedColor() : labelColor());
+        return QBrush(state == JobState::Complete ? systemGreenColor() : orange());
     case Qt::TextAlignmentRole:
         // Item views read the alignment as an int.
         return static_cast<int>(nameCell ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
     case StateRole:
-        return stateWord;
+        return QVariant::fromValue(state);
     case Qt::AccessibleDescriptionRole: {
         // What a sighted user reads of the row: its state, name and detail,
         // and how far a conversion has come.
         QString description =
             stateShown + QStringLiteral(", ") + fileName(*job) + QStringLiteral(", ") + secondLine(*job);
-        if (job->hasState(texts::StateConverting))
+        if (state == JobState::Converting)
             if (const auto session = delegate_->currentExport())
                 description += QStringLiteral(", %1%").arg(qRound(qBound(0.0, session->progress(), 1.0) * 100));
         return description;
     }
     case ProgressRole: {
-        if (nameCell || !job->hasState(texts::StateConverting)) return {};
+        if (nameCell || state != JobState::Converting) return {};
         if (job->finishing()) return 1.0;
         const auto session = delegate_->currentExport();
         if (!session) return {};

@@ -22,7 +22,7 @@ public:
         // The running export's progress, 0…1, on the status cell of the
         // "CONVERTING" row while its export runs; invalid on every other cell.
         ProgressRole = Qt::UserRole + 1,
-        // The state word, on both cells of a row.
+        // The job's state (a JobState), on both cells of a row.
         StateRole,
         // The name cell's second line, under the file name (Qt::DisplayRole):
         // the job's detail, or the source's folder while it has none.

@@ -284,7 +284,7 @@ std::shared_ptr<const FileURL> MainWindow::outputFolderToOpen() const {
         const auto at = static_cast<std::size_t>(row.row());
         if (!list || at >= list->size()) continue;
         const auto& job = (*list)[at];
-        if (job->hasState(texts::StateComplete) && job->source())
+        if (job->state() == JobState::Complete && job->source())
             return std::make_shared<const FileURL>(delegate_->outputFolderFor(*job->source()));
     }
     return delegate_->lastOutputFolder();
@@ -294,7 +294,7 @@ void MainWindow::playOutputAt(const QModelIndex& index) {
     const auto list = delegate_->jobs();
     if (!index.isValid() || !list || static_cast<std::size_t>(index.row()) >= list->size()) return;
     const auto& job = (*list)[static_cast<std::size_t>(index.row())];
-    if (!job->hasState(texts::StateComplete)) return;
+    if (job->state() != JobState::Complete) return;
     notice_->hide();
     actions_.playOutputOf(*job);
 }
@@ -381,12 +381,12 @@ void MainWindow::showJobMenu(const QPoint& position) {
     remove->setShortcut(window_shortcuts::removeJobs().first());
     bool removable = false;
     for (const QModelIndex& row : table_->selectionModel()->selectedRows())
-        removable |= row.data(JobTableModel::StateRole).toString() != QLatin1String(texts::StateConverting);
+        removable |= row.data(JobTableModel::StateRole).value<JobState>() != JobState::Converting;
     remove->setEnabled(removable);
     QAction* retry = menu->addAction(uiText(window_texts::TryAgain), this, [this] { retrySelectedJobs(); });
     bool retriable = false;
     for (const QModelIndex& row : table_->selectionModel()->selectedRows())
-        retriable |= row.data(JobTableModel::StateRole).toString() == QLatin1String(texts::StateNotConverted);
+        retriable |= row.data(JobTableModel::StateRole).value<JobState>() == JobState::NotConverted;
     retry->setEnabled(retriable);
     menu->addAction(uiText(window_texts::ShowInFileManager), this, [this, job] {
         notice_->hide();
@@ -396,11 +396,11 @@ void MainWindow::showJobMenu(const QPoint& position) {
         notice_->hide();
         actions_.openOutputOf(*job);
     });
-    open->setEnabled(job->hasState(texts::StateComplete));
+    open->setEnabled(job->state() == JobState::Complete);
     QAction* rebuild = menu->addAction(text(window_texts::RebuildWithReference), this,
                                        [this, job] { actions_.chooseReference(this, job); });
-    rebuild->setEnabled(!delegate_->converting() && !job->hasState(texts::StateComplete) &&
-                        !job->hasState(texts::StateConverting));
+    rebuild->setEnabled(!delegate_->converting() && job->state() != JobState::Complete &&
+                        job->state() != JobState::Converting);
     menu->popup(table_->viewport()->mapToGlobal(position));
 }
 

@@ -28,7 +28,7 @@ TEST(Clear, AfterJobsEmptiesTheSameListAndForgetsTheOutputFolder) {
     EXPECT_EQ(h.view->log, ClearEffects);
 
     h.add({"/m/a.mov"});  // the same files can come back as new jobs
-    EXPECT_EQ(h.states(), std::vector<std::string>{"READY"});
+    EXPECT_EQ(h.states(), std::vector<JobState>{JobState::Ready});
 }
 
 TEST(Clear, WhileConvertingChangesNothing) {
@@ -47,9 +47,9 @@ TEST(Clear, WhileConvertingChangesNothing) {
 TEST(VideoJob, StartsWithNoFields) {
     VideoJob job;
     EXPECT_EQ(job.source(), nullptr);
-    EXPECT_EQ(job.state(), nullptr);
+    EXPECT_EQ(job.state(), JobState::None);
     EXPECT_EQ(job.detail(), nullptr);
-    EXPECT_FALSE(job.hasState(texts::StateReady));
+    EXPECT_NE(job.state(), JobState::Ready);
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ TEST(RemoveJobs, DuringABatchTheRunningJobStaysAndTheBatchGoesOn) {
     h.queue.drain();  // b converts
     const std::string summary = h.view->summary;
     h.delegate->removeJobs({0, 1, 3});
-    EXPECT_EQ(h.states(), (std::vector<std::string>{"CONVERTING", "READY", "READY"}));
+    EXPECT_EQ(h.states(), (std::vector<JobState>{JobState::Converting, JobState::Ready, JobState::Ready}));
     EXPECT_EQ(h.view->summary, summary) << "the batch's own summary stays";
     h.media.sessions[1]->finish(ExportStatus::Completed);
     h.queue.drain();

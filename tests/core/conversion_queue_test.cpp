@@ -5,6 +5,8 @@
 namespace tavrelin::test {
 namespace {
 
+using enum JobState;
+
 TEST(ConvertAll, ThreeJobsWithTheSecondOutputTaken) {
     Harness h;
     h.add({"/t/a.mov", "/t/b.MOV", "/t/c.mov"});
@@ -13,21 +15,21 @@ TEST(ConvertAll, ThreeJobsWithTheSecondOutputTaken) {
 
     h.delegate->convertAll();
     ASSERT_EQ(h.media.sessions.size(), 1u);
-    EXPECT_EQ(h.states(), (std::vector<std::string>{"CONVERTING", "READY", "READY"}));
+    EXPECT_EQ(h.states(), (std::vector<JobState>{Converting, Ready, Ready}));
     EXPECT_EQ(h.media.sessions[0]->outputURL.path(), "/t/MP4 Converted/a.mp4");
     EXPECT_EQ(h.media.sessions[0]->fileType, FileTypeMPEG4);
     EXPECT_TRUE(h.media.sessions[0]->network);
     EXPECT_EQ(h.media.presets[0], ExportPresetPassthrough);
 
     h.media.sessions[0]->finish(ExportStatus::Completed);
-    EXPECT_EQ(h.states()[0], "CONVERTING");  // nothing moves until the main queue runs
+    EXPECT_EQ(h.states()[0], Converting);  // nothing moves until the main queue runs
     h.queue.drain();
     ASSERT_EQ(h.media.sessions.size(), 2u);
     EXPECT_EQ(h.media.sessions[1]->outputURL.path(), "/t/MP4 Converted/c.mp4");
     h.media.sessions[1]->finish(ExportStatus::Completed);
     h.queue.drain();
 
-    EXPECT_EQ(h.states(), (std::vector<std::string>{"COMPLETE", "NOT CONVERTED", "COMPLETE"}));
+    EXPECT_EQ(h.states(), (std::vector<JobState>{Complete, NotConverted, Complete}));
     EXPECT_EQ(h.detail(0), texts::DetailComplete);
     EXPECT_EQ(h.detail(1), "An MP4 with this filename already exists.");
     EXPECT_FALSE(h.delegate->converting());
@@ -59,9 +61,9 @@ TEST(ConvertAll, OutputNameIsTheSourceNameWithItsLastExtensionReplaced) {
 TEST(ConvertAll, CountsTheWholeListAcrossBatches) {
     Harness h;
     h.add({"/t/a.mov", "/t/b.mov", "/t/c.mov"});
-    h.delegate->jobs()->at(0)->setState(texts::StateComplete);
-    h.delegate->jobs()->at(1)->setState(texts::StateComplete);
-    h.delegate->jobs()->at(2)->setState(texts::StateNotConverted);
+    h.delegate->jobs()->at(0)->setState(Complete);
+    h.delegate->jobs()->at(1)->setState(Complete);
+    h.delegate->jobs()->at(2)->setState(NotConverted);
     h.add({"/t/d.mov", "/t/e.mov"});
     h.delegate->convertAll();
     for (int i = 0; i < 2; ++i) {
@@ -76,7 +78,7 @@ TEST(ConvertAll, WithNoReadyJobFinishesAtOnce) {
         Harness h;
         if (!emptyList) {
             h.add({"/t/a.mov"});
-            h.delegate->jobs()->at(0)->setState(texts::StateComplete);
+            h.delegate->jobs()->at(0)->setState(Complete);
         }
         h.view->log.clear();
         h.delegate->convertAll();
@@ -155,7 +157,7 @@ TEST(ExportCompletion, FailureKeepsWhateverIsAtTheOutputPath) {
         h.files.files.insert("/t/MP4 Converted/a.mp4");  // another program's file, written meanwhile
         h.media.sessions[0]->finish(c.status, c.error);
         h.queue.drain();
-        EXPECT_EQ(h.states()[0], "NOT CONVERTED");
+        EXPECT_EQ(h.states()[0], NotConverted);
         EXPECT_EQ(h.detail(0), c.detail);
         EXPECT_TRUE(h.files.files.contains("/t/MP4 Converted/a.mp4"));
         EXPECT_FALSE(h.view->openOutputEnabled);
@@ -189,7 +191,7 @@ TEST(ExportCompletion, DoesNothingOnceTheControllerIsGone) {
     h.delegate.reset();
     session->finish(ExportStatus::Completed);
     h.queue.drain();
-    EXPECT_EQ(*job->state(), "CONVERTING");
+    EXPECT_EQ(job->state(), Converting);
     EXPECT_EQ(h.media.sessions.size(), 1u);
 }
 
@@ -247,7 +249,7 @@ TEST(StopConverting, CancelsTheRunningExportAndLeavesItsJobReady) {
 
     EXPECT_FALSE(h.delegate->converting());
     EXPECT_EQ(h.media.sessions.size(), 2u);
-    EXPECT_EQ(h.states(), (std::vector<std::string>{"COMPLETE", "NOT CONVERTED", "READY", "READY"}));
+    EXPECT_EQ(h.states(), (std::vector<JobState>{Complete, NotConverted, Ready, Ready}));
     EXPECT_EQ(h.detail(2), "Stopped.");
     EXPECT_EQ(h.view->summary, "Stopped: 1 converted, 1 not converted, 2 left.");
     EXPECT_TRUE(h.view->convertAllEnabled);
@@ -275,7 +277,7 @@ TEST(StopConverting, AnExportThatCompletedMeanwhileIsKept) {
     h.delegate->stopConverting();
     h.media.sessions[0]->finish(ExportStatus::Completed);
     h.queue.drain();
-    EXPECT_EQ(h.states(), (std::vector<std::string>{"COMPLETE", "READY"}));
+    EXPECT_EQ(h.states(), (std::vector<JobState>{Complete, Ready}));
     EXPECT_EQ(h.view->summary, "Stopped: 1 converted, 0 not converted, 1 left.");
     EXPECT_TRUE(h.files.removedFolders.empty());
 }
@@ -291,13 +293,13 @@ TEST(StopConverting, AndWaitEndsTheBatchWithoutTheMainQueue) {
     h.delegate->stopConvertingAndWait();
     EXPECT_TRUE(session->cancelled);
     EXPECT_FALSE(h.delegate->converting());
-    EXPECT_EQ(h.states(), (std::vector<std::string>{"READY", "READY"}));
+    EXPECT_EQ(h.states(), (std::vector<JobState>{Ready, Ready}));
     EXPECT_EQ(h.view->summary, "Stopped: 0 converted, 0 not converted, 2 left.");
     EXPECT_EQ(h.files.removedFolders, std::vector<std::string>{"/t/MP4 Converted"});
     session->finish(ExportStatus::Cancelled);
     h.queue.drain();
     EXPECT_EQ(h.media.sessions.size(), 1u);
-    EXPECT_EQ(h.states(), (std::vector<std::string>{"READY", "READY"}));
+    EXPECT_EQ(h.states(), (std::vector<JobState>{Ready, Ready}));
 }
 
 // An export whose output is written waits, "finishing…", while the next job
@@ -314,7 +316,7 @@ TEST(FinishingJobs, TheNextJobRunsWhileOutputsWaitAndTheBatchEndsAfterTheLast) {
     ASSERT_EQ(h.media.sessions.size(), 2u);
     const auto first = h.delegate->jobs()->at(0);
     EXPECT_TRUE(first->finishing());
-    EXPECT_EQ(h.states(), (std::vector<std::string>{"CONVERTING", "CONVERTING", "READY"}));
+    EXPECT_EQ(h.states(), (std::vector<JobState>{Converting, Converting, Ready}));
     EXPECT_EQ(h.detail(0), "finishing\u2026");
     EXPECT_EQ(h.delegate->currentExport(), h.media.sessions[1]);
     // It made the output folder: its output does not wait for others.
@@ -326,7 +328,7 @@ TEST(FinishingJobs, TheNextJobRunsWhileOutputsWaitAndTheBatchEndsAfterTheLast) {
     EXPECT_EQ(h.media.sessions[1]->hurried, 0);
     h.media.sessions[0]->finish(ExportStatus::Failed, Error{MediaErrorDomain, long(Refusal::IO), "No space left on device"});
     h.queue.drain();
-    EXPECT_EQ(h.states(), (std::vector<std::string>{"NOT CONVERTED", "CONVERTING", "CONVERTING"}));
+    EXPECT_EQ(h.states(), (std::vector<JobState>{NotConverted, Converting, Converting}));
     EXPECT_FALSE(first->finishing());
     EXPECT_EQ(h.detail(0), "No space left on device");
     EXPECT_TRUE(h.files.removedFolders.empty()) << "later outputs wait in the folder";
@@ -343,7 +345,7 @@ TEST(FinishingJobs, TheNextJobRunsWhileOutputsWaitAndTheBatchEndsAfterTheLast) {
     h.media.sessions[2]->finish(ExportStatus::Failed, Error{MediaErrorDomain, long(Refusal::IO), "No space left on device"});
     h.queue.drain();
     EXPECT_FALSE(h.delegate->converting());
-    EXPECT_EQ(h.states(), (std::vector<std::string>{"NOT CONVERTED", "COMPLETE", "NOT CONVERTED"}));
+    EXPECT_EQ(h.states(), (std::vector<JobState>{NotConverted, Complete, NotConverted}));
     EXPECT_EQ(h.view->summary, "Finished: 1 converted, 2 not converted.");
     EXPECT_TRUE(h.files.removedFolders.empty()) << "b.mp4 is in it";
 
@@ -381,7 +383,7 @@ TEST(FinishingJobs, StopAndQuitLetWrittenOutputsBeNamed) {
     h.media.sessions[0]->finish(ExportStatus::Completed);
     h.queue.drain();
     EXPECT_FALSE(h.delegate->converting());
-    EXPECT_EQ(h.states(), (std::vector<std::string>{"COMPLETE", "READY", "READY"}));
+    EXPECT_EQ(h.states(), (std::vector<JobState>{Complete, Ready, Ready}));
     EXPECT_EQ(h.view->summary, "Stopped: 1 converted, 0 not converted, 2 left.");
 
     Harness q;
@@ -394,7 +396,7 @@ TEST(FinishingJobs, StopAndQuitLetWrittenOutputsBeNamed) {
     q.media.sessions[1]->currentStatus = ExportStatus::Cancelled;
     q.delegate->stopConvertingAndWait();
     EXPECT_FALSE(q.delegate->converting());
-    EXPECT_EQ(q.states(), (std::vector<std::string>{"COMPLETE", "READY"}));
+    EXPECT_EQ(q.states(), (std::vector<JobState>{Complete, Ready}));
     EXPECT_EQ(q.view->summary, "Stopped: 1 converted, 0 not converted, 1 left.");
 }
 
@@ -430,8 +432,7 @@ TEST(OutputFolder, AJobThatWritesNothingLeavesNoFolderOfItsOwn) {
     h.media.sessions[3]->finish(ExportStatus::Failed, Error{MediaErrorDomain, long(Refusal::IO), "write failed"});
     h.queue.drain();
 
-    EXPECT_EQ(h.states(),
-              (std::vector<std::string>{"NOT CONVERTED", "NOT CONVERTED", "NOT CONVERTED", "COMPLETE", "NOT CONVERTED"}));
+    EXPECT_EQ(h.states(), (std::vector<JobState>{NotConverted, NotConverted, NotConverted, Complete, NotConverted}));
     EXPECT_EQ(h.files.removedFolders, (std::vector<std::string>{"/made/MP4 Converted", "/refused/MP4 Converted"}));
     EXPECT_EQ(h.files.folders, (std::set<std::string>{"/before/MP4 Converted", "/shared/MP4 Converted"}));
 }
@@ -449,7 +450,7 @@ TEST(CheckJob, GivesTheReasonAConversionWouldEndWithAndCreatesNothing) {
     EXPECT_EQ(h.delegate->checkJob(*jobs[3]).failure, std::nullopt);
     EXPECT_EQ(h.files.createCalls, 0);
     for (const auto& session : h.media.sessions) EXPECT_EQ(session->exportCalls, 0);
-    EXPECT_EQ(h.states(), (std::vector<std::string>{"READY", "READY", "READY", "READY"}));
+    EXPECT_EQ(h.states(), (std::vector<JobState>{Ready, Ready, Ready, Ready}));
     EXPECT_EQ(h.delegate->outputFileFor(FileURL("/d/w.mov")).path(), "/d/MP4 Converted/w.mp4");
 }
 
@@ -512,7 +513,7 @@ TEST(CheckJob, MeetsWhatARealRunMeets) {
     EXPECT_EQ(h.media.sessions[3]->metadataGiven, checkedSession.metadataGiven);
     h.media.sessions[3]->finish(ExportStatus::Completed);
     h.queue.drain();
-    EXPECT_EQ(h.states(), (std::vector<std::string>{"NOT CONVERTED", "NOT CONVERTED", "NOT CONVERTED", "COMPLETE"}));
+    EXPECT_EQ(h.states(), (std::vector<JobState>{NotConverted, NotConverted, NotConverted, Complete}));
 }
 
 }  // namespace
@@ -529,14 +530,14 @@ TEST(TryAgain, DuringABatchTheJobIsConvertedByIt) {
     h.files.files.insert("/m/MP4 Converted/a.mp4");  // a's output is taken
     h.add({"/m/a.mov", "/m/b.mov", "/m/c.mov"});
     h.delegate->convertAll();  // a fails at once, b converts
-    ASSERT_EQ(h.states(), (std::vector<std::string>{"NOT CONVERTED", "CONVERTING", "READY"}));
+    ASSERT_EQ(h.states(), (std::vector<JobState>{NotConverted, Converting, Ready}));
     h.files.files.erase("/m/MP4 Converted/a.mp4");  // the user moved it away
     h.delegate->retryJobs({0, 1, 7});
-    EXPECT_EQ(h.states(), (std::vector<std::string>{"READY", "CONVERTING", "READY"}));
+    EXPECT_EQ(h.states(), (std::vector<JobState>{Ready, Converting, Ready}));
     EXPECT_EQ(h.delegate->jobs()->at(0)->detail(), nullptr);
     h.media.sessions.back()->finish(ExportStatus::Completed);
     h.queue.drain();
-    EXPECT_EQ(h.states(), (std::vector<std::string>{"CONVERTING", "COMPLETE", "READY"})) << "a before c";
+    EXPECT_EQ(h.states(), (std::vector<JobState>{Converting, Complete, Ready})) << "a before c";
     h.media.sessions.back()->finish(ExportStatus::Completed);
     h.queue.drain();
     h.media.sessions.back()->finish(ExportStatus::Completed);

@@ -13,6 +13,8 @@
 
 #include "core/app_delegate.h"
 #include "core/texts.h"
+#include "core/video_job.h"
+#include "support/job_state_print.h"
 
 namespace tavrelin::test {
 
@@ -327,9 +329,9 @@ struct Harness {
         for (const auto& job : *delegate->jobs()) out.push_back(job->source()->absoluteString());
         return out;
     }
-    std::vector<std::string> states() const {
-        std::vector<std::string> out;
-        for (const auto& job : *delegate->jobs()) out.push_back(*job->state());
+    std::vector<JobState> states() const {
+        std::vector<JobState> out;
+        for (const auto& job : *delegate->jobs()) out.push_back(job->state());
         return out;
     }
     std::string detail(std::size_t i) const {

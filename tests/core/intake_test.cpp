@@ -25,7 +25,7 @@ TEST_P(IntakeTest, AcceptsByExtensionAndStandardizedLocation) {
 
     EXPECT_EQ(h.sources(), c.expectedSources);
     for (const auto& job : *h.delegate->jobs()) {
-        EXPECT_EQ(*job->state(), "READY");
+        EXPECT_EQ(job->state(), JobState::Ready);
         EXPECT_EQ(job->detail(), nullptr);
     }
     const std::vector<std::string> effects{"summary:" + c.expectedSummary,
@@ -119,13 +119,13 @@ TEST(Intake, AsksAboutCandidatesNotAboutTheWholeList) {
 TEST(Intake, RefusesFilesOfJobsInAnyState) {
     Harness h;
     h.add({"/m/a.mov", "/m/b.mov"});
-    h.delegate->jobs()->at(0)->setState(texts::StateComplete);
-    h.delegate->jobs()->at(1)->setState(texts::StateNotConverted);
+    h.delegate->jobs()->at(0)->setState(JobState::Complete);
+    h.delegate->jobs()->at(1)->setState(JobState::NotConverted);
     h.add({"/m/a.mov", "/m/b.mov"});
     EXPECT_EQ(h.sources().size(), 2u);
     EXPECT_EQ(h.view->summary, "Finished: 1 converted, 1 not converted.");
     EXPECT_FALSE(h.view->convertAllEnabled);
-    EXPECT_EQ(h.states(), (std::vector<std::string>{"COMPLETE", "NOT CONVERTED"}));
+    EXPECT_EQ(h.states(), (std::vector<JobState>{JobState::Complete, JobState::NotConverted}));
 }
 
 // Movies that arrive during a batch join it: the queue converts them in

@@ -5,6 +5,8 @@
 namespace tavrelin::test {
 namespace {
 
+using enum JobState;
+
 constexpr const char* WayOut = "Turn on the option.";
 
 // One batch over a movie refused only for its integer PCM audio, one refused
@@ -12,16 +14,16 @@ constexpr const char* WayOut = "Turn on the option.";
 TEST(PcmAsFlac, TheOptionDecidesBetweenTheRefusalThatNamesItAndTheFlacDetail) {
     struct Case {
         bool option;
-        std::vector<std::string> states;
+        std::vector<JobState> states;
         std::vector<std::string> details;
     };
     const std::string refusal = texts::DetailNeedsReencoding;
     const Case cases[] = {
         {false,
-         {"NOT CONVERTED", "NOT CONVERTED", "COMPLETE"},
+         {NotConverted, NotConverted, Complete},
          {refusal + " " + WayOut, refusal, texts::DetailComplete}},
         {true,
-         {"COMPLETE", "NOT CONVERTED", "COMPLETE"},
+         {Complete, NotConverted, Complete},
          {texts::DetailCompletePcmAsFlac, refusal, texts::DetailComplete}},
     };
     for (const Case& c : cases) {
@@ -108,28 +110,28 @@ TEST(PcmAsFlac, ChangingTheOptionRevivesOnlyJobsRefusedForPcm) {
     h.media.refused.insert("/t/prores.mov");
     h.add({"/t/pcm.mov", "/t/prores.mov"});
     h.delegate->convertAll();
-    ASSERT_EQ(h.states(), (std::vector<std::string>{"NOT CONVERTED", "NOT CONVERTED"}));
+    ASSERT_EQ(h.states(), (std::vector<JobState>{NotConverted, NotConverted}));
     const std::string refusal = std::string(texts::DetailNeedsReencoding) + " " + WayOut;
 
     h.delegate->changePcmAsFlac(true);
-    EXPECT_EQ(h.states(), (std::vector<std::string>{"READY", "NOT CONVERTED"}));
+    EXPECT_EQ(h.states(), (std::vector<JobState>{Ready, NotConverted}));
     EXPECT_EQ(h.delegate->jobs()->at(0)->detail(), nullptr);
     EXPECT_EQ(h.view->summary, "1 MOV file ready for lossless remuxing.");
     EXPECT_TRUE(h.view->convertAllEnabled);
     h.delegate->changePcmAsFlac(false);
-    EXPECT_EQ(h.states(), (std::vector<std::string>{"NOT CONVERTED", "NOT CONVERTED"}));
+    EXPECT_EQ(h.states(), (std::vector<JobState>{NotConverted, NotConverted}));
     EXPECT_EQ(*h.delegate->jobs()->at(0)->detail(), refusal);
     EXPECT_FALSE(h.view->convertAllEnabled);
 
     h.delegate->changePcmAsFlac(true);
     h.delegate->convertAll();
-    ASSERT_EQ(h.states()[0], "CONVERTING");
+    ASSERT_EQ(h.states()[0], Converting);
     h.delegate->changePcmAsFlac(false);  // the window does not offer it now; nothing moves
-    EXPECT_EQ(h.states(), (std::vector<std::string>{"CONVERTING", "NOT CONVERTED"}));
+    EXPECT_EQ(h.states(), (std::vector<JobState>{Converting, NotConverted}));
     h.media.sessions.back()->finish(ExportStatus::Completed);
     h.queue.drain();
     h.delegate->changePcmAsFlac(true);
-    EXPECT_EQ(h.states(), (std::vector<std::string>{"COMPLETE", "NOT CONVERTED"})) << "a converted job stays";
+    EXPECT_EQ(h.states(), (std::vector<JobState>{Complete, NotConverted})) << "a converted job stays";
 }
 
 }  // namespace

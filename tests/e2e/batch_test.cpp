@@ -13,6 +13,8 @@
 namespace tavrelin::test {
 namespace {
 
+using enum JobState;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -40,9 +42,9 @@ protected:
         // A backstop for a hang, many times what these small movies take.
         while (delegate->converting()) ASSERT_TRUE(queue.runOne(900s)) << "the batch never ended";
     }
-    std::vector<std::string> states() const {
-        std::vector<std::string> out;
-        for (const auto& job : *delegate->jobs()) out.push_back(*job->state());
+    std::vector<JobState> states() const {
+        std::vector<JobState> out;
+        for (const auto& job : *delegate->jobs()) out.push_back(job->state());
         return out;
     }
     std::string detail(std::size_t i) const {
@@ -63,7 +65,7 @@ TEST_F(RealBatch, SecondOutputTakenGivesCompleteNotConvertedComplete) {
     add({a, b, c});
     runBatch();
 
-    EXPECT_EQ(states(), (std::vector<std::string>{"COMPLETE", "NOT CONVERTED", "COMPLETE"}));
+    EXPECT_EQ(states(), (std::vector<JobState>{Complete, NotConverted, Complete}));
     EXPECT_EQ(detail(0), texts::DetailComplete);
     EXPECT_EQ(detail(1), "An MP4 with this filename already exists.");
     EXPECT_EQ(view->summary, "Finished: 2 converted, 1 not converted.");
@@ -86,7 +88,7 @@ TEST_F(RealBatch, OutputNamesAndFolders) {
     const auto dotted = movie("One/a.b.mov"), upper = movie("One/clip.MOV"), same = movie("Two/clip.MOV");
     add({dotted, upper, same});
     runBatch();
-    EXPECT_EQ(states(), (std::vector<std::string>{"COMPLETE", "COMPLETE", "COMPLETE"}));
+    EXPECT_EQ(states(), (std::vector<JobState>{Complete, Complete, Complete}));
     EXPECT_EQ(listTree(temp.path() / "One/MP4 Converted"), (std::vector<std::string>{"a.b.mp4", "clip.mp4"}));
     EXPECT_EQ(listTree(temp.path() / "Two/MP4 Converted"), (std::vector<std::string>{"clip.mp4"}));
     ASSERT_TRUE(delegate->lastOutputFolder());
@@ -99,7 +101,7 @@ TEST_F(RealBatch, ThingsInTheWayAreLeftAlone) {
     std::ofstream(temp.path() / "B/MP4 Converted") << "a file";
     add({blockedByFolder, blockedByFile});
     runBatch();
-    EXPECT_EQ(states(), (std::vector<std::string>{"NOT CONVERTED", "NOT CONVERTED"}));
+    EXPECT_EQ(states(), (std::vector<JobState>{NotConverted, NotConverted}));
     EXPECT_EQ(detail(0), "An MP4 with this filename already exists.");
     EXPECT_TRUE(fs::is_directory(temp.path() / "A/MP4 Converted/clip.mp4"));
     EXPECT_NE(detail(1).find("MP4 Converted"), std::string::npos) << detail(1);
@@ -115,7 +117,7 @@ TEST_F(RealBatch, VanishedSourceFolderIsNotMadeAgain) {
     add({lost, kept});
     fs::remove_all(temp.path() / "Card/DCIM");
     runBatch();
-    EXPECT_EQ(states(), (std::vector<std::string>{"NOT CONVERTED", "COMPLETE"}));
+    EXPECT_EQ(states(), (std::vector<JobState>{NotConverted, Complete}));
     EXPECT_EQ(detail(0), "The folder \u201C100\u201D no longer exists.");
     EXPECT_EQ(listTree(temp.path() / "Card"), std::vector<std::string>{});
 }
@@ -136,7 +138,7 @@ TEST_F(RealBatch, SameFileIsDecidedByIdentity) {
     EXPECT_EQ(sources, (std::vector<std::string>{here.string(), throughLink.string()}));
 
     runBatch();
-    EXPECT_EQ(states(), (std::vector<std::string>{"COMPLETE", "COMPLETE"}));
+    EXPECT_EQ(states(), (std::vector<JobState>{Complete, Complete}));
     EXPECT_EQ(listTree(temp.path() / "L/MP4 Converted"), std::vector<std::string>{"x.mp4"});
     EXPECT_EQ(listTree(temp.path() / "Elsewhere/MP4 Converted"), std::vector<std::string>{"x.mp4"});
     EXPECT_EQ(streamHashes(there), streamHashes(temp.path() / "Elsewhere/MP4 Converted/x.mp4"));
@@ -148,7 +150,7 @@ TEST_F(RealBatch, RefusedAndFailedExportsLeaveNothing) {
     std::ofstream(broken) << "this is not a movie at all";
     add({prores, broken, movie("C/good.mov")});
     runBatch();
-    EXPECT_EQ(states(), (std::vector<std::string>{"NOT CONVERTED", "NOT CONVERTED", "COMPLETE"}));
+    EXPECT_EQ(states(), (std::vector<JobState>{NotConverted, NotConverted, Complete}));
     EXPECT_EQ(detail(0), "This MOV cannot become MP4 without re-encoding. Its video is Apple ProRes 4444 ('ap4h'), "
                          "which MP4 players do not read.");
     EXPECT_EQ(detail(1), "The file is not a readable QuickTime movie (it does not begin with a QuickTime box).");
@@ -165,7 +167,7 @@ TEST_F(RealBatch, DatesAreCopiedToTheOutput) {
     fs::last_write_time(a, past);
     add({a});
     runBatch();
-    ASSERT_EQ(states()[0], "COMPLETE");
+    ASSERT_EQ(states()[0], Complete);
     EXPECT_EQ(fs::last_write_time(temp.path() / "D/MP4 Converted/a.mp4"), past);
 }
 
@@ -177,9 +179,9 @@ TEST_F(RealBatch, SecondConvertAllDuringAnExportStartsNothing) {
     delegate->convertAll();
     EXPECT_TRUE(view->log.empty());
     EXPECT_EQ(delegate->currentExport(), running);
-    EXPECT_EQ(states()[1], "READY");
+    EXPECT_EQ(states()[1], Ready);
     while (delegate->converting()) ASSERT_TRUE(queue.runOne(900s));
-    EXPECT_EQ(states(), (std::vector<std::string>{"COMPLETE", "COMPLETE"}));
+    EXPECT_EQ(states(), (std::vector<JobState>{Complete, Complete}));
 }
 
 TEST_F(RealBatch, CompletionAfterTheControllerIsGoneDoesNothing) {
@@ -192,8 +194,8 @@ TEST_F(RealBatch, CompletionAfterTheControllerIsGoneDoesNothing) {
     session->waitUntilFinished();
     while (queue.runOne(200ms)) {
     }
-    EXPECT_EQ(*jobs->at(0)->state(), "CONVERTING");
-    EXPECT_EQ(*jobs->at(1)->state(), "READY");
+    EXPECT_EQ(jobs->at(0)->state(), Converting);
+    EXPECT_EQ(jobs->at(1)->state(), Ready);
 }
 
 }  // namespace

@@ -135,6 +135,8 @@ extern "C" int sync_file_range(int fd, off64_t offset, off64_t length, unsigned 
 namespace tavrelin::test {
 namespace {
 
+using enum JobState;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using media::OutputFile;
@@ -296,7 +298,7 @@ protected:
         return d ? *d : std::string();
     }
     bool finishing(std::size_t i) const {
-        return job(i)->hasState(texts::StateConverting) && job(i)->finishing() &&
+        return job(i)->state() == Converting && job(i)->finishing() &&
                detail(i) == texts::DetailFinishing;
     }
     // Runs main-queue work until `until` holds or the batch has ended.
@@ -305,9 +307,9 @@ protected:
         // A backstop for a hang, many times what these small movies take.
         while (delegate->converting() && !until()) ASSERT_TRUE(queue.runOne(900s)) << "the batch never went on";
     }
-    std::vector<std::string> states() const {
-        std::vector<std::string> out;
-        for (const auto& j : *delegate->jobs()) out.push_back(*j->state());
+    std::vector<JobState> states() const {
+        std::vector<JobState> out;
+        for (const auto& j : *delegate->jobs()) out.push_back(j->state());
         return out;
     }
     fs::path outputs() const { return temp.path() / "Clips/MP4 Converted"; }
@@ -340,8 +342,7 @@ TEST_F(GroupedBatch, AFullDiskMidGroupFailsOnlyTheOutputsThatCannotBeMadeDurable
     faults().release();
     runUntil([] { return false; });
 
-    EXPECT_EQ(states(), (std::vector<std::string>{"COMPLETE", "COMPLETE", "NOT CONVERTED", "NOT CONVERTED",
-                                                  "NOT CONVERTED"}));
+    EXPECT_EQ(states(), (std::vector<JobState>{Complete, Complete, NotConverted, NotConverted, NotConverted}));
     for (std::size_t i = 2; i < 5; ++i) EXPECT_EQ(detail(i), "No space left on device") << "job " << i;
     EXPECT_EQ(view->summary, "Finished: 2 converted, 3 not converted.");
     EXPECT_EQ(listTree(outputs()), (std::vector<std::string>{"1.mp4", "2.mp4"}));
@@ -372,7 +373,7 @@ TEST_F(GroupedBatch, StopMidGroupNamesTheWrittenOutputsAndLeavesNothingOfTheRunn
     faults().release();
     runUntil([] { return false; });
 
-    EXPECT_EQ(states(), (std::vector<std::string>{"COMPLETE", "COMPLETE", "COMPLETE", "READY", "READY"}));
+    EXPECT_EQ(states(), (std::vector<JobState>{Complete, Complete, Complete, Ready, Ready}));
     EXPECT_EQ(detail(3), texts::DetailStopped);
     EXPECT_EQ(view->summary, "Stopped: 3 converted, 0 not converted, 2 left.");
     EXPECT_EQ(listTree(outputs()), (std::vector<std::string>{"1.mp4", "2.mp4", "3.mp4"}));
@@ -398,14 +399,14 @@ TEST_F(GroupedBatch, QuittingMidGroupNamesTheWrittenOutputs) {
     delegate->stopConvertingAndWait();
     letGo.join();
     EXPECT_FALSE(delegate->converting());
-    EXPECT_EQ(states()[0], "COMPLETE");
-    EXPECT_EQ(states()[1], "COMPLETE");
+    EXPECT_EQ(states()[0], Complete);
+    EXPECT_EQ(states()[1], Complete);
     // The third was running: it was either stopped or had written its
     // output already, and then it was named too.
     const auto third = states()[2];
-    EXPECT_TRUE(third == "READY" || third == "COMPLETE") << third;
+    EXPECT_TRUE(third == Ready || third == Complete) << stateWord(third);
     std::vector<std::string> expected{"1.mp4", "2.mp4"};
-    if (third == "COMPLETE") expected.push_back("3.mp4");
+    if (third == Complete) expected.push_back("3.mp4");
     EXPECT_EQ(listTree(outputs()), expected);
 }
 

@@ -22,6 +22,7 @@
 namespace tavrelin::reliability {
 namespace {
 
+// The state words of the console's lines.
 constexpr const char* Complete = "COMPLETE";
 constexpr const char* NotConverted = "NOT CONVERTED";
 constexpr const char* OutputExists = "An MP4 with this filename already exists.";
@@ -78,18 +79,19 @@ protected:
     std::string followingJobProblems(const BatchResult& batch) const {
         if (batch.jobs.size() != 2) return "expected two jobs\n";
         std::string problems;
-        if (batch.jobs[1].state != Complete)
+        if (batch.jobs[1].state != JobState::Complete)
             problems += "the following job did not convert: " + batch.jobs[1].detail + "\n";
         const std::string out = work_ / "good/MP4 Converted/clip.mp4";
-        if (batch.jobs[1].state == Complete && streamHashes(out) != streamHashes(goodSource()))
+        if (batch.jobs[1].state == JobState::Complete && streamHashes(out) != streamHashes(goodSource()))
             problems += "the following job's streams differ\n";
         return problems;
     }
 
     static std::string failedJobProblems(const JobResult& job) {
-        RecordProperty("firstJob", job.state + ": " + job.detail);
+        RecordProperty("firstJob", stateWord(job.state) + std::string(": ") + job.detail);
         std::string problems;
-        if (job.state != NotConverted) problems += "expected NOT CONVERTED, got " + job.state + "\n";
+        if (job.state != JobState::NotConverted)
+            problems += "expected NOT CONVERTED, got " + std::string(stateWord(job.state)) + "\n";
         if (!isReadableReason(job.detail)) problems += "unreadable reason: \"" + job.detail + "\"\n";
         return problems;
     }
@@ -311,7 +313,7 @@ protected:
     std::string outcomeProblems(const BatchResult& batch) const {
         if (!batch.finished) return "the batch did not end\n";
         std::string found = followingJobProblems(batch);
-        if (batch.jobs[0].state == Complete) {
+        if (batch.jobs[0].state == JobState::Complete) {
             if (folderEntries(outputFolder()) != std::vector<std::string>{"clip.mp4"})
                 found += "more than the output in the output folder\n";
             if (streamHashes(output()) != originalHashes_) found += "COMPLETE, but the streams differ from the original\n";
@@ -330,7 +332,7 @@ TEST_F(SourceChanges, TruncatedBeforeTheExportStarts) {
     media.beforeExport = [&](const FileURL& from, const FileURL&) { EXPECT_EQ(::truncate(from.path().c_str(), half), 0); };
     const std::size_t descriptors = openDescriptors();
     const auto batch = runBatch({source(), goodSource()}, media);
-    EXPECT_EQ(batch.jobs.at(0).state, NotConverted) << "half the sample data is gone";
+    EXPECT_EQ(batch.jobs.at(0).state, JobState::NotConverted) << "half the sample data is gone";
     EXPECT_EQ(outcomeProblems(batch), "");
     EXPECT_EQ(openDescriptors(), descriptors);
 }
@@ -362,7 +364,7 @@ TEST_F(SourceChanges, TruncatedWhileExporting) {
     EXPECT_EQ(outcomeProblems(batch), "");
     EXPECT_EQ(openDescriptors(), descriptors);
     RecordProperty("progressAtCut", std::to_string(progressAtCut) + " status " + std::to_string(statusAtCut));
-    RecordProperty("outcome", batch.jobs.at(0).state);
+    RecordProperty("outcome", stateWord(batch.jobs.at(0).state));
 }
 
 TEST_F(SourceChanges, DeletedWhileExporting) {
@@ -372,7 +374,7 @@ TEST_F(SourceChanges, DeletedWhileExporting) {
     const auto batch = runBatch({source(), goodSource()}, media);
     EXPECT_EQ(outcomeProblems(batch), "");
     EXPECT_EQ(openDescriptors(), descriptors);
-    RecordProperty("outcome", batch.jobs.at(0).state);
+    RecordProperty("outcome", stateWord(batch.jobs.at(0).state));
 }
 
 TEST_F(SourceChanges, DeletedBeforeTheExportStarts) {
@@ -380,7 +382,7 @@ TEST_F(SourceChanges, DeletedBeforeTheExportStarts) {
     media.beforeExport = [&](const FileURL& from, const FileURL&) { ::unlink(from.path().c_str()); };
     const auto batch = runBatch({source(), goodSource()}, media);
     EXPECT_EQ(outcomeProblems(batch), "");
-    RecordProperty("outcome", batch.jobs.at(0).state);
+    RecordProperty("outcome", stateWord(batch.jobs.at(0).state));
 }
 
 // Another program takes the output name after the batch has checked it and
@@ -405,7 +407,7 @@ TEST_F(Faults, OutputNameTakenBeforePublish) {
         media.beforeExport = [&](const FileURL&, const FileURL& out) { taker.take(out.path()); };
         const auto batch = runBatch({source(), goodSource()}, media);
         ASSERT_TRUE(batch.finished);
-        EXPECT_EQ(batch.jobs[0].state, NotConverted);
+        EXPECT_EQ(batch.jobs[0].state, JobState::NotConverted);
         EXPECT_EQ(batch.jobs[0].detail, OutputExists);
         EXPECT_EQ(followingJobProblems(batch), "");
         EXPECT_EQ(folderEntries(outputFolder()), std::vector<std::string>{"clip.mp4"});
@@ -428,7 +430,7 @@ TEST_F(Faults, DanglingLinkAtTheOutputName) {
     ASSERT_EQ(::symlink(elsewhere.c_str(), output().c_str()), 0);
     const auto batch = runBatch({source(), goodSource()}, defaultMediaServices());
     ASSERT_TRUE(batch.finished);
-    EXPECT_EQ(batch.jobs[0].state, NotConverted);
+    EXPECT_EQ(batch.jobs[0].state, JobState::NotConverted);
     EXPECT_EQ(batch.jobs[0].detail, OutputExists);
     EXPECT_EQ(followingJobProblems(batch), "");
     EXPECT_FALSE(exists(elsewhere)) << "written through the link";
@@ -445,8 +447,8 @@ TEST_F(Faults, CancelledExportLeavesNothingAndTheBatchGoesOn) {
     const std::size_t descriptors = openDescriptors();
     const auto batch = runBatch({source(), goodSource()}, media);
     ASSERT_TRUE(batch.finished);
-    RecordProperty("outcome", batch.jobs[0].state);
-    if (batch.jobs[0].state != Complete) {
+    RecordProperty("outcome", stateWord(batch.jobs[0].state));
+    if (batch.jobs[0].state != JobState::Complete) {
         EXPECT_EQ(failedJobProblems(batch.jobs[0]), "");
         EXPECT_EQ(emptyFolderProblems(outputFolder()), "");
     }

@@ -146,8 +146,8 @@ TEST(Close, StopAndQuitStopsWaitsAndLeavesTheJobsReady) {
     EXPECT_FALSE(h.delegate->converting());
     QTest::qWait(30);
     EXPECT_EQ(media.sessions.size(), 1u) << "the next job never starts";
-    EXPECT_EQ(*h.delegate->jobs()->at(0)->state(), "READY");
-    EXPECT_EQ(*h.delegate->jobs()->at(1)->state(), "READY");
+    EXPECT_EQ(h.delegate->jobs()->at(0)->state(), JobState::Ready);
+    EXPECT_EQ(h.delegate->jobs()->at(1)->state(), JobState::Ready);
 }
 
 // At logout nobody is asked: the batch is stopped and waited for at once.
@@ -165,7 +165,7 @@ TEST(Close, TheSessionEndingStopsWithoutAsking) {
     EXPECT_EQ(media.sessions[0]->cancelCalls, 1);
     EXPECT_EQ(media.sessions[0]->status(), ExportStatus::Cancelled);
     EXPECT_FALSE(h.delegate->converting());
-    EXPECT_EQ(*h.delegate->jobs()->at(0)->state(), "READY");
+    EXPECT_EQ(h.delegate->jobs()->at(0)->state(), JobState::Ready);
 }
 
 }  // namespace

@@ -129,8 +129,8 @@ int main(int argc, char** argv) {
     };
     finish = [&] {
         for (int row = 0; row < model->rowCount(); ++row)
-            if (model->data(model->index(row, 1), tavrelin::JobTableModel::StateRole).toString() ==
-                tavrelin::texts::StateComplete) {
+            if (model->data(model->index(row, 1), tavrelin::JobTableModel::StateRole).value<tavrelin::JobState>() ==
+                tavrelin::JobState::Complete) {
                 table->setFocus();
                 table->selectRow(row);
                 break;

@@ -13,7 +13,7 @@
 namespace tavrelin::test {
 namespace {
 
-void setJob(WindowHarness& h, std::size_t row, const char* state, std::optional<std::string> detail) {
+void setJob(WindowHarness& h, std::size_t row, JobState state, std::optional<std::string> detail) {
     auto job = h.delegate->jobs()->at(row);
     job->setState(state);
     if (detail)
@@ -25,10 +25,10 @@ void setJob(WindowHarness& h, std::size_t row, const char* state, std::optional<
 TEST(JobTable, EachStateShowsItsTextsColoursAndFonts) {
     WindowHarness h;
     h.add({"/videos/trip/a.mov", "/videos/trip/b.mov", "/videos/trip/c.mov", "/videos/trip/d.mov", "/videos/e.MOV"});
-    setJob(h, 1, texts::StateConverting, std::nullopt);
-    setJob(h, 2, texts::StateComplete, texts::DetailComplete);
-    setJob(h, 3, texts::StateNotConverted, "This MOV cannot become MP4 without re-encoding.");
-    setJob(h, 4, texts::StateReady, "");  // an empty detail counts as none
+    setJob(h, 1, JobState::Converting, std::nullopt);
+    setJob(h, 2, JobState::Complete, texts::DetailComplete);
+    setJob(h, 3, JobState::NotConverted, "This MOV cannot become MP4 without re-encoding.");
+    setJob(h, 4, JobState::Ready, "");  // an empty detail counts as none
     h.window->viewEffects()->reloadTable();
 
     struct Row {
@@ -70,7 +70,7 @@ TEST(JobTable, ModelPassesTheItemModelTester) {
     QAbstractItemModelTester tester(&h.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     h.add({"/t/a.mov", "/t/b.mov"});
     h.add({"/t/c.mov"});
-    setJob(h, 0, texts::StateNotConverted, "reason");
+    setJob(h, 0, JobState::NotConverted, "reason");
     h.window->viewEffects()->reloadTable();
     h.delegate->clear();
     h.add({"/t/d.mov"});
@@ -102,7 +102,7 @@ QImage tableImage(MainWindow& window) {
 TEST(JobTable, AReusedCellShowsOnlyItsNewRow) {
     WindowHarness reused;
     reused.add({"/a/very/long/folder/name/that/goes/on/old-and-failed.mov", "/t/second.mov"});
-    setJob(reused, 0, texts::StateNotConverted, "A long reason that fills the second line of the cell quite well.");
+    setJob(reused, 0, JobState::NotConverted, "A long reason that fills the second line of the cell quite well.");
     reused.window->viewEffects()->reloadTable();
     const QImage before = tableImage(*reused.window);
     reused.delegate->clear();
@@ -158,7 +158,7 @@ std::vector<std::pair<int, int>> textBands(const QImage& image, QColor backgroun
 TEST(JobTable, NameCellPaintsTwoLines) {
     WindowHarness h;
     h.add({"/t/a.mov"});
-    setJob(h, 0, texts::StateNotConverted, "Reason.");
+    setJob(h, 0, JobState::NotConverted, "Reason.");
     h.window->viewEffects()->reloadTable();
     QTableView* table = h.table();
     const QModelIndex name = h.model().index(0, JobTableModel::NameColumn);
@@ -207,8 +207,8 @@ InkCount inkIn(const QImage& image, const QRect& area, QColor colour) {
 TEST(JobTable, SelectedRowKeepsItsStateColours) {
     WindowHarness h;
     h.add({"/t/done.mov", "/t/failed.mov", "/t/waiting.mov"});
-    setJob(h, 0, texts::StateComplete, texts::DetailComplete);
-    setJob(h, 1, texts::StateNotConverted, "Reason.");
+    setJob(h, 0, JobState::Complete, texts::DetailComplete);
+    setJob(h, 1, JobState::NotConverted, "Reason.");
     h.window->viewEffects()->reloadTable();
     h.window->resize(900, 500);
     h.window->show();

@@ -184,7 +184,7 @@ TEST(Keyboard, ButtonsAndTableHaveNamesAndTooltips) {
 TEST(JobMenu, RemovesRevealsTheSourceAndOpensACompleteJobsOutputFolder) {
     WindowHarness h;
     h.add({"/t/a.mov", "/u/b.mov"});
-    h.delegate->jobs()->at(1)->setState(texts::StateComplete);
+    h.delegate->jobs()->at(1)->setState(JobState::Complete);
     h.window->viewEffects()->reloadTable();
     QTableView* table = h.table();
     const auto openMenuOn = [&](int row) -> QMenu* {
@@ -218,14 +218,14 @@ TEST(JobMenu, RemovesRevealsTheSourceAndOpensACompleteJobsOutputFolder) {
     QApplication::processEvents();
 
     // A job not converted (its disk was full, say) is tried again.
-    h.delegate->jobs()->at(0)->setState(texts::StateNotConverted);
+    h.delegate->jobs()->at(0)->setState(JobState::NotConverted);
     h.delegate->jobs()->at(0)->setDetail(std::string("No room left."));
     h.window->viewEffects()->reloadTable();
     menu = openMenuOn(0);
     ASSERT_NE(menu, nullptr);
     ASSERT_TRUE(action(menu, "Try again")->isEnabled());
     action(menu, "Try again")->trigger();
-    EXPECT_TRUE(h.delegate->jobs()->at(0)->hasState(texts::StateReady));
+    EXPECT_EQ(h.delegate->jobs()->at(0)->state(), JobState::Ready);
     EXPECT_EQ(h.delegate->jobs()->at(0)->detail(), nullptr);
     EXPECT_EQ(h.summaryText(), "1 MOV file ready for lossless remuxing.");
     EXPECT_TRUE(h.convertButton()->isEnabled());
@@ -258,7 +258,7 @@ void pressOn(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt:
 TEST(KeyboardOnly, TabReachesEveryControlAndLeavesTheTable) {
     WindowHarness h;
     h.add({"/t/a.mov", "/t/b.mov"});
-    h.delegate->jobs()->at(1)->setState(texts::StateComplete);
+    h.delegate->jobs()->at(1)->setState(JobState::Complete);
     h.window->viewEffects()->setOpenOutputEnabled(true);
     h.window->viewEffects()->reloadTable();
     activate(h.window);
@@ -352,7 +352,7 @@ TEST(KeyboardOnly, HomeAndEndSelectAndDeleteTakesOnlyWhatIsInView) {
 TEST(KeyboardOnly, RowMenuAndPlayingAConvertedMovie) {
     WindowHarness h;
     h.add({"/t/a.mov", "/u/b.mov"});
-    h.delegate->jobs()->at(1)->setState(texts::StateComplete);
+    h.delegate->jobs()->at(1)->setState(JobState::Complete);
     h.window->viewEffects()->reloadTable();
     activate(h.window);
     QTableView* table = h.table();
@@ -387,9 +387,9 @@ TEST(JobMenu, ARecordingWithoutAnIndexIsGivenAReferenceMovie) {
     WindowHarness h;
     h.add({"/t/a.mov", "/u/b.mov"});
     auto& jobs = *h.delegate->jobs();
-    jobs.at(0)->setState(texts::StateNotConverted);
+    jobs.at(0)->setState(JobState::NotConverted);
     jobs.at(0)->setDetail(std::string(texts::DetailInterruptedRecording));
-    jobs.at(1)->setState(texts::StateComplete);
+    jobs.at(1)->setState(JobState::Complete);
     h.window->viewEffects()->reloadTable();
     QTableView* table = h.table();
     const auto rebuildItem = [&](int row) -> QAction* {
@@ -414,7 +414,7 @@ TEST(JobMenu, ARecordingWithoutAnIndexIsGivenAReferenceMovie) {
     ASSERT_TRUE(item->isEnabled());
     item->trigger();
     EXPECT_EQ(h.chooser.referencesAsked, 1);
-    EXPECT_TRUE(jobs.at(0)->hasState(texts::StateNotConverted));
+    EXPECT_EQ(jobs.at(0)->state(), JobState::NotConverted);
     qobject_cast<QMenu*>(item->parent())->close();
     QApplication::processEvents();
 
@@ -422,7 +422,7 @@ TEST(JobMenu, ARecordingWithoutAnIndexIsGivenAReferenceMovie) {
     item = rebuildItem(0);
     ASSERT_NE(item, nullptr);
     item->trigger();
-    EXPECT_TRUE(jobs.at(0)->hasState(texts::StateReady));
+    EXPECT_EQ(jobs.at(0)->state(), JobState::Ready);
     ASSERT_TRUE(jobs.at(0)->reference().has_value());
     EXPECT_EQ(jobs.at(0)->reference()->path(), "/t/ref.mov");
     const QString second = table->model()->index(0, 0).data(JobTableModel::SecondLineRole).toString();

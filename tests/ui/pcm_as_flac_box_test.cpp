@@ -121,8 +121,8 @@ TEST(PcmAsFlacBox, TurnsTheRefusalOfARealPcmMovieIntoAFlacConversion) {
     QCheckBox* box = h.pcmAsFlacBox();
     for (bool on : {true, false, true}) {
         QTest::mouseClick(box, Qt::LeftButton);
-        EXPECT_EQ(job().hasState(texts::StateReady), on);
-        EXPECT_EQ(job().hasState(texts::StateNotConverted), !on);
+        EXPECT_EQ(job().state() == JobState::Ready, on);
+        EXPECT_EQ(job().state() == JobState::NotConverted, !on);
         EXPECT_EQ(h.convertButton()->isEnabled(), on);
         if (!on) {
             EXPECT_EQ(*job().detail(), refusal);
@@ -130,11 +130,11 @@ TEST(PcmAsFlacBox, TurnsTheRefusalOfARealPcmMovieIntoAFlacConversion) {
     }
     convert();
     EXPECT_EQ(*job().detail(), texts::DetailCompletePcmAsFlac);
-    EXPECT_EQ(h.cell(0, 1, JobTableModel::StateRole).toString(), QLatin1String(texts::StateComplete));
+    EXPECT_EQ(h.cell(0, 1, JobTableModel::StateRole).value<JobState>(), JobState::Complete);
     EXPECT_TRUE(std::filesystem::is_regular_file(temp.path() / "MP4 Converted/camera.mp4"));
     // Unticked now, a converted job stays converted.
     QTest::mouseClick(box, Qt::LeftButton);
-    EXPECT_TRUE(job().hasState(texts::StateComplete));
+    EXPECT_EQ(job().state(), JobState::Complete);
 }
 
 }  // namespace

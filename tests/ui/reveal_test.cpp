@@ -70,7 +70,7 @@ TEST_F(PrivateBus, WhenNothingCanShowItTheWindowIsTold) {
 TEST(Reveal, OpenOutputFolderFollowsTheSelection) {
     WindowHarness h;
     h.add({"/t/a.mov", "/u/b.mov", "/v/c.mov"});
-    for (std::size_t row : {0u, 1u}) h.delegate->jobs()->at(row)->setState(texts::StateComplete);
+    for (std::size_t row : {0u, 1u}) h.delegate->jobs()->at(row)->setState(JobState::Complete);
     h.delegate->setLastOutputFolder(std::make_shared<const FileURL>("/u/MP4 Converted/"));
     h.window->viewEffects()->setOpenOutputEnabled(true);
     h.window->viewEffects()->reloadTable();

@@ -13,9 +13,9 @@
 namespace tavrelin::test {
 namespace {
 
-int jobsIn(const WindowHarness& h, const char* state) {
+int jobsIn(const WindowHarness& h, JobState state) {
     int count = 0;
-    for (const auto& job : *h.delegate->jobs()) count += job->hasState(state);
+    for (const auto& job : *h.delegate->jobs()) count += job->state() == state;
     return count;
 }
 
@@ -88,7 +88,7 @@ TEST(StatusLine, CountsWhatItNamesInEveryState) {
         SCOPED_TRACE(step.what);
         step.act();
         EXPECT_EQ(h.summaryText(), step.summary);
-        EXPECT_EQ(jobsIn(h, texts::StateReady), step.ready);
+        EXPECT_EQ(jobsIn(h, JobState::Ready), step.ready);
         EXPECT_EQ(h.convertButton()->isEnabled(), step.ready > 0);
     }
 }

@@ -31,7 +31,7 @@ TEST(Translation, TheWindowSpeaksGermanAndNothingIsCut) {
     EXPECT_EQ(h.pcmAsFlacBox()->text(), "PCM-Ton als FLAC (verlustfrei)");
     EXPECT_EQ(h.summaryText(), "2 MOV-Dateien bereit zum verlustfreien Umverpacken.");
     EXPECT_EQ(h.cell(0, JobTableModel::StatusColumn).toString(), "BEREIT");
-    EXPECT_EQ(h.cell(0, JobTableModel::StatusColumn, JobTableModel::StateRole).toString(), "READY")
+    EXPECT_EQ(h.cell(0, JobTableModel::StatusColumn, JobTableModel::StateRole).value<JobState>(), JobState::Ready)
         << "the state itself stays the core's value";
     EXPECT_EQ(coreText(std::string(texts::DetailNeedsReencoding) + " " + window_texts::PcmAsFlacWayOut),
               "Diese MOV kann nicht ohne Neukodierung zu MP4 werden. Ihr PCM-Ton lässt sich verlustfrei als FLAC "

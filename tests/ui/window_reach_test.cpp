@@ -176,7 +176,7 @@ TEST(Contrast, TextAndControlsStandOutInTheWindowsPalette) {
 TEST(Accessibility, WindowRowsHeadersAndProgressAreNamed) {
     WindowHarness h;
     h.add({"/t/a.mov", "/t/b.mov"});
-    h.delegate->jobs()->at(1)->setState(texts::StateNotConverted);
+    h.delegate->jobs()->at(1)->setState(JobState::NotConverted);
     h.delegate->jobs()->at(1)->setDetail(std::string(texts::DetailOutputExists));
     h.window->viewEffects()->reloadTable();
 

@@ -114,7 +114,7 @@ BatchResult runBatch(const std::vector<std::string>& sources, MediaServices& med
     result.finished = !delegate->converting();
     for (const auto& job : *delegate->jobs()) {
         const auto detail = job->detail();
-        result.jobs.push_back({*job->state(), detail ? *detail : std::string()});
+        result.jobs.push_back({job->state(), detail ? *detail : std::string()});
     }
     if (!result.finished) {
         // Leave nothing running behind a failed test.

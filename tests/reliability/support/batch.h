@@ -12,6 +12,7 @@
 
 #include "core/app_delegate.h"
 #include "platform/media/media_services.h"
+#include "support/job_state_print.h"
 
 namespace tavrelin::reliability {
 
@@ -55,7 +56,7 @@ private:
 };
 
 struct JobResult {
-    std::string state;
+    JobState state = JobState::None;
     std::string detail;
 };
 
