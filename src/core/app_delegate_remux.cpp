@@ -9,10 +9,10 @@
 namespace tavrelin {
 namespace {
 
-// What a job that recovered an interrupted recording says: the left-out
-// fragment's length, when it was known, to a tenth of a second (at least
-// 0.1) below 10 s and in whole seconds above.
-std::string recoveredDetail(std::optional<double> lostSeconds) {
+// How much of a recording could not be read, in the same words wherever it
+// is said: to a tenth of a second (at least 0.1) below 10 s, in whole
+// seconds above, "a few seconds" when nothing tells.
+std::string lostWords(std::optional<double> lostSeconds) {
     char lost[64];
     const long tenths = lostSeconds ? std::max(1L, std::lround(*lostSeconds * 10)) : 0;
     if (!lostSeconds)
@@ -21,8 +21,14 @@ std::string recoveredDetail(std::optional<double> lostSeconds) {
         std::snprintf(lost, sizeof lost, texts::LostAboutTenthsFormat, tenths / 10, tenths % 10);
     else
         std::snprintf(lost, sizeof lost, texts::LostAboutSecondsFormat, std::lround(*lostSeconds));
+    return lost;
+}
+
+// What a job that recovered an interrupted recording says: the left-out
+// fragment's length, when it was known.
+std::string recoveredDetail(std::optional<double> lostSeconds) {
     char detail[320];
-    std::snprintf(detail, sizeof detail, texts::DetailRecoveredFormat, lost);
+    std::snprintf(detail, sizeof detail, texts::DetailRecoveredFormat, lostWords(lostSeconds).c_str());
     return detail;
 }
 
@@ -36,7 +42,7 @@ std::string rebuiltDetail(const ExportOutcome& outcome) {
     std::string detail = text;
     const double lost = outcome.lostSeconds.value_or(0);
     if (lost > 0) {
-        std::snprintf(text, sizeof text, texts::RebuiltLostFormat, std::max(1L, std::lround(lost)));
+        std::snprintf(text, sizeof text, texts::RebuiltLostFormat, lostWords(lost).c_str());
         detail += std::string("; ") + text;
     } else {
         detail += std::string("; ") + texts::RebuiltNothingLost;

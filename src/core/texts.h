@@ -56,7 +56,8 @@ inline constexpr const char* DetailRebuiltFormat =
     "Rebuilt from an interrupted recording with the help of %s: about %ld s of %s";
 inline constexpr const char* RebuiltVideoAndSound = "video and sound";
 inline constexpr const char* RebuiltVideo = "video";
-inline constexpr const char* RebuiltLostFormat = "about %ld s that could not be read was lost";
+// "%s" as in DetailRecoveredFormat.
+inline constexpr const char* RebuiltLostFormat = "%s that could not be read was lost";
 inline constexpr const char* RebuiltNothingLost = "nothing was lost";
 inline constexpr const char* RebuiltLeftOutFormat = "%s left out";
 // A job given a reference movie, "READY" to be rebuilt with it; "%s" its name.

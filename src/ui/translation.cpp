@@ -74,7 +74,7 @@ constexpr CoreText formatTexts[] = {
     {texts::LostAboutSecondsFormat, QT_TRANSLATE_NOOP("Tavrelin", "about %1 s")},
     {texts::DetailRebuiltFormat,
      QT_TRANSLATE_NOOP("Tavrelin", "Rebuilt from an interrupted recording with the help of %1: about %2 s of %3")},
-    {texts::RebuiltLostFormat, QT_TRANSLATE_NOOP("Tavrelin", "about %1 s that could not be read was lost")},
+    {texts::RebuiltLostFormat, QT_TRANSLATE_NOOP("Tavrelin", "%1 that could not be read was lost")},
     {texts::DetailReferenceFormat, QT_TRANSLATE_NOOP("Tavrelin", "To be rebuilt with the help of %1.")},
     // Last: it ends any text that ends in " left out".
     {texts::RebuiltLeftOutFormat, QT_TRANSLATE_NOOP("Tavrelin", "%1 left out")},

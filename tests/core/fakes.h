@@ -210,6 +210,13 @@ public:
             done.recoveredFromInterruption = true;
             done.lostSeconds = lostSeconds;
         }
+        if (rebuiltWith) {
+            done.rebuilt = true;
+            done.reference = *rebuiltWith;
+            done.rebuiltSeconds = 12;
+            done.rebuiltSound = true;
+            done.lostSeconds = lostSeconds;
+        }
         return done;
     }
     void setOutputURL(const FileURL& url) override { outputURL = url; }
@@ -250,6 +257,7 @@ public:
     bool audioOnly = false;  // a movie of sound only
     bool recovered = false;  // an interrupted recording whose cut last fragment is left out
     std::optional<double> lostSeconds;
+    std::optional<std::string> rebuiltWith;  // a recording without an index, rebuilt with this reference
     bool pcmAsFlac = false;
     bool optionSetBeforeTypes = false;
     mutable int typesAsked = 0;

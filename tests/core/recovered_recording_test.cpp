@@ -48,5 +48,35 @@ TEST(RecoveredRecording, DetailAndSummarySayWhatWasLeftOut) {
     EXPECT_EQ(h.view->summary, "Finished: 9 converted (8 recovered from an interrupted recording), 1 not converted.");
 }
 
+// A rebuilt recording says what could not be read in the same words as a
+// recovered one.
+TEST(RebuiltRecording, DetailSaysWhatWasLostAsARecoveryDoes) {
+    struct Case {
+        double lost;
+        const char* said;
+    };
+    const Case cases[] = {{0.29, "; about 0.3 s that could not be read was lost"},
+                          {0.02, "; about 0.1 s that could not be read was lost"},
+                          {12.4, "; about 12 s that could not be read was lost"},
+                          {0, "; nothing was lost"}};
+    Harness h;
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < std::size(cases); ++i) files.push_back("/t/crashed" + std::to_string(i) + ".mov");
+    h.add(files);
+    h.delegate->convertAll();
+    for (std::size_t i = 0; h.delegate->converting(); ++i) {
+        auto& session = *h.media.sessions.back();
+        session.rebuiltWith = "ref.mov";
+        session.lostSeconds = cases[i].lost;
+        session.finish(ExportStatus::Completed);
+        h.queue.drain();
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(h.detail(i), std::string("Rebuilt from an interrupted recording with the help of ref.mov: about 12 s "
+                                           "of video and sound") +
+                                   cases[i].said + ".")
+            << "case " << i;
+}
+
 }  // namespace
 }  // namespace tavrelin::test

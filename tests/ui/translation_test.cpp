@@ -47,9 +47,9 @@ TEST(Translation, TheWindowSpeaksGermanAndNothingIsCut) {
               "wiederherstellen\u2026\u201c w\u00e4hlen.");
     // The reference's name is kept as it is, even with "; " and a full stop in it.
     EXPECT_EQ(coreText("Rebuilt from an interrupted recording with the help of a; b.MOV: about 12 s of video and sound; "
-                       "about 2 s that could not be read was lost; the timecode track left out."),
+                       "about 2.5 s that could not be read was lost; the timecode track left out."),
               "Mit Hilfe von a; b.MOV aus einer unterbrochenen Aufnahme wiederhergestellt: etwa 12 s Bild und Ton; "
-              "etwa 2 s, die nicht lesbar waren, gingen verloren; the timecode track weggelassen.");
+              "etwa 2,5 s, die nicht lesbar waren, gingen verloren; the timecode track weggelassen.");
     EXPECT_EQ(coreText("Rebuilt from an interrupted recording with the help of REF.MOV: about 3 s of video; nothing "
                        "was lost."),
               "Mit Hilfe von REF.MOV aus einer unterbrochenen Aufnahme wiederhergestellt: etwa 3 s Bild; nichts ging "

@@ -339,8 +339,8 @@
     </message>
     <message>
         <location filename="../translation.cpp" line="76"/>
-        <source>about %1 s that could not be read was lost</source>
-        <translation>etwa %1 s, die nicht lesbar waren, gingen verloren</translation>
+        <source>%1 that could not be read was lost</source>
+        <translation>%1, die nicht lesbar waren, gingen verloren</translation>
     </message>
     <message>
         <location filename="../translation.cpp" line="77"/>

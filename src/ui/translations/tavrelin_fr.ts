@@ -339,8 +339,8 @@
     </message>
     <message>
         <location filename="../translation.cpp" line="76"/>
-        <source>about %1 s that could not be read was lost</source>
-        <translation>environ %1 s illisibles ont été perdues</translation>
+        <source>%1 that could not be read was lost</source>
+        <translation>%1 illisibles ont été perdues</translation>
     </message>
     <message>
         <location filename="../translation.cpp" line="77"/>
