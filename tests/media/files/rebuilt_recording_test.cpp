@@ -315,6 +315,8 @@ TEST_F(RebuildCases, AReferenceThatDoesNotFitIsRefused) {
         std::string name;
         Settings settings;
         std::string reason;
+        std::string lead = "The reference movie does not fit this recording";
+        bool noTimeScale = false;  // its movie header's time scale made 0
     };
     Settings larger = recording;
     larger.size = "640x480";
@@ -326,15 +328,30 @@ TEST_F(RebuildCases, AReferenceThatDoesNotFitIsRefused) {
         {"another size", larger, "another picture size"},
         {"another sample rate", slower, "do not keep time together"},
         {"no sound", {"silent", H264, {}}, "it has no sound"},
+        {"a broken movie header", {"broken", H264, aac(48000)}, "its movie header has no time scale",
+         "The reference movie cannot be read", true},
     };
     for (const auto& w : wrong) {
         SCOPED_TRACE(w.name);
         const fs::path reference = record(w.settings, "testsrc", 1, folder_.path() / ("ref_" + w.settings.name + ".mov"));
+        if (w.noTimeScale) {
+            std::string why;
+            const auto boxes = movieBoxes(reference, why);
+            ASSERT_TRUE(boxes) << why;
+            std::string bytes = readAll(reference);
+            for (const auto& box : *boxes)
+                if (box.path == "moov/mvhd") {
+                    const std::size_t at = std::size_t(box.offset + box.headerSize) + 4 +
+                                           (bytes[std::size_t(box.offset + box.headerSize)] == 1 ? 16 : 8);
+                    bytes.replace(at, 4, std::string(4, '\0'));
+                }
+            writeAll(reference, bytes);
+        }
         const fs::path output = folder_.path() / ("out_" + w.settings.name + ".mp4");
         const auto converted = convert(crashed, reference, output);
         std::cout << "[ wrong reference ] " << w.name << ": " << converted.error << "\n";
         EXPECT_EQ(converted.status, ExportStatus::Failed);
-        EXPECT_NE(converted.error.find("The reference movie does not fit this recording"), std::string::npos)
+        EXPECT_NE(converted.error.find(w.lead), std::string::npos)
             << converted.error;
         EXPECT_NE(converted.error.find(w.reason), std::string::npos) << converted.error;
         EXPECT_EQ(converted.refusal, Refusal::ReferenceMismatch);

@@ -26,6 +26,12 @@ constexpr std::uint64_t ReferenceScanBytes = 16ull << 20;
 // A reference that cannot rebuild this recording: the sentence says why.
 Failure refusedReference(std::string why) { return incompatible(std::move(why), Refusal::ReferenceMismatch); }
 
+// A box the rebuild takes from the reference is broken: the reference is
+// what is in the way, not the recording.
+Failure unreadableReference(const std::string& clause) {
+    return refusedReference("The reference movie cannot be read: " + sentenceFor(unreadable(clause)));
+}
+
 Failure doesNotFit(const std::string& what) {
     return refusedReference("The reference movie does not fit this recording: " + what);
 }
@@ -346,7 +352,7 @@ Result<OutBox> rebuiltTrak(const Movie& reference, RebuiltTrack& rebuilt, std::u
         const FourCC type = child.header.type;
         if (type == FourCC("tkhd")) {
             auto tkhd = retimed(reference.payloadOf(child), TimedHeaderKind::Track, trackDuration);
-            if (!tkhd) return unreadable("the reference's track header is truncated");
+            if (!tkhd) return unreadableReference("its track header is truncated");
             trak.push_back(OutBox::built(type, std::move(*tkhd)));
             if (rebuilt.hasEdits) trak.push_back(editBox(rebuilt.edits));
         } else if (type == FourCC("edts") || type == FourCC("tref")) {
@@ -357,7 +363,7 @@ Result<OutBox> rebuiltTrak(const Movie& reference, RebuiltTrack& rebuilt, std::u
             for (const auto& m : track.mdia->children) {
                 if (m.header.type == FourCC("mdhd")) {
                     auto mdhd = retimed(reference.payloadOf(m), TimedHeaderKind::Media, rebuilt.mediaDuration);
-                    if (!mdhd) return unreadable("the reference's media header is truncated");
+                    if (!mdhd) return unreadableReference("its media header is truncated");
                     mdia.push_back(OutBox::built(FourCC("mdhd"), std::move(*mdhd)));
                 } else if (&m == track.minf) {
                     std::vector<OutBox> minf;
@@ -469,6 +475,11 @@ Result<RebuiltMovie> rebuildMovie(const ByteSource& source, const InterruptedRec
             sound = &track;
     }
     if (!video) return refusedReference("The reference movie has no H.264 or HEVC video, so it cannot rebuild this recording.");
+    // Read before the pass over the recording, which a broken reference would only waste.
+    const Box* mvhdBox = reference.moov.child(FourCC("mvhd"));
+    const auto mvhd = mvhdBox ? readTimedHeader(reference.payloadOf(*mvhdBox), TimedHeaderKind::Movie) : std::nullopt;
+    if (!mvhd) return unreadableReference("its movie header is truncated");
+    if (mvhd->timescale == 0) return unreadableReference("its movie header has no time scale");
     FinderSetup setup;
     for (const auto& track : reference.tracks) {
         if (&track == video || &track == sound) continue;
@@ -616,9 +627,6 @@ Result<RebuiltMovie> rebuildMovie(const ByteSource& source, const InterruptedRec
     }
 
     // The header: the reference's, its tables and times made for these samples.
-    const Box* mvhdBox = reference.moov.child(FourCC("mvhd"));
-    const auto mvhd = mvhdBox ? readTimedHeader(reference.payloadOf(*mvhdBox), TimedHeaderKind::Movie) : std::nullopt;
-    if (!mvhd || mvhd->timescale == 0) return unreadable("the reference's movie header is truncated");
     const std::uint64_t movieScale = mvhd->timescale;
     std::uint64_t movieDuration = 0;
     std::vector<std::uint64_t> trackDurations;
@@ -652,7 +660,7 @@ Result<RebuiltMovie> rebuildMovie(const ByteSource& source, const InterruptedRec
         const FourCC type = child.header.type;
         if (type == FourCC("mvhd")) {
             auto payload = retimed(reference.payloadOf(child), TimedHeaderKind::Movie, movieDuration);
-            if (!payload) return unreadable("the reference's movie header is truncated");
+            if (!payload) return unreadableReference("its movie header is truncated");
             moov.push_back(OutBox::built(type, std::move(*payload)));
         } else if (type == FourCC("trak")) {
             for (std::size_t t = 0; t < tracks.size(); ++t) {
