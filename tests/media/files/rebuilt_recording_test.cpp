@@ -7,9 +7,11 @@
 // their times, the start of sound against video, and decoding errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +34,7 @@ struct Packet {
     double pts = 0;
     double dts = 0;
     bool key = false;
+    bool video = false;
     std::string hash;
     std::uint64_t pos = 0;
     std::uint64_t size = 0;
@@ -40,7 +43,7 @@ using Streams = std::map<int, std::vector<Packet>>;  // by stream index
 
 Streams packetsOf(const fs::path& file) {
     const auto r = runCommand({"ffprobe", "-v", "error", "-show_data_hash", "sha256", "-show_entries",
-                               "packet=stream_index,pts_time,dts_time,flags,pos,size,data_hash", "-of",
+                               "packet=codec_type,stream_index,pts_time,dts_time,flags,pos,size,data_hash", "-of",
                                "json=compact=1", file.string()});
     Streams streams;
     std::istringstream in(r.out);
@@ -60,6 +63,7 @@ Streams packetsOf(const fs::path& file) {
         p.pts = field("pts_time").empty() ? NAN : std::stod(field("pts_time"));
         p.dts = field("dts_time").empty() ? NAN : std::stod(field("dts_time"));
         p.key = field("flags").find('K') != std::string::npos;
+        p.video = field("codec_type") == "video";
         p.hash = field("data_hash");
         p.pos = field("pos").empty() ? 0 : std::stoull(field("pos"));
         p.size = std::stoull(field("size"));
@@ -123,6 +127,81 @@ fs::path crash(const fs::path& complete, const fs::path& crashed, std::uint64_t 
     return crashed;
 }
 
+// The recording as a crash leaves it when the start of its media data is
+// gone too (a card's file system lost the first clusters): the boxes before
+// its media data, then the media data from `from` on, its size never written.
+fs::path crashFrom(const fs::path& complete, const fs::path& crashed, std::uint64_t from) {
+    std::string why;
+    const auto top = topLevelBoxes(complete, why);
+    const std::string bytes = readAll(complete);
+    std::uint64_t moov = bytes.size(), mdat = 0, payload = 0;
+    for (const auto& box : *top) {
+        if (box.path == "moov") moov = box.offset;
+        if (box.path == "mdat") mdat = box.offset, payload = box.offset + box.headerSize;
+    }
+    std::string out = bytes.substr(0, std::size_t(payload)) + bytes.substr(std::size_t(from), std::size_t(moov - from));
+    for (int i = 0; i < 4; ++i) out[std::size_t(mdat) + std::size_t(i)] = 0;
+    writeAll(crashed, out);
+    return crashed;
+}
+
+// A movie of ffmpeg's rewritten as cameras and phones write theirs: each
+// chunk of sound `lead` seconds ahead of the pictures it goes with (the
+// first second of sound comes first, alone). Its chunks are laid out again
+// in that order and its chunk offsets follow them; what it shows is unchanged.
+void writeSoundAhead(const fs::path& movie, double lead) {
+    std::string why;
+    const auto top = topLevelBoxes(movie, why);
+    const auto boxes = movieBoxes(movie, why);
+    ASSERT_TRUE(top && boxes) << why;
+    std::string bytes = readAll(movie);
+    const auto be32 = [&](std::size_t at) {
+        return std::uint64_t(std::uint8_t(bytes[at])) << 24 | std::uint64_t(std::uint8_t(bytes[at + 1])) << 16 |
+               std::uint64_t(std::uint8_t(bytes[at + 2])) << 8 | std::uint8_t(bytes[at + 3]);
+    };
+    std::uint64_t begin = 0, end = 0;
+    for (const auto& box : *top)
+        if (box.path == "mdat") begin = box.offset + box.headerSize, end = box.offset + box.size;
+    std::vector<std::size_t> offsetEntries;  // where each chunk offset is written
+    for (const auto& box : *boxes) {
+        ASSERT_FALSE(box.path.ends_with("/co64"));
+        if (!box.path.ends_with("/stco")) continue;
+        const std::size_t table = std::size_t(box.offset + box.headerSize) + 8;
+        for (std::uint64_t i = 0; i < be32(table - 4); ++i) offsetEntries.push_back(table + std::size_t(4 * i));
+    }
+    std::set<std::uint64_t> starts;
+    for (const std::size_t at : offsetEntries) starts.insert(be32(at));
+    struct Chunk {
+        std::uint64_t pos = 0, size = 0;
+        double when = 0;
+    };
+    std::vector<Packet> packets;
+    for (const auto& [index, list] : packetsOf(movie)) packets.insert(packets.end(), list.begin(), list.end());
+    std::sort(packets.begin(), packets.end(), [](const Packet& a, const Packet& b) { return a.pos < b.pos; });
+    std::vector<Chunk> chunks;
+    for (const auto& p : packets) {
+        if (starts.contains(p.pos)) chunks.push_back({p.pos, 0, p.dts - (p.video ? 0 : lead)});
+        ASSERT_FALSE(chunks.empty());
+        ASSERT_EQ(p.pos, chunks.back().pos + chunks.back().size);
+        chunks.back().size += p.size;
+    }
+    ASSERT_EQ(chunks.front().pos, begin);
+    ASSERT_EQ(chunks.back().pos + chunks.back().size, end);
+    std::stable_sort(chunks.begin(), chunks.end(), [](const Chunk& a, const Chunk& b) { return a.when < b.when; });
+    std::map<std::uint64_t, std::uint64_t> moved;  // old offset → new
+    std::string media;
+    for (const auto& c : chunks) {
+        moved[c.pos] = begin + media.size();
+        media += bytes.substr(std::size_t(c.pos), std::size_t(c.size));
+    }
+    bytes.replace(std::size_t(begin), media.size(), media);
+    for (const std::size_t at : offsetEntries) {
+        const std::uint64_t now = moved.at(be32(at));
+        for (int k = 0; k < 4; ++k) bytes[at + std::size_t(k)] = char(now >> (24 - 8 * k));
+    }
+    writeAll(movie, bytes);
+}
+
 struct Settings {
     std::string name;
     std::vector<std::string> video;  // encoder arguments
@@ -160,7 +239,7 @@ struct Score {
     std::size_t intact = 0;      // packets of the complete recording wholly before the cut
     std::size_t recovered = 0;   // of those, in the output bit for bit, in order
     std::size_t foreign = 0;     // output packets that are not the recording's
-    double avOffset = 0;         // sound's first time against video's, output less original (seconds)
+    double avOffset = 0;         // how much later than the video the sound is shown than in the original (seconds)
     std::size_t mistimed = 0;    // recovered video packets shown at another time
     std::string decodeErrors;
 
@@ -178,15 +257,25 @@ std::string decodedSound(const fs::path& file) {
     return runCommand({"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0:a", "-f", "md5", "-"}).out;
 }
 
-Score score(const fs::path& complete, const fs::path& output, std::uint64_t cut, bool soundAsFlac = false) {
+// `from`: where the crashed file's media data began in the complete one
+// (packets before it were never in the crashed file); `timing`: how far a
+// picture may be shown from its time (a camera's odd frame durations cannot
+// be known without its index).
+Score score(const fs::path& complete, const fs::path& output, std::uint64_t cut, bool soundAsFlac = false,
+            std::uint64_t from = 0, double timing = 1e-3) {
     Score s;
     const Streams original = packetsOf(complete), rebuilt = packetsOf(output);
-    double originalVideoStart = NAN, originalSoundStart = NAN, videoStart = NAN, soundStart = NAN;
-    for (const auto& [index, packets] : original) {
+    // How much later than in the original each kind of stream is shown, by its first packet recovered.
+    double videoShift = NAN, soundShift = NAN;
+    for (const auto& [index, all] : original) {
         if (soundAsFlac && index == 1) {
             if (decodedSound(complete) != decodedSound(output)) ++s.foreign;
             continue;
         }
+        std::vector<Packet> packets;
+        for (const auto& p : all)
+            if (p.pos >= from) packets.push_back(p);
+        const bool video = !all.empty() && all.front().video;
         const auto found = rebuilt.find(index);
         const std::vector<Packet> none;
         const auto& out = found == rebuilt.end() ? none : found->second;
@@ -198,21 +287,17 @@ Score score(const fs::path& complete, const fs::path& output, std::uint64_t cut,
             if (i < out.size() && out[i].hash == packets[i].hash) {
                 ++s.recovered;
                 if (std::isnan(shift)) shift = out[i].pts - packets[i].pts;
-                if (index == 0 && std::abs(out[i].pts - packets[i].pts - shift) > 1e-3) ++s.mistimed;
+                if (video && std::abs(out[i].pts - packets[i].pts - shift) > timing) ++s.mistimed;
             }
         }
         for (std::size_t k = 0; k < out.size(); ++k)
             if (k >= i || out[k].hash != packets[k].hash) ++s.foreign;
-        double first = NAN, firstOut = NAN;
-        for (const auto& p : packets) first = std::isnan(first) ? p.pts : std::min(first, p.pts);
-        for (const auto& p : out) firstOut = std::isnan(firstOut) ? p.pts : std::min(firstOut, p.pts);
-        (index == 0 ? originalVideoStart : originalSoundStart) = first;
-        (index == 0 ? videoStart : soundStart) = firstOut;
+        if (video && std::isnan(videoShift)) videoShift = shift;
+        if (!video && std::isnan(soundShift)) soundShift = shift;
     }
     for (const auto& [index, packets] : rebuilt)
         if (!original.contains(index)) s.foreign += packets.size();
-    if (!std::isnan(originalSoundStart) && !std::isnan(soundStart))
-        s.avOffset = (soundStart - videoStart) - (originalSoundStart - originalVideoStart);
+    if (!std::isnan(videoShift) && !std::isnan(soundShift)) s.avOffset = soundShift - videoShift;
     s.decodeErrors = decodeErrors(output);
     return s;
 }
@@ -378,7 +463,8 @@ TEST_F(RebuildCases, APhoneRecordingWithItsIndexDroppedComesBack) {
     ASSERT_EQ(converted.status, ExportStatus::Completed) << converted.error;
     EXPECT_EQ(converted.outcome.leftOut,
               (std::vector<std::string>{"the camera metadata track", "the camera metadata track"}));
-    const Score got = score(original, output, 0);
+    // One of its frames lasts 21/600 s, the others 20/600 s.
+    const Score got = score(original, output, 0, false, 0, 2e-3);
     std::cout << "[ score ] iPhone 6, moov dropped: " << got.text() << "\n";
     // The metadata tracks' samples are the intact ones left out.
     const auto packets = packetsOf(original);
@@ -388,6 +474,93 @@ TEST_F(RebuildCases, APhoneRecordingWithItsIndexDroppedComesBack) {
     EXPECT_EQ(got.mistimed, 0u);
     EXPECT_EQ(got.decodeErrors, "");
 }
+
+
+// Sound written a second ahead of the pictures it goes with, as cameras and
+// phones write it. A recording cut off while its sound was ahead keeps it in
+// time (and its sound running past its pictures is no sign of a wrong
+// rate); one whose start is gone begins with sound that goes with pictures
+// after its first, and is placed by the lead its reference shows.
+TEST_F(RebuildCases, SoundWrittenAheadOfItsPicturesStaysInTime) {
+    const Settings s{"ahead", H264, aac(48000)};
+    const fs::path reference = record(s, "testsrc", 3, folder_.path() / "reference.mov");
+    const fs::path complete = record(s, "testsrc2", 4, folder_.path() / "complete.mov");
+    writeSoundAhead(reference, 1.0);
+    writeSoundAhead(complete, 1.0);
+    ASSERT_EQ(decodeErrors(complete), "");
+    const std::vector<Packet> pictures = packetsOf(complete).at(0);
+    const std::uint64_t cut = pictures.at(pictures.size() * 3 / 4).pos;
+    std::uint64_t from = 0;
+    for (const auto& p : pictures)
+        if (p.key && p.pts >= 1.5) {
+            from = p.pos;
+            break;
+        }
+    ASSERT_GT(from, 0u);
+    struct Case {
+        std::string name;
+        fs::path crashed;
+        std::uint64_t cut, from;
+    };
+    const Case cases[] = {{"cut off", crash(complete, folder_.path() / "cut.mov", cut), cut, 0},
+                          {"its start gone", crashFrom(complete, folder_.path() / "rest.mov", from), 0, from}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path output = folder_.path() / (c.crashed.stem().string() + ".mp4");
+        const auto converted = convert(c.crashed, reference, output);
+        ASSERT_EQ(converted.status, ExportStatus::Completed) << converted.error;
+        const Score got = score(complete, output, c.cut, false, c.from);
+        std::cout << "[ score ] sound 1 s ahead, " << c.name << ": " << got.text() << "\n";
+        EXPECT_EQ(got.recovered, got.intact);
+        EXPECT_EQ(got.foreign, 0u);
+        EXPECT_EQ(got.mistimed, 0u);
+        EXPECT_LT(std::abs(got.avOffset), 1.0 / 30);
+        EXPECT_EQ(got.decodeErrors, "");
+    }
+}
+
+// The same with a phone's own recording: the iPhone 6 writes its sound
+// some 1.5 s ahead of its pictures. Its media data from the chunk of sound
+// written beside its second key frame on, rebuilt with the whole movie as
+// the reference (the same phone with the same settings).
+TEST_F(RebuildCases, APhoneRecordingWhoseStartIsGoneKeepsItsSoundInTime) {
+    std::string why;
+    const fs::path original = fixtureOriginal(FixtureSource::Real, "ios_iphone6_with-gps.mov", why);
+    if (original.empty()) GTEST_SKIP() << why;
+    const fs::path reference = folder_.path() / "reference.mov";
+    fs::copy_file(original, reference);
+    const auto packets = packetsOf(original);
+    ASSERT_EQ(packets.size(), 4u);
+    const auto& sound = packets.at(0);
+    std::uint64_t key = 0;
+    for (const auto& p : packets.at(1))
+        if (p.key && p.pts >= 0.5) {
+            key = p.pos;
+            break;
+        }
+    // The run of sound that ends before that key frame, from its start.
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < sound.size(); ++i)
+        if (sound[i].pos < key) last = i;
+    while (last > 0 && sound[last - 1].pos + sound[last - 1].size == sound[last].pos) --last;
+    const std::uint64_t from = sound[last].pos;
+    const fs::path crashed = crashFrom(original, folder_.path() / "rest.mov", from);
+    const fs::path output = folder_.path() / "rebuilt.mp4";
+    const auto converted = convert(crashed, reference, output);
+    ASSERT_EQ(converted.status, ExportStatus::Completed) << converted.error;
+    // One of its frames lasts 21/600 s, the others 20/600 s.
+    const Score got = score(original, output, 0, false, from, 2e-3);
+    std::cout << "[ score ] iPhone 6, its start gone: " << got.text() << "\n";
+    std::size_t metadata = 0;
+    for (const std::size_t track : {2u, 3u})
+        for (const auto& p : packets.at(track)) metadata += p.pos >= from;
+    EXPECT_EQ(got.recovered, got.intact - metadata);
+    EXPECT_LE(got.foreign, 2u);
+    EXPECT_EQ(got.mistimed, 0u);
+    EXPECT_LT(std::abs(got.avOffset), 1.0 / 30);
+    EXPECT_EQ(got.decodeErrors, "");
+}
+
 
 }  // namespace
 }  // namespace tavrelin::mediatests

@@ -433,6 +433,123 @@ Result<bool> samplesTile(const ByteSource& source, const FoundSamples& found, un
     return true;
 }
 
+// Where a chunk of a track lies and when its samples are decoded, in
+// seconds of the track's media.
+struct TimedChunk {
+    std::uint64_t offset = 0;
+    double start = 0;
+    double end = 0;
+};
+
+// The first `most` chunks of a track, in the track's order.
+std::vector<TimedChunk> timedChunks(const Track& track, std::uint32_t timescale, std::size_t most) {
+    std::vector<TimedChunk> chunks;
+    const SampleTables& tables = track.tables;
+    if (!tables.sampleToChunk || !tables.times || timescale == 0 || tables.sampleToChunk->count() == 0) return chunks;
+    const SampleToChunkTable& runs = *tables.sampleToChunk;
+    const TimeToSampleTable& times = *tables.times;
+    const std::size_t count = std::min(track.chunks.offsets.size(), most);
+    std::uint32_t run = 0, timeRun = 0;
+    std::uint64_t leftInTimeRun = times.count() > 0 ? times[0].sampleCount : 0;
+    std::uint64_t decode = 0;
+    for (std::size_t c = 0; c < count; ++c) {
+        while (run + 1 < runs.count() && runs[run + 1].firstChunk <= c + 1) ++run;
+        TimedChunk chunk{track.chunks.offsets[c], double(decode) / timescale, 0};
+        // Whole runs of equal durations at a time: a chunk of PCM holds thousands of samples.
+        for (std::uint64_t left = runs[run].samplesPerChunk; left > 0;) {
+            while (leftInTimeRun == 0 && timeRun + 1 < times.count()) leftInTimeRun = times[++timeRun].sampleCount;
+            if (leftInTimeRun == 0) break;
+            const std::uint64_t step = std::min(left, leftInTimeRun);
+            decode += step * times[timeRun].duration;
+            leftInTimeRun -= step;
+            left -= step;
+        }
+        chunk.end = double(decode) / timescale;
+        chunks.push_back(chunk);
+    }
+    return chunks;
+}
+
+// The most chunks of each track looked at to learn how far ahead of its
+// pictures a recorder writes its sound.
+constexpr std::size_t MaxLeadChunks = 4096;
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// How far ahead of the pictures beside it the reference writes its sound:
+// for each chunk of sound, when it begins less how much video lies before
+// it in the file (seconds). The first chunk is left out: a recorder that
+// writes its sound ahead begins with a longer one to take that lead.
+std::vector<double> referenceLeads(const Track& video, std::uint32_t videoScale, const Track& sound,
+                                   std::uint32_t soundScale) {
+    std::vector<TimedChunk> pictures = timedChunks(video, videoScale, MaxLeadChunks);
+    const std::vector<TimedChunk> sounds = timedChunks(sound, soundScale, MaxLeadChunks);
+    std::vector<double> leads;
+    if (pictures.empty() || sounds.size() < 2) return leads;
+    const bool allPictures = pictures.size() == video.chunks.offsets.size();
+    std::sort(pictures.begin(), pictures.end(), [](const TimedChunk& a, const TimedChunk& b) { return a.offset < b.offset; });
+    // The video's length before each chunk, in file order.
+    std::vector<double> before(pictures.size() + 1, 0);
+    for (std::size_t i = 0; i < pictures.size(); ++i) before[i + 1] = before[i] + (pictures[i].end - pictures[i].start);
+    for (std::size_t k = 1; k < sounds.size(); ++k) {
+        if (!allPictures && sounds[k].offset > pictures.back().offset) break;
+        const auto after = std::lower_bound(pictures.begin(), pictures.end(), sounds[k].offset,
+                                            [](const TimedChunk& c, std::uint64_t at) { return c.offset < at; });
+        leads.push_back(sounds[k].start - before[std::size_t(after - pictures.begin())]);
+    }
+    return leads;
+}
+
+// The same for the samples found in the recording, for its first runs of
+// sound (where a wrong sample rate has not yet drifted far):
+// `soundSeconds` is the length of a found piece of sound.
+std::vector<double> recordingLeads(const FoundSamples& found, double frameSeconds,
+                                   const std::function<double(const FoundSound&)>& soundSeconds) {
+    std::vector<double> leads;
+    std::size_t runs = 0;
+    for (std::size_t i = 0; i < found.sound.size(); ++i)
+        if (i == 0 || found.sound[i].offset != found.sound[i - 1].offset + found.sound[i - 1].size) ++runs;
+    const std::size_t wanted = std::min(runs, std::max<std::size_t>(8, runs / 4));
+    double sound = 0;
+    std::size_t pictures = 0, run = 0;
+    for (std::size_t i = 0; i < found.sound.size() && run < wanted; ++i) {
+        const FoundSound& s = found.sound[i];
+        if (i == 0 || s.offset != found.sound[i - 1].offset + found.sound[i - 1].size) {
+            while (pictures < found.video.size() && found.video[pictures].offset < s.offset) ++pictures;
+            if (run > 0) leads.push_back(sound - double(pictures) * frameSeconds);
+            ++run;
+        }
+        sound += soundSeconds(s);
+    }
+    return leads;
+}
+
+// Where the found sound belongs against the found pictures. A recording read
+// from its start begins as the reference does; one whose start is missing
+// (or damaged) begins with sound written ahead of its pictures by the
+// reference's lead, or behind them, and is placed by it.
+struct SoundPlacement {
+    // How much later in the recording the found sound begins than the found
+    // pictures, less what the start of a recording holds (seconds).
+    double shift = 0;
+    // How far ahead of its pictures the reference writes its sound.
+    double lead = 0;
+};
+SoundPlacement placeSound(const std::vector<double>& referenceLead, const std::vector<double>& recordingLead,
+                          double frameSeconds) {
+    SoundPlacement placement;
+    if (referenceLead.empty() || recordingLead.empty()) return placement;
+    placement.lead = median(referenceLead);
+    placement.shift = placement.lead - median(recordingLead);
+    // Less than a frame is what the chunks' own boundaries blur: no shift.
+    if (std::abs(placement.shift) < frameSeconds) placement.shift = 0;
+    return placement;
+}
+
 }  // namespace
 
 Result<std::optional<InterruptedRecording>> interruptedRecording(const ByteSource& source) {
@@ -607,6 +724,7 @@ Result<RebuiltMovie> rebuildMovie(const ByteSource& source, const InterruptedRec
     summary.lostBytes = found.lostBytes;
     if (summary.videoSeconds > 0 && foundBytes > 0)
         summary.lostSeconds = double(found.lostBytes) * summary.videoSeconds / double(foundBytes);
+    SoundPlacement placement;
     if (sound) {
         summary.hasSound = true;
         summary.soundSamples = tracks[1].mediaDuration / std::max<std::uint32_t>(soundTiming.duration, 1);
@@ -621,8 +739,21 @@ Result<RebuiltMovie> rebuildMovie(const ByteSource& source, const InterruptedRec
             chunkSeconds = std::max(chunkSeconds, 2.0 * seconds / double(t->chunks.offsets.size()));
         }
         const double frame = double(soundTiming.duration) / soundHeader->timescale;
-        const double apart = std::abs(summary.videoSeconds - summary.soundSeconds);
-        if (apart > frame + chunkSeconds + summary.lostSeconds + double(videoTiming.duration) / videoHeader->timescale)
+        const double picture = double(videoTiming.duration) / videoHeader->timescale;
+        const std::uint32_t soundScale = soundHeader->timescale;
+        const bool pcm = setup.sound == FinderSetup::Sound::Pcm;
+        placement = placeSound(referenceLeads(*video, videoHeader->timescale, *sound, soundScale),
+                               recordingLeads(found, picture,
+                                              [&](const FoundSound& s) {
+                                                  const std::uint64_t samples = pcm ? s.size / setup.pcmFrameBytes : 1;
+                                                  return double(samples * soundTiming.duration) / soundScale;
+                                              }),
+                               picture);
+        // Where the recording stopped, its sound is ahead of its pictures by
+        // the reference's lead; where it ended as it should, by nothing.
+        const double ahead = placement.shift + summary.soundSeconds - summary.videoSeconds;
+        const double slack = frame + chunkSeconds + summary.lostSeconds + picture;
+        if (ahead < std::min(0.0, placement.lead) - slack || ahead > std::max(0.0, placement.lead) + slack)
             return doesNotFit("its sound and the recording's pictures do not keep time together (another sample rate?).");
     }
 
@@ -630,27 +761,44 @@ Result<RebuiltMovie> rebuildMovie(const ByteSource& source, const InterruptedRec
     const std::uint64_t movieScale = mvhd->timescale;
     std::uint64_t movieDuration = 0;
     std::vector<std::uint64_t> trackDurations;
+    // Where the found sound begins elsewhere than where a recording's does,
+    // the leads of the reference's edits are not this recording's: the
+    // track that begins later is entered after an empty edit of the
+    // difference, the sound from its first sample (there is no priming in
+    // the middle of a recording).
+    std::optional<std::int64_t> soundAfterVideo;
+    if (placement.shift != 0 && sound) {
+        const ReferenceEdits videoEdits = referenceEdits(*video), soundEdits = referenceEdits(*sound);
+        std::int64_t after = std::llround(placement.shift * double(movieScale));
+        for (const auto& e : soundEdits.empty) after += std::int64_t(e.duration);
+        for (const auto& e : videoEdits.empty) after -= std::int64_t(e.duration);
+        after -= std::int64_t(rescale(std::uint64_t(soundEdits.mediaTime), soundHeader->timescale, movieScale));
+        soundAfterVideo = after;
+    }
     for (auto& t : tracks) {
         const ReferenceEdits ref = referenceEdits(*t.track);
-        std::uint64_t lead = 0;
-        for (const auto& e : ref.empty) lead += e.duration;
-        if (!t.hasEdits && ref.present && t.track != video) {
+        std::vector<Edit> edits = ref.empty;
+        if (soundAfterVideo) {
+            const std::int64_t lead = t.track == video ? -*soundAfterVideo : *soundAfterVideo;
+            edits.clear();
+            if (lead > 0) edits.push_back({std::uint64_t(lead), -1});
+        } else if (!t.hasEdits && ref.present && t.track != video) {
             // Sound enters where the reference's does (past AAC's priming).
             const std::uint64_t entered = std::min<std::uint64_t>(std::uint64_t(ref.mediaTime), t.mediaDuration);
             t.edits.push_back({t.mediaDuration - entered, std::int64_t(entered)});
             t.hasEdits = true;
         }
-        std::vector<Edit> edits = ref.empty;
+        // After an empty edit the media is entered all the same.
+        if (!edits.empty() && t.edits.empty()) t.edits.push_back({t.mediaDuration, 0});
         for (auto e : t.edits) {
             e.duration = rescale(e.duration, t.mediaTimescale, movieScale);
             edits.push_back(e);
         }
         t.edits = std::move(edits);
-        t.hasEdits = t.hasEdits || !ref.empty.empty();
+        t.hasEdits = !t.edits.empty();
         std::uint64_t duration = 0;
         if (t.hasEdits) for (const auto& e : t.edits) duration += e.duration;
         else duration = rescale(t.mediaDuration, t.mediaTimescale, movieScale);
-        (void)lead;
         trackDurations.push_back(duration);
         movieDuration = std::max(movieDuration, duration);
     }
