@@ -4,6 +4,7 @@
 // and a movie with an index beside it converts as always.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -73,6 +74,9 @@ TEST(CliReference, ARecordingWithoutAnIndexIsRebuiltWithTheReferenceAndRefusedWi
     EXPECT_EQ(lines[1].find("rebuilt"), std::string::npos) << lines[1];
     EXPECT_FALSE(fs::exists(output.parent_path()));
 
+    // The rebuilt movie keeps the crashed file's dates, as every output keeps its source's.
+    const fs::file_time_type past = fs::last_write_time(crashed) - std::chrono::hours(24 * 400);
+    fs::last_write_time(crashed, past);
     result = runCommand({TAVRELIN_CLI_PATH, "--json", "--reference", reference.string(), crashed.string()});
     EXPECT_EQ(result.status, 0) << result.out << result.err;
     lines = linesOf(result.out);
@@ -83,6 +87,7 @@ TEST(CliReference, ARecordingWithoutAnIndexIsRebuiltWithTheReferenceAndRefusedWi
               std::string::npos)
         << lines[0];
     ASSERT_TRUE(fs::exists(output));
+    EXPECT_EQ(fs::last_write_time(output), past);
     const auto packets = [](const fs::path& movie) {
         return runCommand({"ffmpeg", "-v", "error", "-i", movie.string(), "-c", "copy", "-f", "streamhash", "-hash",
                            "sha256", "-"})

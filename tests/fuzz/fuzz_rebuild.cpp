@@ -3,16 +3,20 @@
 // walked with the configuration of a 320x240 x264 stream. Every sample found
 // must lie inside the data, none may overlap another, and the bytes found,
 // lost and zero may not add up to more than there are. Parameter sets and
-// slice headers of both codecs are read from the same bytes.
+// slice headers of both codecs are read from the same bytes, and so is a
+// date in the boxes a recording holds beside its media data.
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/media/io/byte_source.h"
 #include "platform/media/rebuild/aac_frames.h"
+#include "platform/media/rebuild/rebuilt_movie.h"
+#include "platform/media/rebuild/recording_date.h"
 #include "platform/media/rebuild/sample_finder.h"
 #include "platform/media/rebuild/video_stream.h"
 
@@ -62,6 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
     MemoryByteSource source(bytes);
+    // The same bytes as a recording's boxes beside its media data, read for its date.
+    (void)secondsSince1904(std::string(bytes.begin(), bytes.begin() + std::ptrdiff_t(std::min<std::size_t>(bytes.size(), 40))));
+    if (auto recording = interruptedRecording(source); recording && *recording)
+        (void)recordingDate(source, (*recording)->topLevel);
     auto found = findSamples(source, 0, bytes.size(), setup);
     if (!found) return 0;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;

@@ -562,5 +562,51 @@ TEST_F(RebuildCases, APhoneRecordingWhoseStartIsGoneKeepsItsSoundInTime) {
 }
 
 
+// The recording's own date, in an XMP packet its camera wrote before its
+// media data, becomes the output's recorded date (its headers' and a
+// ©day); a recording that holds none gets none: the reference's date is
+// another recording's.
+TEST_F(RebuildCases, TheRecordingsOwnDateIsCarriedAndTheReferencesIsNot) {
+    const Settings s{"dated", H264, aac(48000)};
+    const fs::path undated = record(s, "testsrc", 1, folder_.path() / "undated.mov");
+    const fs::path reference = folder_.path() / "reference.mov";
+    ASSERT_EQ(runCommand({"ffmpeg", "-v", "error", "-i", undated.string(), "-c", "copy", "-metadata",
+                          "creation_time=2001-02-03T04:05:06Z", reference.string()})
+                  .exitCode,
+              0);
+    const fs::path complete = record(s, "testsrc2", 1.5, folder_.path() / "complete.mov");
+    const fs::path plain = crash(complete, folder_.path() / "plain.mov");
+    const std::string xmp =
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+        "<rdf:Description xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmp:CreateDate=\"2021-06-05T10:20:30+02:00\"/>"
+        "</rdf:RDF></x:xmpmeta>";
+    std::string uuid = std::string(4, '\0') + "uuid" +
+                       std::string("\xBE\x7A\xCF\xCB\x97\xA9\x42\xE8\x9C\x71\x99\x94\x91\xE3\xAF\xAC", 16) + xmp;
+    for (int k = 0; k < 4; ++k) uuid[std::size_t(k)] = char(uuid.size() >> (24 - 8 * k));
+    std::string bytes = readAll(plain);
+    const std::size_t ftyp = std::size_t(std::uint8_t(bytes[2])) << 8 | std::uint8_t(bytes[3]);
+    const fs::path dated = folder_.path() / "dated.mov";
+    writeAll(dated, bytes.insert(ftyp, uuid));
+    struct Case {
+        fs::path crashed;
+        std::vector<std::string> tags;  // ffprobe's
+    };
+    const Case cases[] = {{plain, {}},
+                          {dated, {"TAG:creation_time=2021-06-05T08:20:30.000000Z", "TAG:date=2021-06-05T10:20:30+02:00"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.crashed.filename().string());
+        const fs::path output = folder_.path() / (c.crashed.stem().string() + ".mp4");
+        const auto converted = convert(c.crashed, reference, output);
+        ASSERT_EQ(converted.status, ExportStatus::Completed) << converted.error;
+        const auto r = runCommand({"ffprobe", "-v", "error", "-show_entries", "format_tags=creation_time,date", "-of",
+                                   "default=noprint_wrappers=1", output.string()});
+        std::vector<std::string> tags;
+        std::istringstream in(r.out);
+        for (std::string line; std::getline(in, line);) tags.push_back(line);
+        std::sort(tags.begin(), tags.end());
+        EXPECT_EQ(tags, c.tags);
+    }
+}
+
 }  // namespace
 }  // namespace tavrelin::mediatests

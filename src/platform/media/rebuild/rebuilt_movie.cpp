@@ -12,6 +12,7 @@
 #include "platform/media/codecs/pcm_format.h"
 #include "platform/media/rebuild/aac_frames.h"
 #include "platform/media/rebuild/picture_check.h"
+#include "platform/media/rebuild/recording_date.h"
 #include "platform/media/rebuild/sample_finder.h"
 #include "platform/media/source/built_sample_table.h"
 #include "platform/media/source/table_readers.h"
@@ -162,14 +163,15 @@ std::uint64_t rescale(std::uint64_t x, std::uint64_t from, std::uint64_t to) {
     return whole * to + (part * to + from / 2) / from;
 }
 
-// A timed header with another duration, its dates cleared: the reference's
-// are not this recording's, and no other is known.
+// A timed header with another duration, dated when the recording was made
+// (`recorded`, seconds since 1904; 0 where it is not known): the reference's
+// dates are another recording's.
 std::optional<std::vector<std::uint8_t>> retimed(std::span<const std::uint8_t> payload, TimedHeaderKind kind,
-                                                 std::uint64_t duration) {
+                                                 std::uint64_t duration, std::uint64_t recorded) {
     auto header = readTimedHeader(payload, kind);
     if (!header) return std::nullopt;
-    header->created = 0;
-    header->modified = 0;
+    header->created = recorded;
+    header->modified = recorded;
     return timedHeaderPayload(*header, duration);
 }
 
@@ -345,13 +347,14 @@ RebuiltTrack pcmTrack(const Track& track, const FoundSamples& found, std::uint32
     return out;
 }
 
-Result<OutBox> rebuiltTrak(const Movie& reference, RebuiltTrack& rebuilt, std::uint64_t trackDuration) {
+Result<OutBox> rebuiltTrak(const Movie& reference, RebuiltTrack& rebuilt, std::uint64_t trackDuration,
+                           std::uint64_t recorded) {
     const Track& track = *rebuilt.track;
     std::vector<OutBox> trak;
     for (const auto& child : track.trak->children) {
         const FourCC type = child.header.type;
         if (type == FourCC("tkhd")) {
-            auto tkhd = retimed(reference.payloadOf(child), TimedHeaderKind::Track, trackDuration);
+            auto tkhd = retimed(reference.payloadOf(child), TimedHeaderKind::Track, trackDuration, recorded);
             if (!tkhd) return unreadableReference("its track header is truncated");
             trak.push_back(OutBox::built(type, std::move(*tkhd)));
             if (rebuilt.hasEdits) trak.push_back(editBox(rebuilt.edits));
@@ -362,7 +365,7 @@ Result<OutBox> rebuiltTrak(const Movie& reference, RebuiltTrack& rebuilt, std::u
             std::vector<OutBox> mdia;
             for (const auto& m : track.mdia->children) {
                 if (m.header.type == FourCC("mdhd")) {
-                    auto mdhd = retimed(reference.payloadOf(m), TimedHeaderKind::Media, rebuilt.mediaDuration);
+                    auto mdhd = retimed(reference.payloadOf(m), TimedHeaderKind::Media, rebuilt.mediaDuration, recorded);
                     if (!mdhd) return unreadableReference("its media header is truncated");
                     mdia.push_back(OutBox::built(FourCC("mdhd"), std::move(*mdhd)));
                 } else if (&m == track.minf) {
@@ -802,18 +805,22 @@ Result<RebuiltMovie> rebuildMovie(const ByteSource& source, const InterruptedRec
         trackDurations.push_back(duration);
         movieDuration = std::max(movieDuration, duration);
     }
+    // The recording's own date, where it holds one.
+    auto date = recordingDate(source, recording.topLevel);
+    if (!date) return date.failure();
+    const std::uint64_t recorded = *date ? (*date)->secondsSince1904 : 0;
     std::vector<OutBox> moov;
     std::size_t next = 0;
     for (const auto& child : reference.moov.children) {
         const FourCC type = child.header.type;
         if (type == FourCC("mvhd")) {
-            auto payload = retimed(reference.payloadOf(child), TimedHeaderKind::Movie, movieDuration);
+            auto payload = retimed(reference.payloadOf(child), TimedHeaderKind::Movie, movieDuration, recorded);
             if (!payload) return unreadableReference("its movie header is truncated");
             moov.push_back(OutBox::built(type, std::move(*payload)));
         } else if (type == FourCC("trak")) {
             for (std::size_t t = 0; t < tracks.size(); ++t) {
                 if (tracks[t].track->trak != &child) continue;
-                auto trak = rebuiltTrak(reference, tracks[t], trackDurations[t]);
+                auto trak = rebuiltTrak(reference, tracks[t], trackDurations[t], recorded);
                 if (!trak) return trak.failure();
                 moov.push_back(std::move(*trak));
                 ++next;
@@ -821,6 +828,17 @@ Result<RebuiltMovie> rebuildMovie(const ByteSource& source, const InterruptedRec
         }
         // The reference's own metadata (its date, place, title) is not this
         // recording's: it is left out with every other movie-level box.
+    }
+    if (*date) {
+        // As QuickTime user data: a text of its own size and language (undetermined).
+        std::vector<std::uint8_t> text;
+        ByteWriter w(text);
+        w.u16(std::uint16_t((*date)->text.size()));
+        w.u16(0x55C4);
+        w.bytes(std::span(reinterpret_cast<const std::uint8_t*>((*date)->text.data()), (*date)->text.size()));
+        std::vector<OutBox> udta;
+        udta.push_back(OutBox::built(FourCC("\251day"), std::move(text)));
+        moov.push_back(OutBox::built(FourCC("udta"), {}, std::move(udta)));
     }
     std::vector<std::uint8_t> bytes;
     OutBox::built(FourCC("moov"), {}, std::move(moov)).write(bytes);
