@@ -772,11 +772,14 @@ Result<RebuiltMovie> rebuildMovie(const ByteSource& source, const InterruptedRec
     std::optional<std::int64_t> soundAfterVideo;
     if (placement.shift != 0 && sound) {
         const ReferenceEdits videoEdits = referenceEdits(*video), soundEdits = referenceEdits(*sound);
-        std::int64_t after = std::llround(placement.shift * double(movieScale));
-        for (const auto& e : soundEdits.empty) after += std::int64_t(e.duration);
-        for (const auto& e : videoEdits.empty) after -= std::int64_t(e.duration);
-        after -= std::int64_t(rescale(std::uint64_t(soundEdits.mediaTime), soundHeader->timescale, movieScale));
-        soundAfterVideo = after;
+        // In the movie's time scale; counted in floating point, as the
+        // reference's edits may hold any 64-bit durations.
+        double after = placement.shift * double(movieScale);
+        for (const auto& e : soundEdits.empty) after += double(e.duration);
+        for (const auto& e : videoEdits.empty) after -= double(e.duration);
+        after -= double(rescale(std::uint64_t(soundEdits.mediaTime), soundHeader->timescale, movieScale));
+        // Edits longer than some thousand years are no lead to follow.
+        if (std::abs(after) < 0x1p53) soundAfterVideo = std::llround(after);
     }
     for (auto& t : tracks) {
         const ReferenceEdits ref = referenceEdits(*t.track);

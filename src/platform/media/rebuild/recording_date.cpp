@@ -55,6 +55,8 @@ std::optional<std::string> xmpValue(const std::string& xmp, const std::string& n
 
 std::optional<RecordingDate> dated(std::string text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    // A date with a fraction of a second to a hundred places is not a camera's.
+    if (text.size() > 40) return std::nullopt;
     const auto seconds = secondsSince1904(text);
     if (!seconds) return std::nullopt;
     return RecordingDate{std::move(text), *seconds};
