@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <tuple>
 
 #include "box_bytes.h"
 #include "quicktime_movie.h"
@@ -87,6 +89,58 @@ TEST(SampleTable, CountedTablesDecodeTheirEntriesByVersion) {
     auto sync = readSampleNumbers(stss);
     ASSERT_TRUE(sync);
     EXPECT_EQ((*sync)[1], 9u);
+}
+
+// The fragment boxes give the fields their flags announce, and nothing in
+// place of those they leave out: the defaults of `trex` and `tfhd` apply.
+TEST(SampleTable, FragmentBoxesDecodeTheFieldsTheirFlagsAnnounce) {
+    auto trex = readTrackExtends(cat({u32(0), u32(2), u32(1), u32(40), u32(10), u32(0x01010000)}));
+    ASSERT_TRUE(trex) << trex.failure().reason;
+    EXPECT_EQ(trex->trackId, 2u);
+
+    // Duration and size set, default-base-is-moof: the rest is the track's.
+    auto own = readTrackFragmentHeader(cat({u32(0x020018), u32(2), u32(33), u32(7)}));
+    ASSERT_TRUE(own) << own.failure().reason;
+    EXPECT_TRUE(own->baseIsMoof);
+    EXPECT_FALSE(own->baseDataOffset);
+    const SampleDefaults d = own->over(trex->defaults);
+    EXPECT_EQ(std::tuple(d.description, d.duration, d.size, d.flags), std::tuple(1u, 33u, 7u, 0x01010000u));
+    // Every field: a 64-bit base, then description, duration, size, flags.
+    auto all = readTrackFragmentHeader(
+        cat({u32(0x00003B), u32(2), u64(1ull << 40), u32(3), u32(20), u32(30), u32(0x02000000)}));
+    ASSERT_TRUE(all) << all.failure().reason;
+    EXPECT_FALSE(all->baseIsMoof);
+    EXPECT_EQ(all->baseDataOffset, std::optional<std::uint64_t>(1ull << 40));
+    const SampleDefaults e = all->over(trex->defaults);
+    EXPECT_EQ(std::tuple(e.description, e.duration, e.size, e.flags), std::tuple(3u, 20u, 30u, 0x02000000u));
+
+    EXPECT_EQ(readDecodeTime(cat({u32(0), u32(90000)})).value(), 90000u);
+    EXPECT_EQ(readDecodeTime(cat({u32(0x01000000), u64(1ull << 33)})).value(), 1ull << 33);
+
+    // Data offset, first-sample flags and all four fields per sample; the
+    // composition offset -40 read as version 1 (signed) and as version 0.
+    const Bytes fields = cat({u32(2), u32(0xFFFFFFF8u), u32(0x02000000), u32(40), u32(5), u32(0), u32(80), u32(40), u32(6),
+                              u32(0x01010000), u32(0xFFFFFFD8u)});
+    // The runs are views: their bytes outlive them.
+    const Bytes signedBytes = cat({u32(0x01000F05), fields}), unsignedBytes = cat({u32(0x00000F05), fields});
+    auto signedRun = readTrackRun(signedBytes);
+    auto unsignedRun = readTrackRun(unsignedBytes);
+    ASSERT_TRUE(signedRun && unsignedRun);
+    EXPECT_EQ(signedRun->count(), 2u);
+    EXPECT_EQ(signedRun->dataOffset(), std::optional<std::int32_t>(-8));
+    EXPECT_EQ(signedRun->firstSampleFlags(), std::optional<std::uint32_t>(0x02000000));
+    const RunSample second = (*signedRun)[1];
+    EXPECT_EQ(std::tuple(second.duration, second.size, second.flags),
+              std::tuple(std::optional(40u), std::optional(6u), std::optional(0x01010000u)));
+    EXPECT_EQ((*signedRun)[1].compositionOffset, std::optional<std::int64_t>(-40));
+    EXPECT_EQ((*unsignedRun)[1].compositionOffset, std::optional<std::int64_t>(0xFFFFFFD8ll));
+    // Sizes only: nothing else is given.
+    const Bytes sizesOnlyBytes = cat({u32(0x200), u32(1), u32(9)});
+    auto sizesOnly = readTrackRun(sizesOnlyBytes);
+    ASSERT_TRUE(sizesOnly);
+    EXPECT_FALSE(sizesOnly->dataOffset());
+    EXPECT_FALSE((*sizesOnly)[0].duration || (*sizesOnly)[0].flags || (*sizesOnly)[0].compositionOffset);
+    EXPECT_EQ((*sizesOnly)[0].size, std::optional(9u));
 }
 
 // One row per check of the table readers: a payload that breaks exactly
@@ -188,7 +242,25 @@ INSTANTIATE_TEST_SUITE_P(
         TableRule{"ElstVersion1Overfull",
                   [] { return justFailure(readEdits(cat({u32(0x01000000), u32(1), u32(1), u32(0), u32(0x10000)}))); },
                   "the 'elst' box declares more entries than it holds"},
-        TableRule{"ElstTruncated", [] { return justFailure(readEdits(u32(0))); }, "the 'elst' box is truncated"}),
+        TableRule{"ElstTruncated", [] { return justFailure(readEdits(u32(0))); }, "the 'elst' box is truncated"},
+        // The boxes of movie fragments: one of many, so "a" box.
+        TableRule{"TrexTruncated",
+                  [] { return justFailure(readTrackExtends(cat({u32(0), u32(1), u32(1), u32(40), u32(10)}))); },
+                  "a 'trex' box is truncated"},
+        // A base data offset announced, and not there.
+        TableRule{"TfhdTruncated", [] { return justFailure(readTrackFragmentHeader(cat({u32(1), u32(1), u32(0)}))); },
+                  "a track fragment header is truncated"},
+        TableRule{"TfdtTruncated", [] { return justFailure(readDecodeTime(cat({u32(0x01000000), u32(5)}))); },
+                  "a 'tfdt' box is truncated"},
+        // A data offset announced, and not there.
+        TableRule{"TrunTruncated", [] { return justFailure(readTrackRun(cat({u32(1), u32(1)}))); },
+                  "a 'trun' box is truncated"},
+        TableRule{"TrunOverfull", [] { return justFailure(readTrackRun(cat({u32(0x200), u32(2), u32(5)}))); },
+                  "a 'trun' box declares more samples than it holds"},
+        // A size per sample more than its flags announce.
+        TableRule{"TrunLongerThanItsSamples",
+                  [] { return justFailure(readTrackRun(cat({u32(0x200), u32(1), u32(5), u32(6)}))); },
+                  "a 'trun' box's size does not match its samples"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The rules the movie reader keeps around the tables, each with its own

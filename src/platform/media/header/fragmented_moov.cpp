@@ -6,7 +6,6 @@
 #include <string>
 
 #include "platform/media/boxes/box_kinds.h"
-#include "platform/media/boxes/byte_cursor.h"
 #include "platform/media/boxes/byte_writer.h"
 #include "platform/media/source/timed_headers.h"
 
@@ -28,25 +27,17 @@ struct Edit {
     std::uint32_t rate = 0x00010000;
 };
 
-Result<std::vector<Edit>> readEdits(const Movie& movie, const Track& track) {
+// The track's own edits, as read with it. Only an empty edit has a media
+// time below 0 (-1); another one there names no place in the media to move.
+Result<std::vector<Edit>> ownEdits(const Track& track) {
     std::vector<Edit> edits;
-    const Box* edts = track.trak->child(FourCC("edts"));
-    const Box* elst = edts ? edts->child(FourCC("elst")) : nullptr;
-    if (!elst) return edits;
-    ByteCursor c(movie.payloadOf(*elst));
-    const std::uint8_t version = c.u8();
-    c.skip(3);
-    const std::uint32_t count = c.u32();
-    if (c.failed() || std::uint64_t(count) * (version == 1 ? 20 : 12) > c.remaining())
-        return unreadable("the edit list of track " + std::to_string(track.index) + " is damaged");
-    edits.reserve(count);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        Edit e;
-        e.duration = version == 1 ? c.u64() : c.u32();
-        e.mediaTime = version == 1 ? std::int64_t(c.u64()) : std::int64_t(std::int32_t(c.u32()));
-        e.rate = c.u32();
-        if (e.mediaTime < -1) return unreadable("the edit list of track " + std::to_string(track.index) + " is damaged");
-        edits.push_back(e);
+    if (!track.tables.edits) return edits;
+    const EditTable& table = *track.tables.edits;
+    edits.reserve(table.count());
+    for (std::uint32_t i = 0; i < table.count(); ++i) {
+        const EditEntry entry = table[i];
+        if (entry.mediaTime < -1) return unreadable("the edit list of track " + std::to_string(track.index) + " is damaged");
+        edits.push_back({entry.duration, entry.mediaTime, entry.rate});
     }
     return edits;
 }
@@ -174,7 +165,7 @@ Result<FragmentedHeaders> rebuildFragmentedHeaders(const Movie& movie) {
         if (!mdhd) return unreadable("the media header is truncated");
         if (mdhd->timescale == 0) return unreadable("the media of track " + std::to_string(track.index) +
                                                       " has no time scale");
-        auto edits = readEdits(movie, track);
+        auto edits = ownEdits(track);
         if (!edits) return edits.failure();
         // A start the movie's time scale cannot hold exactly asks for a finer one.
         const std::uint64_t media = mdhd->timescale;

@@ -1,14 +1,13 @@
 #include "platform/media/source/fragment_reader.h"
 
-#include <array>
 #include <algorithm>
-#include <bit>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/media/boxes/box_kinds.h"
-#include "platform/media/boxes/byte_cursor.h"
 #include "platform/media/source/fragment_timing.h"
+#include "platform/media/source/table_readers.h"
 #include "platform/media/source/timed_headers.h"
 
 namespace tavrelin::media {
@@ -21,36 +20,14 @@ constexpr std::size_t FragmentsPerCancelCheck = 256;
 // Decode times beyond this would overflow the sums made with them.
 constexpr std::uint64_t MaxDecodeTime = 1ull << 62;
 
-// tfhd flags
-constexpr std::uint32_t BaseDataOffsetPresent = 0x000001;
-constexpr std::uint32_t DescriptionIndexPresent = 0x000002;
-constexpr std::uint32_t DefaultDurationPresent = 0x000008;
-constexpr std::uint32_t DefaultSizePresent = 0x000010;
-constexpr std::uint32_t DefaultFlagsPresent = 0x000020;
-constexpr std::uint32_t DefaultBaseIsMoof = 0x020000;
-// trun flags
-constexpr std::uint32_t DataOffsetPresent = 0x000001;
-constexpr std::uint32_t FirstSampleFlagsPresent = 0x000004;
-constexpr std::uint32_t DurationPresent = 0x000100;
-constexpr std::uint32_t SizePresent = 0x000200;
-constexpr std::uint32_t FlagsPresent = 0x000400;
-constexpr std::uint32_t CompositionOffsetPresent = 0x000800;
 // Sample flags: sample_is_non_sync_sample, and sample_depends_on = 1 (depends
 // on other samples). Either one means the sample is not a sync sample; FFmpeg
 // reads them the same way.
 constexpr std::uint32_t NotSyncFlags = 0x01010000;
 
-
-struct Defaults {
-    std::uint32_t description = 0;
-    std::uint32_t duration = 0;
-    std::uint32_t size = 0;
-    std::uint32_t flags = 0;
-};
-
 struct TrackState {
     std::uint32_t id = 0;
-    Defaults defaults;  // from `trex`
+    SampleDefaults defaults;  // from `trex`
     std::uint32_t timescale = 0;  // the media's, from `mdhd`
     std::uint32_t longestDuration = 0;  // of the samples read so far
     bool hasSamples = false;
@@ -64,6 +41,31 @@ Result<std::vector<std::uint8_t>> readLeaf(const ByteSource& source, const Box& 
         return unreadable("a '" + box.header.type.printable() + "' box of a movie fragment is too large");
     return readPayload(source, box.header);
 }
+
+// A table of runs (`stts`, `ctts`) walked one sample at a time; a run of no
+// samples is passed over, and a missing table or one that ends has no next.
+template <class Table>
+class RunWalker {
+public:
+    explicit RunWalker(const std::optional<Table>& table) : table_(table ? &*table : nullptr) {}
+    bool present() const { return table_ != nullptr; }
+    bool next() {
+        while (left_ == 0) {
+            if (!table_ || run_ >= table_->count()) return false;
+            value_ = (*table_)[run_++];
+            left_ = value_.sampleCount;
+        }
+        --left_;
+        return true;
+    }
+    const auto& value() const { return value_; }
+
+private:
+    const Table* table_;
+    std::uint32_t run_ = 0;
+    std::uint32_t left_ = 0;
+    decltype(std::declval<Table>()[0]) value_{};
+};
 
 std::uint32_t trackId(const Movie& movie, const Track& track) {
     const Box* tkhd = track.trak->child(FourCC("tkhd"));
@@ -85,15 +87,12 @@ Result<std::vector<TrackState>> trackStates(const Movie& movie) {
             if (states[u].id == states[t].id) return unreadable("two tracks have the same track ID");
     }
     if (const Box* mvex = movie.moov.child(FourCC("mvex"))) {
-        for (const auto& trex : mvex->children) {
-            if (trex.header.type != FourCC("trex")) continue;
-            ByteCursor c(movie.payloadOf(trex));
-            c.skip(4);
-            const std::uint32_t id = c.u32();
-            Defaults d{c.u32(), c.u32(), c.u32(), c.u32()};
-            if (c.failed()) return unreadable("a 'trex' box is truncated");
+        for (const auto& child : mvex->children) {
+            if (child.header.type != FourCC("trex")) continue;
+            auto trex = readTrackExtends(movie.payloadOf(child));
+            if (!trex) return trex.failure();
             for (auto& state : states)
-                if (state.id == id) state.defaults = d;
+                if (state.id == trex->trackId) state.defaults = trex->defaults;
         }
     }
     return states;
@@ -183,89 +182,54 @@ private:
 
     // The samples that the moov describes itself (`-movflags frag_keyframe`
     // puts the first fragment's there) come first; the fragments follow
-    // them. Chunk offsets and sizes were read with the tables already.
+    // them. Their tables were read, and the chunk table with them, with the
+    // track: sizes and chunks agree, and the runs of `stsc` are in order.
     Result<void> seedFromOwnTables(std::size_t t) {
         Track& track = movie_.tracks[t];
+        const SampleTables& tables = track.tables;
         const std::string name = "track " + std::to_string(t + 1);
-        auto table = [&](FourCC type) -> std::span<const std::uint8_t> {
-            const Box* box = track.stbl->child(type);
-            return box ? movie_.payloadOf(*box) : std::span<const std::uint8_t>{};
-        };
         if (track.stbl->child(FourCC("stz2")))
             return unreadable("the compact sample sizes of " + name + " cannot be joined with its fragments");
-        ByteCursor sizes(table(FourCC("stsz")));
-        sizes.skip(4);
-        const std::uint32_t constantSize = sizes.u32();
-        const std::uint32_t count = sizes.u32();
-        if (sizes.failed()) return unreadable("the 'stsz' box of " + name + " is truncated");
+        const std::uint32_t count = tables.sizes->count();
         if (count > MaxFragmentSampleCount - sampleCount_)
             return unreadable("the movie's fragments hold more samples than a movie index may hold");
 
-        // Tables of (count, value) runs, read one sample at a time.
-        struct Runs {
-            ByteCursor cursor;
-            std::uint32_t left = 0;
-            std::uint32_t entries = 0;
-            std::uint32_t value = 0;
-            bool next() {
-                while (left == 0) {
-                    if (entries == 0) return false;
-                    --entries;
-                    left = cursor.u32();
-                    value = cursor.u32();
-                    if (cursor.failed()) return false;
-                }
-                --left;
-                return true;
-            }
+        RunWalker<TimeToSampleTable> durations(tables.times);
+        RunWalker<CompositionOffsetTable> offsets(tables.compositionOffsets);
+        const bool allSync = !tables.syncSamples;
+        std::uint32_t syncRead = 0;
+        auto nextSyncSample = [&]() -> std::uint32_t {
+            return !allSync && syncRead < tables.syncSamples->count() ? (*tables.syncSamples)[syncRead++] : 0;
         };
-        auto runsOf = [&](FourCC type) {
-            Runs runs{ByteCursor(table(type))};
-            runs.cursor.skip(4);
-            runs.entries = runs.cursor.u32();
-            return runs;
-        };
-        Runs durations = runsOf(FourCC("stts"));
-        Runs offsets = runsOf(FourCC("ctts"));
-        const bool hasOffsets = track.stbl->child(FourCC("ctts")) != nullptr;
-        ByteCursor sync(table(FourCC("stss")));
-        sync.skip(4);
-        std::uint32_t syncLeft = sync.u32();
-        const bool allSync = track.stbl->child(FourCC("stss")) == nullptr;
-        std::uint32_t nextSync = syncLeft > 0 ? (--syncLeft, sync.u32()) : 0;
+        std::uint32_t nextSync = nextSyncSample();
 
-        ByteCursor stsc(table(FourCC("stsc")));
-        stsc.skip(4);
-        const std::uint32_t runCount = stsc.u32();
-        const std::size_t chunkCount = track.chunks.offsets.size();
+        const SampleToChunkTable& runs = *tables.sampleToChunk;
+        const std::uint64_t chunkCount = track.chunks.offsets.size();
         std::uint32_t sample = 0;
         auto& built = *track.fragmentSamples;
-        for (std::uint32_t r = 0; r < runCount; ++r) {
-            const std::uint32_t first = stsc.u32();
-            const std::uint32_t perChunk = stsc.u32();
-            const std::uint32_t description = stsc.u32();
-            ByteCursor peek(table(FourCC("stsc")).subspan(std::min<std::size_t>(8 + 12 * std::size_t(r + 1), table(FourCC("stsc")).size())));
-            const std::uint64_t nextFirst = r + 1 < runCount ? peek.u32() : chunkCount + 1;
-            if (stsc.failed()) return unreadable("the 'stsc' box of " + name + " is truncated");
-            for (std::uint64_t chunk = first; chunk < nextFirst; ++chunk) {
-                for (std::uint32_t i = 0; i < perChunk; ++i) {
+        for (std::uint32_t r = 0; r < runs.count(); ++r) {
+            const SampleToChunkRun run = runs[r];
+            const std::uint64_t nextFirst = r + 1 < runs.count() ? runs[r + 1].firstChunk : chunkCount + 1;
+            for (std::uint64_t chunk = run.firstChunk; chunk < nextFirst; ++chunk) {
+                for (std::uint32_t i = 0; i < run.samplesPerChunk; ++i) {
                     if (sample >= count || !durations.next())
                         return unreadable("the tables of " + name + " do not agree on its samples");
-                    ++sample;
                     BuiltSampleTable::Sample s;
-                    s.duration = durations.value;
-                    s.size = constantSize ? constantSize : sizes.u32();
+                    s.duration = durations.value().duration;
+                    s.size = std::uint32_t(tables.sizes->size(sample));
+                    ++sample;
                     // FFmpeg reads both versions of ctts as signed.
-                    if (hasOffsets) s.compositionOffset = offsets.next() ? std::int32_t(offsets.value) : 0;
+                    if (offsets.present())
+                        s.compositionOffset =
+                            offsets.next() ? std::int32_t(std::uint32_t(offsets.value().offset)) : 0;
                     s.sync = allSync || nextSync == sample;
-                    if (!allSync && nextSync == sample) nextSync = syncLeft > 0 ? (--syncLeft, sync.u32()) : 0;
+                    if (!allSync && nextSync == sample) nextSync = nextSyncSample();
                     built.add(s);
                 }
-                built.endChunk(description);
+                built.endChunk(run.descriptionIndex);
             }
         }
-        if (sample != count || sizes.failed() || (!allSync && sync.failed()))
-            return unreadable("the tables of " + name + " do not agree on its samples");
+        if (sample != count) return unreadable("the tables of " + name + " do not agree on its samples");
         sampleCount_ += count;
         states_[t].hasSamples = count > 0;
         return {};
@@ -299,26 +263,17 @@ private:
         for (const auto& child : traf.children)
             if ((child.header.type == FourCC("tfhd") && &child != tfhdBox) || child.header.type == FourCC("traf"))
                 return unreadable("a track fragment is damaged");
-        auto tfhd = readLeaf(source_, *tfhdBox);
+        auto tfhdBytes = readLeaf(source_, *tfhdBox);
+        if (!tfhdBytes) return tfhdBytes.failure();
+        auto tfhd = readTrackFragmentHeader(*tfhdBytes);
         if (!tfhd) return tfhd.failure();
-        ByteCursor h(*tfhd);
-        const std::uint32_t flags = h.u32() & 0xFFFFFF;
-        const std::uint32_t id = h.u32();
-        std::uint64_t base = 0;
-        if (flags & BaseDataOffsetPresent) base = h.u64();
         std::size_t t = 0;
-        while (t < states_.size() && states_[t].id != id) ++t;
-        if (h.failed()) return unreadable("a track fragment header is truncated");
+        while (t < states_.size() && states_[t].id != tfhd->trackId) ++t;
         if (t == states_.size())
-            return unreadable("a movie fragment refers to track ID " + std::to_string(id) +
+            return unreadable("a movie fragment refers to track ID " + std::to_string(tfhd->trackId) +
                               ", which the movie does not have");
-        Defaults d = states_[t].defaults;
-        if (flags & DescriptionIndexPresent) d.description = h.u32();
-        if (flags & DefaultDurationPresent) d.duration = h.u32();
-        if (flags & DefaultSizePresent) d.size = h.u32();
-        if (flags & DefaultFlagsPresent) d.flags = h.u32();
-        if (h.failed()) return unreadable("a track fragment header is truncated");
-        if (!(flags & BaseDataOffsetPresent)) base = (flags & DefaultBaseIsMoof) || firstTraf ? moof.offset : dataEnd;
+        const SampleDefaults d = tfhd->over(states_[t].defaults);
+        const std::uint64_t base = tfhd->baseDataOffset.value_or(tfhd->baseIsMoof || firstTraf ? moof.offset : dataEnd);
         dataEnd = base;
 
         Track& track = movie_.tracks[t];
@@ -346,11 +301,9 @@ private:
     Result<void> applyDecodeTime(const Box& tfdtBox, std::size_t t) {
         auto tfdt = readLeaf(source_, tfdtBox);
         if (!tfdt) return tfdt.failure();
-        ByteCursor c(*tfdt);
-        const std::uint8_t version = c.u8();
-        c.skip(3);
-        const std::uint64_t time = version == 1 ? c.u64() : c.u32();
-        if (c.failed()) return unreadable("a 'tfdt' box is truncated");
+        auto decodeTime = readDecodeTime(*tfdt);
+        if (!decodeTime) return decodeTime.failure();
+        const std::uint64_t time = *decodeTime;
         if (time > MaxDecodeTime) return unreadable("a movie fragment starts at a time out of range");
         Track& track = movie_.tracks[t];
         auto& table = *track.fragmentSamples;
@@ -372,36 +325,21 @@ private:
         return {};
     }
 
-    Result<void> readRun(const Box& trunBox, std::size_t t, const Defaults& d, std::uint64_t base,
+    Result<void> readRun(const Box& trunBox, std::size_t t, const SampleDefaults& d, std::uint64_t base,
                          std::uint64_t& dataEnd) {
-        auto trun = readLeaf(source_, trunBox);
+        auto trunBytes = readLeaf(source_, trunBox);
+        if (!trunBytes) return trunBytes.failure();
+        auto trun = readTrackRun(*trunBytes);
         if (!trun) return trun.failure();
-        ByteCursor c(*trun);
-        const std::uint8_t version = c.u8();
-        const std::uint32_t flags = c.u24();
-        const std::uint32_t count = c.u32();
-        std::int64_t dataOffset = 0;
-        if (flags & DataOffsetPresent) dataOffset = std::int32_t(c.u32());
-        std::uint32_t firstFlags = d.flags;
-        if (flags & FirstSampleFlagsPresent) firstFlags = c.u32();
-        if (c.failed()) return unreadable("a 'trun' box is truncated");
-        const std::uint64_t fieldBytes =
-            4 * std::uint64_t(std::popcount(flags & (DurationPresent | SizePresent | FlagsPresent |
-                                                     CompositionOffsetPresent)));
-        if (std::uint64_t(count) * fieldBytes > c.remaining())
-            return unreadable("a 'trun' box declares more samples than it holds");
-        // Fields the flags do not announce, or fewer than they do: the flags
-        // or the size are damaged, and every sample boundary read from them
-        // would be wrong.
-        if (std::uint64_t(count) * fieldBytes != c.remaining())
-            return unreadable("a 'trun' box's size does not match its samples");
+        const std::uint32_t count = trun->count();
         if (count > MaxFragmentSampleCount - sampleCount_)
             return unreadable("the movie's fragments hold more samples than a movie index may hold");
         if (count == 0) return {};
         if (chunkBudget_ == 0) return unreadable("the movie's fragments hold more runs than a movie index may hold");
 
         std::uint64_t start = dataEnd;
-        if (flags & DataOffsetPresent) {
+        if (trun->dataOffset()) {
+            const std::int64_t dataOffset = *trun->dataOffset();
             start = base;
             if (dataOffset < 0 && std::uint64_t(-dataOffset) > start)
                 return unreadable("a track run begins before the start of the file");
@@ -415,17 +353,15 @@ private:
         Track& track = movie_.tracks[t];
         auto& table = *track.fragmentSamples;
         std::uint64_t bytes = 0, duration = 0;
+        const std::uint32_t firstFlags = trun->firstSampleFlags().value_or(d.flags);
         for (std::uint32_t i = 0; i < count; ++i) {
+            const RunSample fields = (*trun)[i];
             BuiltSampleTable::Sample sample;
-            sample.duration = (flags & DurationPresent) ? c.u32() : d.duration;
-            sample.size = (flags & SizePresent) ? c.u32() : d.size;
+            sample.duration = fields.duration.value_or(d.duration);
+            sample.size = fields.size.value_or(d.size);
             // Per-sample flags win over the first-sample flags, as FFmpeg reads them.
-            std::uint32_t sampleFlags = i == 0 ? firstFlags : d.flags;
-            if (flags & FlagsPresent) sampleFlags = c.u32();
-            if (flags & CompositionOffsetPresent) {
-                const std::uint32_t raw = c.u32();
-                sample.compositionOffset = version == 0 ? std::int64_t(raw) : std::int64_t(std::int32_t(raw));
-            }
+            const std::uint32_t sampleFlags = fields.flags.value_or(i == 0 ? firstFlags : d.flags);
+            sample.compositionOffset = fields.compositionOffset.value_or(0);
             states_[t].longestDuration = std::max(states_[t].longestDuration, sample.duration);
             if (implausibleCompositionOffset(sample.compositionOffset, states_[t].longestDuration,
                                              states_[t].timescale))

@@ -1,5 +1,6 @@
 #include "platform/media/source/table_readers.h"
 
+#include <bit>
 #include <string>
 
 #include "platform/media/boxes/byte_cursor.h"
@@ -40,6 +41,26 @@ std::uint32_t u32At(std::span<const std::uint8_t> bytes, std::size_t at) {
 std::uint64_t u64At(std::span<const std::uint8_t> bytes, std::size_t at) {
     return std::uint64_t(u32At(bytes, at)) << 32 | u32At(bytes, at + 4);
 }
+
+// One of the many boxes of a kind that movie fragments hold.
+Failure damagedFragmentBox(const char* box, const char* what) {
+    return unreadable(std::string("a '") + box + "' box " + what);
+}
+
+// tfhd flags
+constexpr std::uint32_t BaseDataOffsetPresent = 0x000001;
+constexpr std::uint32_t DescriptionIndexPresent = 0x000002;
+constexpr std::uint32_t DefaultDurationPresent = 0x000008;
+constexpr std::uint32_t DefaultSizePresent = 0x000010;
+constexpr std::uint32_t DefaultFlagsPresent = 0x000020;
+constexpr std::uint32_t DefaultBaseIsMoof = 0x020000;
+// trun flags
+constexpr std::uint32_t DataOffsetPresent = 0x000001;
+constexpr std::uint32_t FirstSampleFlagsPresent = 0x000004;
+constexpr std::uint32_t DurationPresent = 0x000100;
+constexpr std::uint32_t SizePresent = 0x000200;
+constexpr std::uint32_t FlagsPresent = 0x000400;
+constexpr std::uint32_t CompositionOffsetPresent = 0x000800;
 
 constexpr std::size_t SampleToChunkEntrySize = 12;
 constexpr std::size_t TimeToSampleEntrySize = 8;
@@ -186,6 +207,86 @@ Result<EditTable> readEdits(std::span<const std::uint8_t> payload, const std::st
     if (!header) return header.failure();
     return EditTable(header->entries, header->count, header->version,
                      header->version == 1 ? EditEntrySizeVersion1 : EditEntrySize);
+}
+
+Result<TrackExtends> readTrackExtends(std::span<const std::uint8_t> payload) {
+    ByteCursor c(payload);
+    c.skip(4);
+    TrackExtends trex;
+    trex.trackId = c.u32();
+    trex.defaults = {c.u32(), c.u32(), c.u32(), c.u32()};
+    if (c.failed()) return damagedFragmentBox("trex", "is truncated");
+    return trex;
+}
+
+SampleDefaults TrackFragmentHeader::over(SampleDefaults defaults) const {
+    defaults.description = description.value_or(defaults.description);
+    defaults.duration = duration.value_or(defaults.duration);
+    defaults.size = size.value_or(defaults.size);
+    defaults.flags = flags.value_or(defaults.flags);
+    return defaults;
+}
+
+Result<TrackFragmentHeader> readTrackFragmentHeader(std::span<const std::uint8_t> payload) {
+    ByteCursor c(payload);
+    const std::uint32_t flags = c.u32() & 0xFFFFFF;
+    TrackFragmentHeader tfhd;
+    tfhd.trackId = c.u32();
+    if (flags & BaseDataOffsetPresent) tfhd.baseDataOffset = c.u64();
+    if (flags & DescriptionIndexPresent) tfhd.description = c.u32();
+    if (flags & DefaultDurationPresent) tfhd.duration = c.u32();
+    if (flags & DefaultSizePresent) tfhd.size = c.u32();
+    if (flags & DefaultFlagsPresent) tfhd.flags = c.u32();
+    tfhd.baseIsMoof = flags & DefaultBaseIsMoof;
+    if (c.failed()) return unreadable("a track fragment header is truncated");
+    return tfhd;
+}
+
+Result<std::uint64_t> readDecodeTime(std::span<const std::uint8_t> payload) {
+    ByteCursor c(payload);
+    const std::uint8_t version = c.u8();
+    c.skip(3);
+    const std::uint64_t time = version == 1 ? c.u64() : c.u32();
+    if (c.failed()) return damagedFragmentBox("tfdt", "is truncated");
+    return time;
+}
+
+RunSample TrackRun::operator[](std::uint32_t index) const {
+    assert(index < count_);
+    const auto fields = samples_.subspan(sampleSize_ * std::size_t(index), sampleSize_);
+    std::size_t at = 0;
+    auto next = [&] {
+        const std::uint32_t value = u32At(fields, at);
+        at += 4;
+        return value;
+    };
+    RunSample sample;
+    if (flags_ & DurationPresent) sample.duration = next();
+    if (flags_ & SizePresent) sample.size = next();
+    if (flags_ & FlagsPresent) sample.flags = next();
+    if (flags_ & CompositionOffsetPresent) {
+        const std::uint32_t raw = next();
+        sample.compositionOffset = version_ == 0 ? std::int64_t(raw) : std::int64_t(std::int32_t(raw));
+    }
+    return sample;
+}
+
+Result<TrackRun> readTrackRun(std::span<const std::uint8_t> payload) {
+    ByteCursor c(payload);
+    TrackRun run;
+    run.version_ = c.u8();
+    run.flags_ = c.u24();
+    run.count_ = c.u32();
+    if (run.flags_ & DataOffsetPresent) run.dataOffset_ = std::int32_t(c.u32());
+    if (run.flags_ & FirstSampleFlagsPresent) run.firstSampleFlags_ = c.u32();
+    if (c.failed()) return damagedFragmentBox("trun", "is truncated");
+    run.sampleSize_ =
+        4 * std::size_t(std::popcount(run.flags_ & (DurationPresent | SizePresent | FlagsPresent | CompositionOffsetPresent)));
+    const std::uint64_t bytes = std::uint64_t(run.count_) * run.sampleSize_;
+    if (bytes > c.remaining()) return damagedFragmentBox("trun", "declares more samples than it holds");
+    if (bytes != c.remaining()) return unreadable("a 'trun' box's size does not match its samples");
+    run.samples_ = c.bytes(bytes);
+    return run;
 }
 
 }  // namespace tavrelin::media

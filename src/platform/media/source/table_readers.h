@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -9,7 +10,8 @@
 
 namespace tavrelin::media {
 
-// Typed readers of the sample-table boxes and the edit list. Each takes a
+// Typed readers of the sample-table boxes, the edit list and the boxes of
+// movie fragments. Each takes a
 // box's payload (after its 8- or 16-byte header), checks the version/flags
 // and entry count against the bytes the box holds, and returns a view that
 // decodes entries on demand: nothing is copied and no entry outside the box
@@ -147,5 +149,84 @@ struct EditEntry {
 EditEntry decodeEdit(std::span<const std::uint8_t> entry, std::uint8_t version);
 using EditTable = CountedTable<EditEntry, decodeEdit>;
 Result<EditTable> readEdits(std::span<const std::uint8_t> payload, const std::string& of = {});
+
+// The boxes of movie fragments. A movie holds one of each per track
+// fragment, so a failure names the box as one of many ("a 'trun' box is
+// truncated").
+
+// What a track's samples in its fragments are unless a fragment says
+// otherwise (`trex`), and a track fragment's own defaults (`tfhd`).
+struct SampleDefaults {
+    std::uint32_t description = 0;  // 1-based into `stsd`
+    std::uint32_t duration = 0;
+    std::uint32_t size = 0;
+    std::uint32_t flags = 0;  // sample flags
+};
+
+// `trex`: the defaults of the track `trackId`.
+struct TrackExtends {
+    std::uint32_t trackId = 0;
+    SampleDefaults defaults;
+};
+Result<TrackExtends> readTrackExtends(std::span<const std::uint8_t> payload);
+
+// `tfhd`: the track a track fragment belongs to, where its data is counted
+// from, and the defaults it sets over those of its track's `trex`.
+struct TrackFragmentHeader {
+    std::uint32_t trackId = 0;
+    std::optional<std::uint64_t> baseDataOffset;
+    // default-base-is-moof: without a base data offset, the data is counted
+    // from the start of the `moof` rather than from the end of the previous
+    // track fragment's data.
+    bool baseIsMoof = false;
+    std::optional<std::uint32_t> description;
+    std::optional<std::uint32_t> duration;
+    std::optional<std::uint32_t> size;
+    std::optional<std::uint32_t> flags;
+    // `defaults` with the ones this header sets in their place.
+    SampleDefaults over(SampleDefaults defaults) const;
+};
+// Refused ("a track fragment header is truncated") when a field its flags
+// announce is missing.
+Result<TrackFragmentHeader> readTrackFragmentHeader(std::span<const std::uint8_t> payload);
+
+// `tfdt`: when the track fragment's first sample decodes, in the media's
+// time scale (32 bits in version 0, 64 in version 1).
+Result<std::uint64_t> readDecodeTime(std::span<const std::uint8_t> payload);
+
+// One sample of a `trun`: the fields its flags announce, absent where the
+// defaults apply.
+struct RunSample {
+    std::optional<std::uint32_t> duration;
+    std::optional<std::uint32_t> size;
+    std::optional<std::uint32_t> flags;
+    std::optional<std::int64_t> compositionOffset;  // unsigned in version 0, signed in version 1
+};
+// `trun`: a run of samples whose data lies together.
+class TrackRun {
+public:
+    std::uint32_t count() const { return count_; }
+    // Where the run's data lies, from the track fragment's base.
+    std::optional<std::int32_t> dataOffset() const { return dataOffset_; }
+    // The flags of the first sample, in place of the defaults' (its own
+    // flags, when the run has flags per sample, win over these).
+    std::optional<std::uint32_t> firstSampleFlags() const { return firstSampleFlags_; }
+    RunSample operator[](std::uint32_t index) const;
+
+private:
+    friend Result<TrackRun> readTrackRun(std::span<const std::uint8_t>);
+    std::span<const std::uint8_t> samples_;
+    std::uint32_t count_ = 0;
+    std::uint32_t flags_ = 0;
+    std::uint8_t version_ = 0;
+    std::size_t sampleSize_ = 0;
+    std::optional<std::int32_t> dataOffset_;
+    std::optional<std::uint32_t> firstSampleFlags_;
+};
+// Refused: a truncated header, more samples declared than the box holds, and
+// a box larger than its samples (fields the flags do not announce: the flags
+// or the size are damaged, and every sample boundary read from them would
+// be wrong).
+Result<TrackRun> readTrackRun(std::span<const std::uint8_t> payload);
 
 }  // namespace tavrelin::media
