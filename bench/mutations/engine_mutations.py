@@ -74,6 +74,7 @@ MUTATIONS = [
     ("fragment run budget", [
         ("source/fragment_reader.cpp", "if (chunkBudget_ == 0) return unreadable(", "if (false) return unreadable(")]),
     ("fragmented edit media time", [
+        ("header/fragmented_moov.cpp", "        if (entry.mediaTime < -1) return unreadable(", "        if (false) return unreadable("),
         ("header/fragmented_moov.cpp", "        if (e.mediaTime < -1) return unreadable(", "        if (false) return unreadable(")]),
     ("sound entry channel count", [
         ("codecs/sound_entry.cpp", "        if (sound.channelCount > 0xFFFF) return damaged();\n", "")]),

@@ -44,6 +44,8 @@ Bytes trun(std::uint32_t count, std::uint32_t flags = 0, const Bytes& fields = {
     return fullBox("trun", flags, cat({u32(count), fields}));
 }
 
+const Bytes mfhd = fullBox("mfhd", 0, u32(1));
+
 Result<std::unique_ptr<Movie>> read(const Bytes& file) {
     MemoryByteSource source(file);
     return readMovie(source);
@@ -193,6 +195,109 @@ TEST(FragmentReader, ALateFirstFragmentMovesTheEdits) {
     }
 }
 
+// An edit of the source is moved with the samples; only an empty one has a
+// media time below 0 (-1), and one below that names no place in the media.
+TEST(FragmentReader, AnEditBelowTheMediaIsRefused) {
+    auto edits = [](std::int32_t mediaTime) {
+        return box("edts", {fullBox("elst", 0, cat({u32(1), u32(100), u32(std::uint32_t(mediaTime)), u32(0x10000)}))});
+    };
+    for (const std::int32_t mediaTime : {-1, -2, INT32_MIN}) {
+        SCOPED_TRACE(mediaTime);
+        const Bytes moov = emptyMoov(1, true, 0, edits(mediaTime));
+        auto fragment = [&](std::uint32_t dataOffset) {
+            return box("moof", {fullBox("mfhd", 0, u32(1)), box("traf", {tfhd(1), trun(1, 0x001, u32(dataOffset))})});
+        };
+        auto movie = read(cat({moov, fragment(std::uint32_t(fragment(0).size() + 8)), box("mdat", zeros(10))}));
+        ASSERT_TRUE(movie) << movie.failure().reason;
+        auto build = buildMovie(**movie, {});
+        if (mediaTime == -1) {
+            ASSERT_TRUE(build) << build.failure().reason;
+            std::vector<std::uint8_t> bytes;
+            build->moov.write(bytes);
+            EXPECT_EQ(editsOf(bytes), (std::vector<std::pair<std::uint32_t, std::int32_t>>{{100, -1}}));
+        } else {
+            ASSERT_FALSE(build);
+            EXPECT_EQ(build.failure().reason, "the edit list of track 1 is damaged");
+        }
+    }
+}
+
+// The sync samples of a movie whose moov describes the first samples itself
+// (`-movflags frag_keyframe`): its own `stss` for those, each run's sample
+// flags for the rest (the first-sample flags for the first one).
+TEST(FragmentReader, SyncSamplesComeFromTheMoovAndTheRuns) {
+    auto moovAt = [](std::uint32_t chunkAt) {
+        const Bytes hdlr = fullBox("hdlr", 0, cat({u32(0), text("vide"), zeros(13)}));
+        const Bytes stsd = fullBox("stsd", 0, cat({u32(1), box("tst1", cat({zeros(6), u16(1), zeros(78)}))}));
+        // Three samples of 4 bytes in one chunk; the first and the third are sync samples.
+        const Bytes stbl = box("stbl", {stsd, fullBox("stts", 0, cat({u32(1), u32(3), u32(40)})),
+                                        fullBox("stss", 0, cat({u32(2), u32(1), u32(3)})),
+                                        fullBox("stsc", 0, cat({u32(1), u32(1), u32(3), u32(1)})),
+                                        fullBox("stsz", 0, cat({u32(4), u32(3)})),
+                                        fullBox("stco", 0, cat({u32(1), u32(chunkAt)}))});
+        const Bytes mdhd = fullBox("mdhd", 0, cat({u32(0), u32(0), u32(1000), u32(0), u16(0x55C4), u16(0)}));
+        const Bytes tkhd = fullBox("tkhd", 3, cat({u32(0), u32(0), u32(1), u32(0), u32(0), zeros(60)}));
+        const Bytes mvhd = fullBox("mvhd", 0, cat({u32(0), u32(0), u32(1000), u32(0), zeros(80)}));
+        const Bytes trex = fullBox("trex", 0, cat({u32(1), u32(1), u32(40), u32(10), u32(0x01010000)}));
+        return box("moov", {mvhd, box("trak", {tkhd, box("mdia", {mdhd, hdlr, box("minf", {stbl})})}),
+                            box("mvex", {trex})});
+    };
+    const std::size_t moovSize = moovAt(0).size();
+    const Bytes own = cat({moovAt(std::uint32_t(moovSize + 8)), box("mdat", zeros(12))});
+    // Three samples after them: a sync sample by its first-sample flags, then
+    // two that are not, one by the defaults of `trex`, one by its own flags
+    // (a run with flags per sample), and a sync sample by its own.
+    auto fragment = [](std::uint32_t dataOffset) {
+        return cat({box("moof", {mfhd, box("traf", {tfhd(1, 0x020000), tfdt(120),
+                                                    trun(2, 0x005, cat({u32(dataOffset), u32(0x02000000)})),
+                                                    trun(2, 0x400, cat({u32(0x00010000), u32(0)}))})}),
+                    box("mdat", zeros(40))});
+    };
+    const std::uint32_t payload = std::uint32_t(fragment(0).size() - 40);
+    auto movie = read(cat({own, fragment(payload)}));
+    ASSERT_TRUE(movie) << movie.failure().reason;
+    auto build = buildMovie(**movie, {});
+    ASSERT_TRUE(build) << build.failure().reason;
+    std::vector<std::uint8_t> bytes;
+    build->moov.write(bytes);
+    const std::string text(bytes.begin(), bytes.end());
+    const auto at = text.find("stss");
+    ASSERT_NE(at, std::string::npos);
+    auto word = [&](std::size_t i) {
+        return std::uint32_t(bytes[i]) << 24 | std::uint32_t(bytes[i + 1]) << 16 | std::uint32_t(bytes[i + 2]) << 8 |
+               bytes[i + 3];
+    };
+    std::vector<std::uint32_t> sync;
+    for (std::uint32_t e = 0, count = word(at + 8); e < count; ++e) sync.push_back(word(at + 12 + 4 * e));
+    EXPECT_EQ(sync, (std::vector<std::uint32_t>{1, 3, 4, 7}));
+}
+
+// Each run with samples is a chunk of the output and charged against the
+// chunks a movie index may hold; one past them is refused.
+TEST(FragmentReader, RunsAreChargedAgainstTheChunkBudget) {
+    auto fragment = [&](std::uint32_t dataOffset) {
+        return box("moof", {mfhd, box("traf", {tfhd(1, 0x020000), trun(1, 0x1, u32(dataOffset)), trun(0), trun(1)})});
+    };
+    const Bytes file = cat({emptyMoov(), fragment(std::uint32_t(fragment(0).size() + 8)), box("mdat", zeros(20))});
+    MemoryByteSource source(file);
+    for (const std::uint64_t budget : {2u, 1u}) {
+        SCOPED_TRACE(budget);
+        // Only the descriptions: the fragments are read here, on the budget.
+        auto movie = readMovie(source, ReadScope::Descriptions);
+        ASSERT_TRUE(movie) << movie.failure().reason;
+        std::uint64_t left = budget;
+        auto read = readFragments(source, **movie, left);
+        if (budget == 2) {
+            ASSERT_TRUE(read) << read.failure().reason;
+            EXPECT_EQ(left, 0u) << "an empty run is no chunk";
+            EXPECT_EQ((*movie)->tracks[0].chunks.offsets.size(), 2u);
+        } else {
+            ASSERT_FALSE(read);
+            EXPECT_EQ(read.failure().reason, "the movie's fragments hold more runs than a movie index may hold");
+        }
+    }
+}
+
 struct BadFragment {
     const char* name;
     Bytes tail;  // what follows the moov
@@ -208,8 +313,6 @@ TEST_P(FragmentReaderRefuses, WithAReason) {
     EXPECT_EQ(movie.failure().kind, GetParam().kind) << movie.failure().reason;
     EXPECT_NE(movie.failure().reason.find(GetParam().reason), std::string::npos) << movie.failure().reason;
 }
-
-const Bytes mfhd = fullBox("mfhd", 0, u32(1));
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FragmentReaderRefuses,
