@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 
 #include "platform/media/boxes/box_reader.h"
 #include "platform/media/codecs/codec_policy.h"
@@ -54,8 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (::write(fd, data, size) == ssize_t(size)) {
             CountingSink nowhere;
             const FlacEncoding encoding{fd, &nowhere, {}};
-            auto planned = planMp4(**movie, *items, 4096, nullptr, &encoding);
-            if (!planned && planned.failure().reason.empty()) __builtin_trap();
+            auto flac = planFlac(**movie);
+            if (!flac && flac.failure().reason.empty()) __builtin_trap();
+            if (flac) {
+                auto planned = planMp4(**movie, std::move(*flac), *items, 4096, nullptr, &encoding);
+                if (!planned && planned.failure().reason.empty()) __builtin_trap();
+            }
         }
         ::close(fd);
         return 0;

@@ -6,9 +6,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/media/codecs/codec_policy.h"
 #include "platform/media/io/guarded.h"
-#include "platform/media/source/metadata_codec.h"
 #include "platform/media/write/conversion.h"
 #include "platform/media/write/mp4_writer.h"
 #include "platform/media/io/source_file.h"
@@ -48,11 +46,14 @@ Result<void> PassthroughExportSession::checkAsFlacUntilEncoding() const {
     auto sourceFile = SourceFile::open(asset_->path());
     if (!sourceFile) return sourceFile.failure();
     FileByteSource source(sourceFile->fd());
-    auto movie = readMovie(source, ReadScope::Everything, nullptr);
-    if (!movie) return movie.failure();
-    if (auto why = incompatibilityOf(**movie, PcmHandling::StoreAsFlac)) return *why;
-    if (auto items = readMetadata(**movie); !items) return items.failure();
-    return checkFlacPlan(**movie);
+    ConversionRequest request;
+    request.source = &source;
+    request.sourceFd = sourceFile->fd();
+    request.pcm = PcmHandling::StoreAsFlac;
+    request.until = ConversionStage::FlacPlanned;
+    auto checked = planConversion(std::move(request));
+    if (!checked) return checked.failure();
+    return {};
 }
 
 void PassthroughExportSession::setMetadata(std::vector<MetadataItem> items) { metadata_ = std::move(items); }

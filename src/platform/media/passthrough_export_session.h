@@ -79,10 +79,11 @@ private:
     Result<Plan> plan(const std::atomic<bool>* cancelled, bool writing,
                       std::function<void(double)> encodingProgress = {},
                       std::function<void(double)> findingProgress = {}) const;
-    // What a dry run with PCM stored as FLAC checks before it encodes any
-    // audio: the whole source read, its streams, its metadata and where its
-    // PCM chunks lie. Encoding itself is left out: it takes as long as
-    // converting, and what it finds is the source changing underneath.
+    // What a conversion with PCM stored as FLAC checks before it encodes any
+    // audio (planConversion up to ConversionStage::FlacPlanned): the whole
+    // source read, its streams, its metadata and where its PCM chunks lie.
+    // Encoding itself is left out: it takes as long as converting, and what
+    // it finds is the source changing underneath.
     Result<void> checkAsFlacUntilEncoding() const;
     // True when the output went to the process's publish queue, which then
     // ends the export; `done` holds the completion for it. `heard`: someone

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,9 @@
 #include "box_bytes.h"
 #include "platform/media/media_services.h"
 #include "platform/media/source/metadata_codec.h"
+#include "platform/media/source/movie.h"
+#include "platform/media/write/conversion.h"
+#include "platform/media/io/byte_source.h"
 #include "platform/media/io/output_file.h"
 #include "platform/media/passthrough_export_session.h"
 #include "quicktime_movie.h"
@@ -153,6 +157,84 @@ TEST_F(ExportSessionTest, RefusesStreamsMp4CannotHold) {
     EXPECT_EQ(session->status(), ExportStatus::Failed);
     EXPECT_EQ(session->error()->code, long(Refusal::PcmNeedsOption));
     EXPECT_TRUE(listing(dir_ / "out").empty());
+}
+
+// A PCM movie that storing as FLAC would refuse too is told why, not asked
+// for the option: its sound's first chunk is moved past the end of the file,
+// which only a check of where its PCM lies finds, and the early check (up to
+// the audio's encoding) finds it as the export with the option does.
+TEST_F(ExportSessionTest, PcmThatFlacWouldRefuseGivesTheReasonNotTheOption) {
+    const auto source = dir_ / "pcm.mov";
+    run("ffmpeg -v error -f lavfi -i testsrc2=size=160x120:rate=10 -f lavfi -i sine -t 1 -c:v mjpeg -c:a pcm_s16le " +
+        quoted(source) + " 2>&1");
+    std::uint64_t entryAt = 0;
+    {
+        const int fd = ::open(source.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        FileByteSource bytes(fd);
+        auto movie = readMovie(bytes);
+        ::close(fd);
+        ASSERT_TRUE(movie) << movie.failure().reason;
+        for (const auto& track : (*movie)->tracks)
+            if (track.handlerType == FourCC("soun"))
+                if (const Box* stco = track.stbl->child(FourCC("stco")))
+                    entryAt = (*movie)->moovHeader.offset + stco->header.offset + stco->header.headerSize + 8;
+    }
+    ASSERT_NE(entryAt, 0u) << "no sound chunk offsets found";
+    {
+        std::fstream file(source, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(std::streamoff(entryAt));
+        const char farAway[] = {0x7F, 0, 0, 0};
+        file.write(farAway, 4);
+    }
+
+    auto session = sessionFor(source, dir_ / "out/pcm.mp4");
+    ASSERT_NE(session, nullptr);
+    const auto reason = session->unsupportedReason();
+    ASSERT_TRUE(reason);
+    EXPECT_NE(reason->code, long(Refusal::PcmNeedsOption)) << reason->localizedDescription;
+    EXPECT_FALSE(session->needsPcmAsFlac());
+
+    auto withOption = sessionFor(source, dir_ / "out/pcm.mp4");
+    ASSERT_NE(withOption, nullptr);
+    withOption->setPcmAsFlac(true);
+    exportAndWait(*withOption);
+    ASSERT_EQ(withOption->status(), ExportStatus::Failed);
+    EXPECT_EQ(withOption->error()->code, reason->code);
+    EXPECT_EQ(withOption->error()->localizedDescription, reason->localizedDescription);
+    EXPECT_TRUE(listing(dir_ / "out").empty());
+}
+
+// A conversion asked to stop after the PCM is planned has checked it and
+// encoded none: the sink for its frames is never asked for, nothing is laid
+// out. Asked for every stage, the same source is laid out in full.
+TEST_F(ExportSessionTest, AConversionStopsAfterTheStageItIsAskedFor) {
+    const auto source = dir_ / "pcm.mov";
+    run("ffmpeg -v error -f lavfi -i testsrc2=size=160x120:rate=10 -f lavfi -i sine -t 1 -c:v mjpeg -c:a pcm_s16le " +
+        quoted(source) + " 2>&1");
+    const int fd = ::open(source.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    FileByteSource bytes(fd);
+    for (const auto until : {ConversionStage::FlacPlanned, ConversionStage::Planned}) {
+        int sinksAsked = 0;
+        ConversionRequest request;
+        request.source = &bytes;
+        request.sourceFd = fd;
+        request.pcm = PcmHandling::StoreAsFlac;
+        request.until = until;
+        request.flacSink = [&]() -> Result<AppendSink*> {
+            ++sinksAsked;
+            return nullptr;
+        };
+        auto conversion = planConversion(std::move(request));
+        ASSERT_TRUE(conversion) << conversion.failure().reason;
+        EXPECT_EQ(conversion->reached, until);
+        const bool whole = until == ConversionStage::Planned;
+        EXPECT_EQ(sinksAsked, whole ? 1 : 0);
+        EXPECT_EQ(conversion->plan.flac.size(), whole ? 1u : 0u);
+        EXPECT_EQ(conversion->plan.layout.totalSize > 0, whole);
+    }
+    ::close(fd);
 }
 
 TEST_F(ExportSessionTest, UnreadableFileStillOffersMp4AndFailsWithTheReason) {

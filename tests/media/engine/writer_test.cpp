@@ -154,7 +154,8 @@ Bytes convert(const Bytes& file, const std::vector<MetadataItem>* items, std::ui
     auto sourceItems = movie ? readMetadata(**movie) : Result<std::vector<MetadataItem>>(movie.failure());
     Result<void> written = sourceItems.ok() ? Result<void>() : Result<void>(sourceItems.failure());
     if (written) {
-        auto plan = planMp4(**movie, items ? *items : *sourceItems, blockSize);
+        // The movies here hold no PCM to store as FLAC.
+        auto plan = planMp4(**movie, {}, items ? *items : *sourceItems, blockSize);
         WriteControl control;
         control.blockSize = blockSize;
         written = plan ? writeMp4(*plan, src, dst, control) : Result<void>(plan.failure());
@@ -265,7 +266,7 @@ TEST(WholeMovie, CancelDuringTheMetadataBuildWritesNothing) {
     std::filesystem::create_directories(dir);
     const int out = ::open((dir / "out.mp4").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
     const std::atomic<bool> cancelled{true};
-    auto planned = planMp4(**movie, items, 4096, &cancelled);
+    auto planned = planMp4(**movie, {}, items, 4096, &cancelled);
     ASSERT_FALSE(planned);
     EXPECT_EQ(planned.failure().kind, FailureKind::Cancelled);
     EXPECT_EQ(::lseek(out, 0, SEEK_END), 0) << "the header was written before cancel was seen";

@@ -58,7 +58,15 @@ Result<Conversion> planConversion(ConversionRequest request) {
     if (!movie) return movie.failure();
     conversion.movie = std::move(*movie);
     const Movie& source = *conversion.movie;
+    // Marks `stage` done; true when the request asks for no more.
+    auto done = [&](ConversionStage stage) {
+        conversion.reached = stage;
+        return stage == request.until;
+    };
+    if (done(ConversionStage::Read)) return conversion;
+
     if (auto why = incompatibilityOf(source, request.pcm)) return *why;
+    if (done(ConversionStage::Policy)) return conversion;
 
     // Read even when items were handed over: damaged metadata boxes make the
     // movie unreadable for other players, so it is refused here, before
@@ -66,6 +74,11 @@ Result<Conversion> planConversion(ConversionRequest request) {
     auto sourceItems = readMetadata(source);
     if (!sourceItems) return sourceItems.failure();
     const std::vector<MetadataItem> items = request.items ? std::move(*request.items) : std::move(*sourceItems);
+    if (done(ConversionStage::Metadata)) return conversion;
+
+    auto flac = planFlac(source);
+    if (!flac) return flac.failure();
+    if (done(ConversionStage::FlacPlanned)) return conversion;
 
     conversion.blockSize = alignmentUnit(source, request.outputBlockSize);
     CountingSink nowhere;
@@ -74,14 +87,15 @@ Result<Conversion> planConversion(ConversionRequest request) {
     encoding.sink = &nowhere;
     encoding.digest = request.digest;
     encoding.progress = std::move(request.encodingProgress);
-    if (request.flacSink && std::ranges::any_of(source.tracks, [](const Track& t) { return isStoredAsFlac(t); })) {
+    if (request.flacSink && !flac->empty()) {
         auto sink = request.flacSink();
         if (!sink) return sink.failure();
         if (*sink) encoding.sink = *sink;
     }
-    auto plan = planMp4(source, items, conversion.blockSize, request.cancelled, &encoding);
+    auto plan = planMp4(source, std::move(*flac), items, conversion.blockSize, request.cancelled, &encoding);
     if (!plan) return plan.failure();
     conversion.plan = std::move(*plan);
+    done(ConversionStage::Planned);
     return conversion;
 }
 

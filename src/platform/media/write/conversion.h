@@ -18,6 +18,15 @@
 
 namespace tavrelin::media {
 
+// The stages of a conversion, in the order they run.
+enum class ConversionStage {
+    Read,         // the source read (or, for a recording without an index, rebuilt)
+    Policy,       // its streams checked against the codec table
+    Metadata,     // its metadata items read (and the items to write settled)
+    FlacPlanned,  // the PCM to store as FLAC planned, its chunks checked: nothing encoded yet
+    Planned,      // the PCM encoded, the header built, laid out and read back: ready to write
+};
+
 // What a conversion is asked to do, by the export and by its dry run alike.
 struct ConversionRequest {
     const ByteSource* source = nullptr;  // the movie file
@@ -38,21 +47,27 @@ struct ConversionRequest {
     // by rebuilding its index from it. Empty: such a source is refused.
     std::string referencePath;
     std::function<void(double)> findingProgress;  // the fraction of such a recording searched
+    // The last stage to run: a check that the source would convert, short
+    // of encoding its audio (which takes as long as converting), stops at
+    // FlacPlanned.
+    ConversionStage until = ConversionStage::Planned;
 };
 
 // A conversion settled before its first byte is written.
 struct Conversion {
     std::unique_ptr<Movie> movie;
-    PlannedMp4 plan;
+    ConversionStage reached = ConversionStage::Read;  // the request's `until` once it succeeds
+    PlannedMp4 plan;  // from the Planned stage on
     std::uint64_t blockSize = 0;  // the grid the layout is aligned on
     std::optional<RebuildSummary> rebuilt;  // the source was read by rebuilding its index
 };
 
-// The one sequence of a conversion's stages, in order: the source read (or,
-// for a recording without an index and a reference, rebuilt),
-// the codec policy, the metadata items, the PCM encoded as FLAC, the header
-// built, laid out and read back (planMp4). Writing it (writeMp4) is the one
-// stage left. Fails with the first stage's failure.
+// The one sequence of a conversion's stages (ConversionStage), in order, up
+// to `request.until`: the source read (or, for a recording without an index
+// and a reference, rebuilt), the codec policy, the metadata items, the PCM
+// to store as FLAC planned (planFlac), then encoded and the header built,
+// laid out and read back (planMp4). Writing it (writeMp4) is the one stage
+// left. Fails with the first stage's failure.
 Result<Conversion> planConversion(ConversionRequest request);
 
 // The grid sample data is laid out on for an output on a file system of

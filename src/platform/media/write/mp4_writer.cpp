@@ -16,23 +16,21 @@
 
 namespace tavrelin::media {
 
-Result<void> checkFlacPlan(const Movie& movie) {
+Result<std::vector<FlacTrack>> planFlac(const Movie& movie) {
     auto flac = planFlacTracks(movie);
     if (!flac) return flac.failure();
-    if (flac->empty()) return {};
-    return checkChunkPlacement(movie, *flac);
+    // A cut or misplaced chunk is found before any audio is encoded.
+    if (!flac->empty())
+        if (auto placed = checkChunkPlacement(movie, *flac); !placed) return placed.failure();
+    return flac;
 }
 
-Result<PlannedMp4> planMp4(const Movie& movie, const std::vector<MetadataItem>& items, std::uint64_t blockSize,
-                           const std::atomic<bool>* cancelled, const FlacEncoding* encoding) {
+Result<PlannedMp4> planMp4(const Movie& movie, std::vector<FlacTrack> flac, const std::vector<MetadataItem>& items,
+                           std::uint64_t blockSize, const std::atomic<bool>* cancelled, const FlacEncoding* encoding) {
     PlannedMp4 plan;
-    auto flac = planFlacTracks(movie);
-    if (!flac) return flac.failure();
-    plan.flac = std::move(*flac);
+    plan.flac = std::move(flac);
     if (!plan.flac.empty()) {
         if (!encoding || !encoding->sink) return Failure{FailureKind::IO, "The PCM audio had nowhere to be encoded."};
-        // A cut or misplaced chunk is found before any audio is encoded.
-        if (auto placed = checkChunkPlacement(movie, plan.flac); !placed) return placed.failure();
         const double total = double(std::max<std::uint64_t>(1, pcmBytesOf(plan.flac)));
         std::uint64_t read = 0;
         EncodeControl control;

@@ -42,20 +42,21 @@ struct PlannedMp4 {
     std::vector<std::uint64_t> flacDigestOffsets;              // per entry of `flac`: its MD5 in the header
 };
 
-// What planMp4 checks of the PCM it stores as FLAC before it encodes any:
-// that each such track can be planned and that its chunks lie in the media
-// data, apart from every other sample.
-Result<void> checkFlacPlan(const Movie& movie);
+// The PCM tracks that the codec table stores as FLAC, planned (flac_track.h)
+// with their chunks checked to lie in the media data, apart from every other
+// sample: everything about them that can be settled before any is encoded.
+Result<std::vector<FlacTrack>> planFlac(const Movie& movie);
 
-// Everything a conversion decides before it writes a byte: the PCM tracks
-// stored as FLAC planned, their chunks checked and their frames encoded
-// through `encoding` (needed only when there are such tracks), the header
-// built with `items`, laid out on `blockSize` and read back as the source
+// Everything a conversion decides before it writes a byte, once `flac`
+// (planFlac's tracks of `movie`) is planned: their frames encoded through
+// `encoding` (needed only when there are such tracks), the header built with
+// `items`, laid out on `blockSize` and read back as the source
 // (output_verifier.h). A movie this accepts is written by `writeMp4`, which
 // checks only the decoded FLAC once written; a dry run stops here.
 // `cancelled` is honoured while the metadata is built and audio encoded.
-Result<PlannedMp4> planMp4(const Movie& movie, const std::vector<MetadataItem>& items, std::uint64_t blockSize,
-                           const std::atomic<bool>* cancelled = nullptr, const FlacEncoding* encoding = nullptr);
+Result<PlannedMp4> planMp4(const Movie& movie, std::vector<FlacTrack> flac, const std::vector<MetadataItem>& items,
+                           std::uint64_t blockSize, const std::atomic<bool>* cancelled = nullptr,
+                           const FlacEncoding* encoding = nullptr);
 
 // Writes a planned output into `outputFd` (empty, positioned nowhere in
 // particular: all writes are positional): the laid-out header, kept top-level
