@@ -62,6 +62,7 @@ MUTATIONS = [
     ("PCM as FLAC: fragmented refused", [
         ("codecs/codec_policy.cpp", '    if (movie.fragmented()) return format + " of a fragmented movie', '    if (false) return format + " of a fragmented movie')]),
     ("PCM as FLAC: one description", [
+        ("codecs/codec_policy.cpp", "    if (track.entries.size() != 1)\n        return audioRefusal(format", "    if (false)\n        return audioRefusal(format"),
         ("codecs/codec_policy.cpp", "    if (track.entries.size() != 1)\n        return format", "    if (false)\n        return format")]),
     ("PCM as FLAC: time scale is the rate", [
         ("codecs/codec_policy.cpp", "    if ((media ? media->timescale : 0) != pcm->sampleRate)", "    if (false)")]),
@@ -76,6 +77,14 @@ MUTATIONS = [
     ("fragmented edit media time", [
         ("header/fragmented_moov.cpp", "        if (entry.mediaTime < -1) return unreadable(", "        if (false) return unreadable("),
         ("header/fragmented_moov.cpp", "        if (e.mediaTime < -1) return unreadable(", "        if (false) return unreadable(")]),
+    ("trun holds its samples", [
+        ("source/table_readers.cpp", '    if (bytes > c.remaining()) return damagedFragmentBox("trun", "declares more samples than it holds");\n', "")]),
+    ("trun size matches its samples", [
+        ("source/table_readers.cpp", "    if (bytes != c.remaining()) return unreadable(\"a 'trun' box's size does not match its samples\");\n", "")]),
+    ("trun first-sample flags", [
+        ("source/fragment_reader.cpp", "fields.flags.value_or(i == 0 ? firstFlags : d.flags)", "fields.flags.value_or(d.flags)")]),
+    ("conversion stops after the stage asked", [
+        ("write/conversion.cpp", "    if (done(ConversionStage::FlacPlanned)) return conversion;", "    done(ConversionStage::FlacPlanned);")]),
     ("sound entry channel count", [
         ("codecs/sound_entry.cpp", "        if (sound.channelCount > 0xFFFF) return damaged();\n", "")]),
     ("byte-indexed sound refused", [
