@@ -26,7 +26,7 @@ namespace tavrelin {
 // (addURLs), app_delegate_remove_jobs.cpp (removeJobs, retryJobs, changePcmAsFlac), app_delegate_queue.cpp
 // (convertAll, convertNext, stopConverting, stopConvertingAndWait,
 // finishBatch), app_delegate_remux.cpp (startJob, checkJob, preflight, the
-// output locations, failEarly, finishExport, removeFolderIfMade) and
+// output locations, failEarly, finishExport) and
 // app_delegate_metadata_and_dates.cpp (allMetadataForAsset, copyFileDatesFrom).
 class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
 public:
@@ -157,9 +157,6 @@ private:
     void finishExport(const std::shared_ptr<ExportSession>& session);
     // Asks the finishing exports not to wait for more outputs.
     void hurryFinishing() const;
-    // The output folder, when `made`, is removed if it is still empty: a job
-    // that writes nothing leaves no folder of its own behind.
-    void removeFolderIfMade(const FileURL& folder, bool made) const;
     // The export session of a job, set up for its output, or the reason it
     // fails before its export starts.
     struct Preflight {
@@ -199,17 +196,14 @@ private:
     AtomicField<ViewEffects> view_;
     AtomicField<const FileURL> lastOutputFolder_;
     AtomicField<ExportSession> currentExport_;
-    // The export in flight with its job, where its output goes, and whether
-    // that job made the output folder. Main thread only.
+    // The export in flight with its job and where its output goes. Main
+    // thread only.
     struct RunningExport {
         std::shared_ptr<ExportSession> session;
         std::shared_ptr<VideoJob> job;
         std::shared_ptr<const FileURL> outputFile;
         std::shared_ptr<const FileURL> outputFolder;
-        bool madeFolder = false;
     };
-    // The running or a finishing export whose output goes into `folder`.
-    RunningExport* exportWritingInto(const FileURL& folder);
     RunningExport running_;
     // Exports whose outputs are written and wait to be named, in list
     // order; the batch ends only when none is left. The publish queue bounds

@@ -94,14 +94,12 @@ void AppDelegate::startJob(const std::shared_ptr<VideoJob>& job) {
     job->setDetail(std::shared_ptr<const std::string>());
     job->setRefusedOnlyForPcm(false);
     job->setRefusal(std::nullopt);
-    const bool folderWasThere = services_.files.fileExistsAtPath(outputFolder->path());
-    if (auto error = services_.files.createDirectory(*outputFolder)) {
-        failEarly(job, error->localizedDescription, Refusal::IO);
-        return;
-    }
+    // The output folder is not made here: the engine makes it right before
+    // it names the first output in it, so that neither a job that writes
+    // nothing nor a process killed mid-job leaves an empty folder behind.
+    // The check finds what making it would meet, with the same words.
     Preflight checked = preflight(*job, source, *outputFile);
     if (checked.failure) {
-        removeFolderIfMade(*outputFolder, !folderWasThere);
         job->setRefusedOnlyForPcm(checked.refusedOnlyForPcm);
         if (checked.refusedOnlyForPcm) job->setPcmRefusalDetail(*checked.failure);
         if (skips(checked.refusal, *outputFile)) {
@@ -115,7 +113,7 @@ void AppDelegate::startJob(const std::shared_ptr<VideoJob>& job) {
     const auto session = checked.session;
 
     currentExport_.store(session);
-    running_ = {session, job, outputFile, outputFolder, !folderWasThere};
+    running_ = {session, job, outputFile, outputFolder};
     std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
     MainQueue& mainQueue = services_.mainQueue;
     // The completion runs on the export's thread (or the publish queue's);
@@ -152,10 +150,6 @@ void AppDelegate::prefetchAhead() {
     }
 }
 
-void AppDelegate::removeFolderIfMade(const FileURL& folder, bool made) const {
-    if (made) services_.files.removeEmptyDirectory(folder);
-}
-
 FileURL AppDelegate::outputFolderFor(const FileURL& source) const {
     if (outputFolder_) return *outputFolder_;
     return source.URLByDeletingLastPathComponent().URLByAppendingPathComponent(texts::OutputFolderName, true);
@@ -171,8 +165,8 @@ FileURL AppDelegate::outputFileFor(const FileURL& source) const {
 AppDelegate::Preflight AppDelegate::preflight(const VideoJob& job, const FileURL& source,
                                               const FileURL& outputFile) const {
     Preflight result;
-    // In a real run the folder has just been made, and this finds whether it
-    // may be written in; in a check it finds what making it would meet.
+    // Finds what making the output folder would meet, or whether the folder
+    // that is there may be written in.
     if (auto error = services_.files.checkDirectoryCreatable(outputFolderFor(source))) {
         result.failure = error->localizedDescription;
         result.refusal = Refusal::IO;
@@ -277,9 +271,6 @@ void AppDelegate::exportWritten(const std::shared_ptr<ExportSession>& session) {
     currentExport_.store(nullptr);
     written.job->setFinishing(true);
     written.job->setDetail(texts::DetailFinishing);
-    // Until its first output is named, a folder this batch made would stay
-    // behind empty after a crash: that output does not wait for others.
-    if (written.madeFolder) session->hurry();
     finishing_.push_back(std::move(written));
     reloadTable();
     convertNext();
@@ -327,14 +318,8 @@ void AppDelegate::finishExport(const std::shared_ptr<ExportSession>& session) {
     } else {
         // The engine writes into an unnamed temporary and publishes only a
         // finished file, so an export that did not complete has left nothing
-        // at the output path. Whatever is there now belongs to someone else
-        // and stays untouched; only a folder this job made, still empty, goes
-        // (unless a later job's output, still without a name, is in it: that
-        // job then owns the folder).
-        if (ended.madeFolder) {
-            if (RunningExport* heir = exportWritingInto(*ended.outputFolder)) heir->madeFolder = true;
-            else removeFolderIfMade(*ended.outputFolder, true);
-        }
+        // at the output path (nor made the output folder). Whatever is there
+        // now belongs to someone else and stays untouched.
         if (stopRequested_ && session->status() == ExportStatus::Cancelled) {
             job.setState(JobState::Ready);
             job.setDetail(texts::DetailStopped);
@@ -350,13 +335,6 @@ void AppDelegate::finishExport(const std::shared_ptr<ExportSession>& session) {
     // to that one.
     if (running_.session) reloadTable();
     else convertNext();
-}
-
-AppDelegate::RunningExport* AppDelegate::exportWritingInto(const FileURL& folder) {
-    if (running_.session && running_.outputFolder->path() == folder.path()) return &running_;
-    for (auto& waiting : finishing_)
-        if (waiting.outputFolder->path() == folder.path()) return &waiting;
-    return nullptr;
 }
 
 }  // namespace tavrelin

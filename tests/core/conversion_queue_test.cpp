@@ -253,8 +253,9 @@ TEST(StopConverting, CancelsTheRunningExportAndLeavesItsJobReady) {
     EXPECT_EQ(h.detail(2), "Stopped.");
     EXPECT_EQ(h.view->summary, "Stopped: 1 converted, 1 not converted, 2 left.");
     EXPECT_TRUE(h.view->convertAllEnabled);
-    // The stopped job had made its own output folder: it is gone again.
-    EXPECT_EQ(h.files.removedFolders, std::vector<std::string>{"/u/MP4 Converted"});
+    // No job made an output folder: the engine makes it as it names an output.
+    EXPECT_EQ(h.files.createCalls, 0);
+    EXPECT_FALSE(h.files.folders.contains("/u/MP4 Converted"));
 
     // The next batch takes up the jobs the stop left, the stopped one first.
     h.delegate->convertAll();
@@ -295,7 +296,7 @@ TEST(StopConverting, AndWaitEndsTheBatchWithoutTheMainQueue) {
     EXPECT_FALSE(h.delegate->converting());
     EXPECT_EQ(h.states(), (std::vector<JobState>{Ready, Ready}));
     EXPECT_EQ(h.view->summary, "Stopped: 0 converted, 0 not converted, 2 left.");
-    EXPECT_EQ(h.files.removedFolders, std::vector<std::string>{"/t/MP4 Converted"});
+    EXPECT_FALSE(h.files.folders.contains("/t/MP4 Converted"));
     session->finish(ExportStatus::Cancelled);
     h.queue.drain();
     EXPECT_EQ(h.media.sessions.size(), 1u);
@@ -305,8 +306,6 @@ TEST(StopConverting, AndWaitEndsTheBatchWithoutTheMainQueue) {
 // An export whose output is written waits, "finishing…", while the next job
 // runs; it ends when its output is named (or that fails). The batch ends
 // after the last of them, hurried once nothing else will join their flush.
-// A folder made by a job whose output then could not be named goes only when
-// no later output waits in it.
 TEST(FinishingJobs, TheNextJobRunsWhileOutputsWaitAndTheBatchEndsAfterTheLast) {
     Harness h;
     h.add({"/t/a.mov", "/t/b.mov", "/t/c.mov"});
@@ -319,8 +318,9 @@ TEST(FinishingJobs, TheNextJobRunsWhileOutputsWaitAndTheBatchEndsAfterTheLast) {
     EXPECT_EQ(h.states(), (std::vector<JobState>{Converting, Converting, Ready}));
     EXPECT_EQ(h.detail(0), "finishing\u2026");
     EXPECT_EQ(h.delegate->currentExport(), h.media.sessions[1]);
-    // It made the output folder: its output does not wait for others.
-    EXPECT_EQ(h.media.sessions[0]->hurried, 1);
+    // The first output of a batch waits for others too: no folder is made
+    // before it is named, so none can stay behind empty meanwhile.
+    EXPECT_EQ(h.media.sessions[0]->hurried, 0);
 
     h.media.sessions[1]->written();
     h.queue.drain();
@@ -331,7 +331,6 @@ TEST(FinishingJobs, TheNextJobRunsWhileOutputsWaitAndTheBatchEndsAfterTheLast) {
     EXPECT_EQ(h.states(), (std::vector<JobState>{NotConverted, Converting, Converting}));
     EXPECT_FALSE(first->finishing());
     EXPECT_EQ(h.detail(0), "No space left on device");
-    EXPECT_TRUE(h.files.removedFolders.empty()) << "later outputs wait in the folder";
 
     h.media.sessions[2]->written();
     h.queue.drain();
@@ -347,22 +346,8 @@ TEST(FinishingJobs, TheNextJobRunsWhileOutputsWaitAndTheBatchEndsAfterTheLast) {
     EXPECT_FALSE(h.delegate->converting());
     EXPECT_EQ(h.states(), (std::vector<JobState>{NotConverted, Complete, NotConverted}));
     EXPECT_EQ(h.view->summary, "Finished: 1 converted, 2 not converted.");
-    EXPECT_TRUE(h.files.removedFolders.empty()) << "b.mp4 is in it";
-
-    // Every output of a folder the batch made fails: the last one removes it.
-    Harness g;
-    g.add({"/v/a.mov", "/v/b.mov"});
-    g.delegate->convertAll();
-    g.media.sessions[0]->written();
-    g.queue.drain();
-    g.media.sessions[1]->written();
-    g.queue.drain();
-    g.media.sessions[0]->finish(ExportStatus::Failed, Error{MediaErrorDomain, long(Refusal::IO), "No space left on device"});
-    g.queue.drain();
-    EXPECT_TRUE(g.files.removedFolders.empty());
-    g.media.sessions[1]->finish(ExportStatus::Failed, Error{MediaErrorDomain, long(Refusal::IO), "No space left on device"});
-    g.queue.drain();
-    EXPECT_EQ(g.files.removedFolders, std::vector<std::string>{"/v/MP4 Converted"});
+    EXPECT_EQ(h.files.createCalls, 0);
+    EXPECT_TRUE(h.files.removedFolders.empty());
 }
 
 // Stop cancels the running export and hurries the written ones, which still
@@ -376,7 +361,7 @@ TEST(FinishingJobs, StopAndQuitLetWrittenOutputsBeNamed) {
     h.delegate->stopConverting();
     EXPECT_TRUE(h.media.sessions[1]->cancelled);
     EXPECT_FALSE(h.media.sessions[0]->cancelled);
-    EXPECT_EQ(h.media.sessions[0]->hurried, 2);
+    EXPECT_EQ(h.media.sessions[0]->hurried, 1);
     h.media.sessions[1]->finish(ExportStatus::Cancelled, Error{MediaErrorDomain, long(Refusal::Cancelled), "cancelled"});
     h.queue.drain();
     EXPECT_TRUE(h.delegate->converting()) << "an output still waits to be named";
@@ -413,8 +398,9 @@ TEST(FinishingJobs, TheNextSourcesAreReadAheadOnce) {
     EXPECT_EQ(h.files.prefetched, std::vector<std::string>(paths.begin() + 1, paths.begin() + 10));
 }
 
-// A job that writes nothing removes the output folder it made, while empty;
-// a folder that was there before, or that holds anything, stays.
+// No job makes the output folder (the engine makes it right before it names
+// the first output in it): a job that writes nothing leaves no folder, and
+// a folder that was there before stays.
 TEST(OutputFolder, AJobThatWritesNothingLeavesNoFolderOfItsOwn) {
     Harness h;
     h.add({"/made/a.mov", "/before/b.mov", "/refused/c.mov", "/shared/d.mov", "/shared/e.mov"});
@@ -433,8 +419,9 @@ TEST(OutputFolder, AJobThatWritesNothingLeavesNoFolderOfItsOwn) {
     h.queue.drain();
 
     EXPECT_EQ(h.states(), (std::vector<JobState>{NotConverted, NotConverted, NotConverted, Complete, NotConverted}));
-    EXPECT_EQ(h.files.removedFolders, (std::vector<std::string>{"/made/MP4 Converted", "/refused/MP4 Converted"}));
-    EXPECT_EQ(h.files.folders, (std::set<std::string>{"/before/MP4 Converted", "/shared/MP4 Converted"}));
+    EXPECT_EQ(h.files.createCalls, 0);
+    EXPECT_TRUE(h.files.removedFolders.empty());
+    EXPECT_EQ(h.files.folders, (std::set<std::string>{"/before/MP4 Converted"}));
 }
 
 TEST(CheckJob, GivesTheReasonAConversionWouldEndWithAndCreatesNothing) {

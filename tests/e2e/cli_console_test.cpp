@@ -39,17 +39,22 @@ bool makeLargeMovie(const fs::path& path) {
            mediatests::writeSparseLargeMovie(small, path, 64, 64u << 20, why);
 }
 
-// Waits until the child has a file open inside `folder`: the export's
-// temporary, unnamed ("#123 (deleted)") or named (".x.mp4.….part").
+// Waits until the child has the export's temporary for the output folder
+// `folder` open: named (".x.mp4.….part") or unnamed ("#123 (deleted)")
+// inside it, or unnamed in the folder above while `folder` is still to be
+// made.
 bool waitForTemporary(pid_t pid, const fs::path& folder) {
-    const std::string prefix = folder.string() + "/";
+    const std::string prefix = folder.string() + "/", above = folder.parent_path().string() + "/#";
+    const std::string unnamed = " (deleted)";
     const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
     while (::kill(pid, 0) == 0) {
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(fds, error)) {
             std::error_code linkError;
             const auto target = fs::read_symlink(entry.path(), linkError).string();
-            if (!linkError && target.rfind(prefix, 0) == 0) return true;
+            if (linkError) continue;
+            if (target.rfind(prefix, 0) == 0 || (target.rfind(above, 0) == 0 && target.ends_with(unnamed)))
+                return true;
         }
         if (error) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

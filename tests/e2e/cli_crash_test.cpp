@@ -3,9 +3,13 @@
 // every output name present holds a complete output, and nothing else is
 // left in the folders.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -52,8 +56,8 @@ protected:
         std::vector<std::string> named;
         for (const auto& entry : listTree(clips())) {
             if (entry.size() == 6 && entry.ends_with(".mov")) continue;
-            // The folder itself may stay, empty, after a kill between its
-            // making (as the first job starts) and its first name.
+            // The folder itself may stay, empty, only after a kill between
+            // its making and the link of its first output, right after.
             if (entry == "MP4 Converted") continue;
             const std::string prefix = "MP4 Converted/";
             const std::string name = entry.rfind(prefix, 0) == 0 ? entry.substr(prefix.size()) : entry;
@@ -65,6 +69,23 @@ protected:
             named.push_back(name);
         }
         return named;
+    }
+
+    // Whether the child has an output open that has no name yet (an
+    // O_TMPFILE shows as "#123 (deleted)"), in the source folder or in the
+    // output folder.
+    bool holdsUnnamedOutput(pid_t pid) const {
+        const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(fds, error)) {
+            std::error_code linkError;
+            const auto target = fs::read_symlink(entry.path(), linkError);
+            if (!linkError && target.filename().string().starts_with("#") &&
+                target.string().ends_with(" (deleted)") &&
+                (target.parent_path() == clips() || target.parent_path() == outputs()))
+                return true;
+        }
+        return false;
     }
 
     TempFolder shared_;
@@ -94,7 +115,7 @@ TEST_F(CliCrash, AKillAtAnyMomentLeavesOnlyCompleteOutputs) {
     // later moments come sooner.
     constexpr int Spread = 16;
     auto scale = runTime;
-    int partial = 0;
+    int unnamed = 0;
     for (int moment = 0; moment < Spread + 3; ++moment) {
         fs::remove_all(outputs());
         CliChild cli(arguments_, CliChild::ErrorStream::Pipe);
@@ -108,14 +129,51 @@ TEST_F(CliCrash, AKillAtAnyMomentLeavesOnlyCompleteOutputs) {
             for (int i = 0; i < lines; ++i) cli.readLine();
             what = "killed after " + std::to_string(lines) + " job lines";
         }
+        const bool waiting = holdsUnnamedOutput(cli.pid());
         cli.signal(SIGKILL);
         const auto ending = cli.finish();
-        const auto named = checkLeftovers(reference, what);
+        checkLeftovers(reference, what);
         if (ending.signal != SIGKILL) scale = scale * 7 / 10;
-        if (!named.empty() && named.size() < std::size_t(Movies)) ++partial;
+        if (ending.signal == SIGKILL && waiting) ++unnamed;
     }
-    // Some kills came with outputs named and others still to come.
-    EXPECT_GT(partial, 0);
+    // Some kills came while written outputs waited without a name.
+    EXPECT_GT(unnamed, 0);
+}
+
+// Killed while the first group of outputs waits for its flush (held by the
+// fsync gate, a FIFO): every output is written and none is named, and not
+// even the output folder is there, since it is made only as the first
+// output is named.
+TEST_F(CliCrash, AKillBeforeTheFirstNameLeavesNoFolder) {
+    const fs::path gate = temp_.path() / "gate";
+    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+    // Held open for writing (and never written to), so the gate holds.
+    const int holder = ::open(gate.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    CliChild cli(arguments_, CliChild::ErrorStream::Pipe,
+                 {std::string("LD_PRELOAD=") + TAVRELIN_FSYNC_GATE_PATH, "TAVRELIN_TEST_FSYNC_GATE=" + gate.string(),
+                  std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"});
+    ASSERT_TRUE(cli.started());
+    // Held once the child has the gate open.
+    const fs::path fds = "/proc/" + std::to_string(cli.pid()) + "/fd";
+    bool held = false;
+    while (!held && ::kill(cli.pid(), 0) == 0) {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(fds, error)) {
+            std::error_code linkError;
+            if (fs::read_symlink(entry.path(), linkError) == gate) held = true;
+        }
+        if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    cli.signal(SIGKILL);
+    const auto ending = cli.finish();
+    ::close(holder);
+    ASSERT_TRUE(held) << ending.err;
+    EXPECT_EQ(ending.signal, SIGKILL);
+    EXPECT_EQ(ending.out, "");
+    EXPECT_FALSE(fs::exists(outputs())) << "the output folder was made before its first output was named";
+    checkLeftovers("", "killed at the first flush");
 }
 
 }  // namespace

@@ -229,6 +229,48 @@ TEST_F(Grouped, AFailedSyncfsFallsBackToEachFilesOwnFlush) {
     EXPECT_EQ(listTree(temp.path()), (std::vector<std::string>{"1.mp4", "3.mp4"}));
 }
 
+// An output folder that is missing is made only as its first output is
+// named: outputs that fail or are dropped leave no folder, and a folder made
+// is flushed with the one above it. A hidden temporary name needs its folder
+// at once, and takes it away again when dropped.
+TEST_F(Grouped, AMissingOutputFolderIsMadeOnlyAsItsFirstOutputIsNamed) {
+    TempFolder temp;
+    const fs::path out = temp.path() / "Out";
+    faults().watched = temp.path();
+    PublishQueue queue({3, 1ull << 30, std::chrono::minutes(10)});
+    Outcomes outcomes;
+    {
+        std::lock_guard lock(faults().mutex);
+        faults().failFrom = 1;
+        faults().failTo = 2;
+    }
+    for (int i = 1; i <= 2; ++i) submit(queue, out, i, outcomes);
+    queue.hurry();
+    ASSERT_TRUE(outcomes.waitFor(2));
+    EXPECT_FALSE(fs::exists(out)) << "made for outputs that were never named";
+    {
+        auto dropped = OutputFile::create(out.string(), "dropped.mp4");
+        ASSERT_TRUE(dropped) << dropped.failure().reason;
+        EXPECT_FALSE(fs::exists(out));
+    }
+    {
+        auto hidden = OutputFile::create(out.string(), "hidden.mp4", OutputFile::Temporary::NamedOnly);
+        ASSERT_TRUE(hidden) << hidden.failure().reason;
+        EXPECT_EQ(listTree(out).size(), 1u);
+    }
+    EXPECT_FALSE(fs::exists(out)) << "the hidden temporary's folder stayed";
+
+    const int foldersBefore = faults().folders;
+    for (int i = 3; i <= 5; ++i) submit(queue, out, i, outcomes);
+    ASSERT_TRUE(outcomes.waitFor(5));
+    EXPECT_EQ(outcomes.seen[2], (std::pair<int, std::string>{3, ""}));
+    EXPECT_EQ(listTree(temp.path()), (std::vector<std::string>{"Out", "Out/3.mp4", "Out/4.mp4", "Out/5.mp4"}));
+    EXPECT_EQ(contents(out / "5.mp4"), "output 5");
+    std::lock_guard lock(faults().mutex);
+    EXPECT_EQ(faults().namesSeenAtFlush, 0u) << "the folder was there before the group's data was flushed";
+    EXPECT_EQ(faults().folders - foldersBefore, 2) << "the folder made and the one above it, once";
+}
+
 TEST_F(Grouped, HurryFlushesWhatWaitsAndAFullGroupHoldsBackTheNextOutput) {
     TempFolder temp;
     PublishQueue queue({2, 1ull << 30, std::chrono::minutes(10)});

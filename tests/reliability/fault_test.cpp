@@ -386,7 +386,8 @@ TEST_F(SourceChanges, DeletedBeforeTheExportStarts) {
 }
 
 // Another program takes the output name after the batch has checked it and
-// before the export publishes its file.
+// before the export publishes its file (making the output folder, which the
+// export makes only as it names its output, and which it then uses as it is).
 TEST_F(Faults, OutputNameTakenBeforePublish) {
     makeSmallSource(source());
     const Bytes before = readFile(source()).value_or(Bytes{});
@@ -404,7 +405,10 @@ TEST_F(Faults, OutputNameTakenBeforePublish) {
     for (const auto& taker : takers) {
         SCOPED_TRACE(taker.what);
         HookedMediaServices media(defaultMediaServices());
-        media.beforeExport = [&](const FileURL&, const FileURL& out) { taker.take(out.path()); };
+        media.beforeExport = [&](const FileURL&, const FileURL& out) {
+            makeFolder(out.URLByDeletingLastPathComponent().path());
+            taker.take(out.path());
+        };
         const auto batch = runBatch({source(), goodSource()}, media);
         ASSERT_TRUE(batch.finished);
         EXPECT_EQ(batch.jobs[0].state, JobState::NotConverted);

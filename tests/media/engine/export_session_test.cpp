@@ -295,13 +295,22 @@ TEST_F(ExportSessionTest, CancelLeavesNothing) {
     }
 }
 
-TEST_F(ExportSessionTest, MissingOutputFolderFailsWithTheSystemsReason) {
+// The output folder is made as the output is named; a folder above it never
+// is, and without one the export fails with the system's reason.
+TEST_F(ExportSessionTest, AMissingOutputFolderIsMadeButNoFolderAboveIt) {
     const auto source = makeMovie("in.mov");
+    auto deeper = sessionFor(source, dir_ / "missing/deeper/in.mp4");
+    exportAndWait(*deeper);
+    EXPECT_EQ(deeper->status(), ExportStatus::Failed);
+    ASSERT_TRUE(deeper->error());
+    EXPECT_EQ(deeper->error()->code, long(Refusal::IO));
+    EXPECT_EQ(deeper->error()->localizedDescription, "No such file or directory");
+    EXPECT_FALSE(fs::exists(dir_ / "missing"));
+
     auto session = sessionFor(source, dir_ / "missing/in.mp4");
     exportAndWait(*session);
-    EXPECT_EQ(session->status(), ExportStatus::Failed);
-    EXPECT_EQ(session->error()->code, long(Refusal::IO));
-    EXPECT_EQ(session->error()->localizedDescription, "No such file or directory");
+    EXPECT_EQ(session->status(), ExportStatus::Completed);
+    EXPECT_EQ(listing(dir_ / "missing"), std::vector<std::string>{"in.mp4"});
 }
 
 TEST_F(ExportSessionTest, SourceGoneBeforeTheExportSaysWhichFile) {

@@ -1,6 +1,7 @@
 #include "platform/media/io/scratch_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,17 @@ constexpr std::size_t BufferSize = 1u << 20;
 Result<ScratchFile> ScratchFile::create(const std::string& folder) {
     int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) return ScratchFile(fd);
+    if (errno == ENOENT) {
+        // The output folder is made only when its first output is named;
+        // until then the folder above it holds the scratch (the same file
+        // system).
+        struct stat st {};
+        const auto slash = folder.find_last_of('/');
+        if (slash != std::string::npos && slash + 1 < folder.size() && ::stat(folder.c_str(), &st) != 0 &&
+            errno == ENOENT)
+            return create(slash == 0 ? "/" : folder.substr(0, slash));
+        errno = ENOENT;
+    }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) return ioFailure(errno);
     std::mt19937_64 generator{std::random_device{}()};
     for (int attempt = 0; attempt < 16; ++attempt) {
