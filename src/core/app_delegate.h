@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <set>
@@ -232,8 +234,11 @@ private:
     // jobs, so every job before it is known not to be "READY"; it keeps a
     // batch linear in the length of the list.
     std::size_t searchFrom_ = 0;
-    // Jobs before this index have had their sources prefetched this batch.
+    // Jobs before this index have had their sources prefetched this batch;
+    // those still ahead of the running job, with the bytes asked for.
     std::size_t prefetchedTo_ = 0;
+    std::deque<std::pair<std::size_t, std::uint64_t>> prefetchedAhead_;
+    std::uint64_t bytesAhead_ = 0;
 };
 
 }  // namespace tavrelin

@@ -12,6 +12,8 @@ void AppDelegate::convertAll() {
     searchFrom_ = 0;
     madeThisBatch_.clear();
     prefetchedTo_ = 0;
+    prefetchedAhead_.clear();
+    bytesAhead_ = 0;
     enableConvertAll(false);
     showSummary(texts::SummaryConverting);
     if (auto v = view()) v->batchStarted();

@@ -28,6 +28,10 @@ void AppDelegate::removeJobs(std::vector<std::size_t> rows) {
     list->resize(kept);
     // The batch's search goes on from the same job, now at a lower index.
     searchFrom_ -= removedBeforeSearch;
+    // The read-ahead starts again from there (what is cached stays cached).
+    prefetchedTo_ = 0;
+    prefetchedAhead_.clear();
+    bytesAhead_ = 0;
 
     if (!converting()) showListSummary();
     reloadTable();

@@ -134,19 +134,28 @@ void AppDelegate::startJob(const std::shared_ptr<VideoJob>& job) {
 }
 
 void AppDelegate::prefetchAhead() {
-    // A few jobs ahead of small movies; a large one needs no head start.
-    constexpr std::size_t JobsAhead = 8;
+    // Sources ahead of the running job are asked for up to a number of
+    // bytes rather than of jobs: a disk read cold then always has a queue
+    // of reads to serve, however small the movies, as a copy reading file
+    // after file at its own pace would. A large movie needs no head start.
+    constexpr std::uint64_t BytesAhead = 64ull << 20;
+    constexpr std::size_t MostJobsAhead = 256;
     constexpr std::uint64_t LargestPrefetched = 32ull << 20;
     const auto list = jobs();
     if (!list) return;
-    std::size_t ahead = 0;
-    for (std::size_t i = searchFrom_ + 1; i < list->size() && ahead < JobsAhead; ++i) {
-        const auto& job = (*list)[i];
-        if (job->state() != JobState::Ready) continue;
-        ++ahead;
-        if (i < prefetchedTo_) continue;
-        if (const auto source = job->source()) services_.files.prefetch(*source, LargestPrefetched);
+    while (!prefetchedAhead_.empty() && prefetchedAhead_.front().first <= searchFrom_) {
+        bytesAhead_ -= prefetchedAhead_.front().second;
+        prefetchedAhead_.pop_front();
+    }
+    for (std::size_t i = std::max(prefetchedTo_, searchFrom_ + 1);
+         i < list->size() && bytesAhead_ < BytesAhead && prefetchedAhead_.size() < MostJobsAhead; ++i) {
         prefetchedTo_ = i + 1;
+        const auto& job = (*list)[i];
+        const auto source = job->source();
+        if (job->state() != JobState::Ready || !source) continue;
+        const std::uint64_t bytes = services_.files.prefetch(*source, LargestPrefetched);
+        prefetchedAhead_.emplace_back(i, bytes);
+        bytesAhead_ += bytes;
     }
 }
 

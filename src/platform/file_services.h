@@ -97,9 +97,10 @@ public:
     virtual bool setAttributes(const FileDates& dates, const std::string& path) = 0;
 
     // Starts reading a regular file of at most `maxBytes` into the cache in
-    // the background, for a conversion that will read it soon; does nothing
-    // for anything else. Only a hint: nothing waits for it, nothing fails.
-    virtual void prefetch(const FileURL&, std::uint64_t /*maxBytes*/) {}
+    // the background, for a conversion that will read it soon, and gives its
+    // size; does nothing for anything else, and gives 0. Only a hint:
+    // nothing waits for it, nothing fails.
+    virtual std::uint64_t prefetch(const FileURL&, std::uint64_t /*maxBytes*/) { return 0; }
 };
 
 // The real implementation, shared by the whole process.

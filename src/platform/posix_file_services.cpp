@@ -230,16 +230,19 @@ public:
 
     bool removeEmptyDirectory(const FileURL& folder) override { return ::rmdir(folder.path().c_str()) == 0; }
 
-    void prefetch(const FileURL& item, std::uint64_t maxBytes) override {
+    std::uint64_t prefetch(const FileURL& item, std::uint64_t maxBytes) override {
         // Looked at before it is opened: opening a device or a FIFO may do
         // something of its own.
         struct stat st{};
         const std::string path = item.path();
-        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_size) > maxBytes) return;
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_size) > maxBytes) return 0;
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (fd < 0) return;
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+        if (fd < 0) return 0;
+        std::uint64_t asked = 0;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED) == 0)
+            asked = std::uint64_t(st.st_size);
         ::close(fd);
+        return asked;
     }
 
     std::optional<FileDates> attributesOfItemAtPath(const std::string& path) override {

@@ -385,17 +385,27 @@ TEST(FinishingJobs, StopAndQuitLetWrittenOutputsBeNamed) {
     EXPECT_EQ(q.view->summary, "Stopped: 1 converted, 0 not converted, 1 left.");
 }
 
-// The sources of the next few jobs to do are read ahead, each once a batch.
-TEST(FinishingJobs, TheNextSourcesAreReadAheadOnce) {
+// The sources of the jobs to do are read ahead, each once a batch, as far
+// as 64 MiB ahead of the running job (at most 256 jobs: sources the read-
+// ahead passes over count nothing).
+TEST(FinishingJobs, TheNextSourcesAreReadAheadOnceUpToABudgetOfBytes) {
     Harness h;
     std::vector<std::string> paths;
     for (int i = 0; i < 12; ++i) paths.push_back("/t/" + std::to_string(10 + i) + ".mov");
+    for (const auto& path : paths) h.files.sizes[path] = 20ull << 20;
     h.add(paths);
     h.delegate->convertAll();
-    EXPECT_EQ(h.files.prefetched, std::vector<std::string>(paths.begin() + 1, paths.begin() + 9));
+    EXPECT_EQ(h.files.prefetched, std::vector<std::string>(paths.begin() + 1, paths.begin() + 5));
     h.media.sessions[0]->written();
     h.queue.drain();
-    EXPECT_EQ(h.files.prefetched, std::vector<std::string>(paths.begin() + 1, paths.begin() + 10));
+    EXPECT_EQ(h.files.prefetched, std::vector<std::string>(paths.begin() + 1, paths.begin() + 6));
+
+    Harness many;
+    paths.clear();
+    for (int i = 0; i < 300; ++i) paths.push_back("/t/" + std::to_string(1000 + i) + ".mov");
+    many.add(paths);
+    many.delegate->convertAll();
+    EXPECT_EQ(many.files.prefetched, std::vector<std::string>(paths.begin() + 1, paths.begin() + 257));
 }
 
 // No job makes the output folder (the engine makes it right before it names

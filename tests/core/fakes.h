@@ -138,7 +138,11 @@ public:
         if (found == dates.end()) return std::nullopt;
         return found->second;
     }
-    void prefetch(const FileURL& item, std::uint64_t) override { prefetched.push_back(item.path()); }
+    std::uint64_t prefetch(const FileURL& item, std::uint64_t) override {
+        prefetched.push_back(item.path());
+        const auto found = sizes.find(item.path());
+        return found == sizes.end() ? 0 : found->second;
+    }
     bool setAttributes(const FileDates& d, const std::string& path) override {
         dateSets.push_back(path);
         dates[path] = d;

@@ -267,6 +267,20 @@ TEST_F(PosixFileServicesTest, RemovesAnEmptyFolderOnly) {
     EXPECT_TRUE(fs::exists(root / "target"));
 }
 
+// Read-ahead gives the bytes it asked the cache for: a regular file within
+// the limit, and nothing for a larger one, a FIFO (never opened, so nothing
+// waits for a writer), a folder or a missing path.
+TEST_F(PosixFileServicesTest, PrefetchGivesTheBytesItAskedFor) {
+    std::ofstream(root / "small.mov") << std::string(5000, 'x');
+    ASSERT_EQ(::mkfifo((root / "fifo.mov").c_str(), 0600), 0);
+    fs::create_directory(root / "folder.mov");
+    EXPECT_EQ(files.prefetch(url("small.mov"), 5000), 5000u);
+    EXPECT_EQ(files.prefetch(url("small.mov"), 4999), 0u);
+    EXPECT_EQ(files.prefetch(url("fifo.mov"), 1u << 20), 0u);
+    EXPECT_EQ(files.prefetch(url("folder.mov"), 1u << 20), 0u);
+    EXPECT_EQ(files.prefetch(url("missing.mov"), 1u << 20), 0u);
+}
+
 TEST_F(PosixFileServicesTest, DatesRoundTrip) {
     touch(root / "src.mov");
     touch(root / "out.mp4");
