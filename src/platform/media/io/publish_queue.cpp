@@ -51,8 +51,12 @@ void PublishQueue::submit(OutputFile output, std::uint64_t bytes, Done done) {
     changed_.wait(lock, [this] { return stop_ || !groupReady(); });
     waiting_.push_back(Entry{std::move(output), bytes, std::move(done), std::chrono::steady_clock::now()});
     waitingBytes_ += bytes;
+    // The thread needs waking only for a group's first output (its time
+    // starts) or for a full group; an output between them would only wake
+    // it to sleep again, a context switch per job.
+    const bool wake = waiting_.size() == 1 || groupReady();
     lock.unlock();
-    changed_.notify_all();
+    if (wake) changed_.notify_all();
 }
 
 void PublishQueue::hurry() {
