@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,10 +16,14 @@ struct AvDecoder;
 std::vector<std::uint8_t> audioSpecificConfig(std::span<const std::uint8_t> esdsPayload);
 
 // Delimits raw AAC frames (no ADTS header tells their length) by decoding
-// them: a frame ends with its END element, and the decoder fails on any
-// shorter prefix, so the frame's length is the shortest prefix that decodes
-// to one whole frame. Every frame it answers for has been decoded, which is
-// also the proof that it is AAC of this configuration at all.
+// them. A frame is a run of syntax elements closed by an END element (three
+// one bits) and zero bits up to the next byte; libavcodec's decoder reads
+// exactly that, and fails on a frame cut short, since the zeros it reads past
+// the end never make an END. So a run of bytes is one frame exactly when one
+// decoder call takes all of it, turns it into one whole frame and its last
+// byte is not zero (the decoder also swallows zero bytes after a frame).
+// Every frame it answers for has been decoded so, which is also the proof
+// that it is AAC of this configuration at all.
 class AacFrameProver {
 public:
     // Nothing when the configuration is not one the decoder takes.
@@ -28,9 +33,12 @@ public:
     AacFrameProver& operator=(const AacFrameProver&) = delete;
 
     // The length of the frame `bytes` begins with; nothing when no prefix of
-    // it decodes as one.
+    // it is one. Finding it costs about one decode: the ends tried first are
+    // the places where an END can close a frame and two bytes follow that
+    // have followed a proven frame before; only when none of them proves does
+    // a search by halving (a dozen decodes) look for it.
     std::optional<std::size_t> frameLength(std::span<const std::uint8_t> bytes);
-    // Whether `frame` decodes, whole, as exactly one frame.
+    // Whether `frame` is, whole, exactly one frame.
     bool proves(std::span<const std::uint8_t> frame);
 
     std::uint32_t samplesPerFrame() const { return samplesPerFrame_; }
@@ -39,12 +47,20 @@ public:
 
 private:
     explicit AacFrameProver(std::unique_ptr<AvDecoder> decoder);
-    // Whether the first `length` bytes decode as a whole frame.
+    // Whether the first `length` bytes decode to a whole frame (and nothing
+    // else follows it in them, when `whole`).
     bool decodes(std::span<const std::uint8_t> bytes, std::size_t length, bool whole);
+    std::optional<std::size_t> searchLength(std::span<const std::uint8_t> bytes);
 
     std::unique_ptr<AvDecoder> decoder_;
     std::uint32_t samplesPerFrame_ = 1024;
     std::size_t maxFrameSize_ = 768 * 8;
+    int channels_ = 0;          // as configured; 0 when the configuration leaves it to the frames
+    bool explicitSbr_ = false;
+    // The two bytes seen right after a proven frame: the start of the next
+    // frame, or of the video's length field. A handful, so that few of the
+    // places an END could close a frame are tried.
+    std::bitset<65536> follows_;
 };
 
 }  // namespace tavrelin::media

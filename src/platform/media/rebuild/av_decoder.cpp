@@ -7,6 +7,14 @@ extern "C" {
 }
 
 namespace tavrelin::media {
+namespace {
+
+int countingGetBuffer(AVCodecContext* context, AVFrame* frame, int flags) {
+    ++static_cast<AvDecoder*>(context->opaque)->framesBegun;
+    return avcodec_default_get_buffer2(context, frame, flags);
+}
+
+}  // namespace
 
 AvDecoder::~AvDecoder() {
     av_frame_free(&frame);
@@ -30,6 +38,8 @@ std::unique_ptr<AvDecoder> openDecoder(AVCodecID codec, std::span<const std::uin
     decoder->context->extradata = extradata;
     decoder->context->extradata_size = int(configuration.size());
     decoder->context->thread_count = 1;
+    decoder->context->opaque = decoder.get();
+    decoder->context->get_buffer2 = countingGetBuffer;
     if (errorRecognition != 0) decoder->context->err_recognition = errorRecognition;
     if (avcodec_open2(decoder->context, found, nullptr) < 0) return nullptr;
     return decoder;

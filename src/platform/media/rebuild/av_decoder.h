@@ -17,6 +17,10 @@ struct AvDecoder {
     AVCodecContext* context = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
+    // How many frames the decoder has begun (asked a buffer for). Each call
+    // into the decoder begins one, even a call that ends up yielding
+    // nothing, so this tells how many calls a packet took.
+    std::uint64_t framesBegun = 0;
     AvDecoder() = default;
     AvDecoder(const AvDecoder&) = delete;
     AvDecoder& operator=(const AvDecoder&) = delete;
