@@ -57,6 +57,7 @@ private:
     std::int64_t prevOrder_ = 0;
     std::size_t pcmChunk_ = 0;
     std::vector<std::uint8_t> buffer_;
+    std::vector<std::uint8_t> zeroBlock_;
 };
 
 Result<std::uint64_t> Finder::readLength(std::uint64_t at) {
@@ -165,13 +166,16 @@ Result<bool> Finder::takeVideo(std::uint64_t& at) {
 
 Result<std::uint64_t> Finder::zerosAt(std::uint64_t at) {
     std::uint64_t zeros = 0;
-    std::vector<std::uint8_t> block;
+    // Asked before every frame of sound, and mostly there are none: a short
+    // look first, long ones only along a run of zeros.
+    std::size_t look = 64;
     while (at + zeros < end_) {
-        block.resize(std::size_t(std::min<std::uint64_t>(end_ - at - zeros, 64 * 1024)));
-        if (auto read = source_.read(at + zeros, block); !read) return read.failure();
-        const auto nonZero = std::find_if(block.begin(), block.end(), [](std::uint8_t b) { return b != 0; });
-        zeros += std::uint64_t(nonZero - block.begin());
-        if (nonZero != block.end()) break;
+        zeroBlock_.resize(std::size_t(std::min<std::uint64_t>(end_ - at - zeros, look)));
+        if (auto read = source_.read(at + zeros, zeroBlock_); !read) return read.failure();
+        const auto nonZero = std::find_if(zeroBlock_.begin(), zeroBlock_.end(), [](std::uint8_t b) { return b != 0; });
+        zeros += std::uint64_t(nonZero - zeroBlock_.begin());
+        if (nonZero != zeroBlock_.end()) break;
+        look = 64 * 1024;
     }
     return zeros;
 }
@@ -356,7 +360,11 @@ Result<FoundSamples> findSamples(const ByteSource& source, std::uint64_t begin, 
                                  const std::atomic<bool>* cancelFlag, const std::function<void(double)>& progress) {
     if (begin > end || end > source.size()) return unreadable("the media data lies outside the file");
     if (setup.sound == FinderSetup::Sound::Aac && !setup.aac) return unreadable("no decoder for the sound");
-    Finder finder(source, end, setup);
+    // The walk reads a few bytes at a time (a length field, the head of a
+    // NAL unit, a frame of sound), mostly close together: served from the
+    // page around them, it costs one read per page, not several per sample.
+    const PagedByteSource paged(source);
+    Finder finder(paged, end, setup);
     return finder.run(begin, cancelFlag, progress);
 }
 
