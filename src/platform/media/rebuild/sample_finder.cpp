@@ -1,6 +1,9 @@
 #include "platform/media/rebuild/sample_finder.h"
 
+#include <sys/uio.h>
+
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace tavrelin::media {
@@ -17,6 +20,54 @@ constexpr std::uint64_t MaxPcmScan = 64ull << 20;
 // The longest access unit taken (a key frame of 8K video is far smaller).
 constexpr std::uint64_t MaxAccessUnit = 64ull << 20;
 constexpr std::uint64_t BytesPerProgress = 8ull << 20;
+
+// The walk's reads served from a stretch of the file read at once. The walk
+// touches a few bytes of each sample (a length field, the head of a NAL
+// unit, a frame of sound), hopping from one to the next. From the page cache
+// a small stretch around them is cheapest; from the disk those small reads
+// arrive as many small requests, since the kernel's read-ahead does not
+// follow hops, while one long read streams. So a stretch the page cache
+// holds is read small, any other long.
+class WindowedSource final : public ByteSource {
+public:
+    static constexpr std::size_t Small = 16 * 1024;
+    static constexpr std::size_t Long = 1 << 20;
+    explicit WindowedSource(const ByteSource& inner)
+        : inner_(inner), file_(dynamic_cast<const FileByteSource*>(&inner)) {}
+    std::uint64_t size() const override { return inner_.size(); }
+    Result<void> read(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+        const std::uint64_t size = inner_.size();
+        if (out.size() > Small / 2 || offset > size || out.size() > size - offset) return inner_.read(offset, out);
+        if (offset < begin_ || offset - begin_ + out.size() > window_.size()) {
+            const std::uint64_t begin = offset - offset % 4096;
+            window_.resize(std::size_t(std::min<std::uint64_t>(Small, size - begin)));
+            if (!readCached(begin)) {
+                window_.resize(std::size_t(std::min<std::uint64_t>(Long, size - begin)));
+                if (auto read = inner_.read(begin, window_); !read) {
+                    window_.clear();
+                    return read;
+                }
+            }
+            begin_ = begin;
+        }
+        if (!out.empty()) std::memcpy(out.data(), window_.data() + (offset - begin_), out.size());
+        return {};
+    }
+
+private:
+    // Fills the small window from `begin` if that needs no wait for a disk.
+    bool readCached(std::uint64_t begin) const {
+        if (!file_) return bool(inner_.read(begin, window_));
+        iovec part{window_.data(), window_.size()};
+        const ssize_t n = ::preadv2(file_->fd(), &part, 1, off_t(begin), RWF_NOWAIT);
+        return n == ssize_t(window_.size());
+    }
+
+    const ByteSource& inner_;
+    const FileByteSource* file_;
+    mutable std::vector<std::uint8_t> window_;
+    mutable std::uint64_t begin_ = 0;
+};
 
 struct AccessUnit {
     std::uint64_t size = 0;
@@ -360,11 +411,8 @@ Result<FoundSamples> findSamples(const ByteSource& source, std::uint64_t begin, 
                                  const std::atomic<bool>* cancelFlag, const std::function<void(double)>& progress) {
     if (begin > end || end > source.size()) return unreadable("the media data lies outside the file");
     if (setup.sound == FinderSetup::Sound::Aac && !setup.aac) return unreadable("no decoder for the sound");
-    // The walk reads a few bytes at a time (a length field, the head of a
-    // NAL unit, a frame of sound), mostly close together: served from the
-    // page around them, it costs one read per page, not several per sample.
-    const PagedByteSource paged(source);
-    Finder finder(paged, end, setup);
+    const WindowedSource windowed(source);
+    Finder finder(windowed, end, setup);
     return finder.run(begin, cancelFlag, progress);
 }
 
