@@ -97,6 +97,7 @@ done)
 
 info=$(dpkg-deb -I "$deb")
 echo "$info" | grep -q "^ Depends:.*libqt6widgets6" || fail "Depends names no Qt: $info"
+echo "$info" | grep -q "^ Depends:.*libavcodec[0-9]" || fail "Depends names no libavcodec: $info"
 echo "$info" | grep -q "^ Recommends:.*qt6-translations-l10n" || fail "Recommends no Qt translations: $info"
 echo "$info" | grep -q "^ Section: video" || fail "Section"
 echo "$info" | grep -q "^ Maintainer: ." || fail "Maintainer"

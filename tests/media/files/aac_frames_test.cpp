@@ -112,7 +112,9 @@ TEST(AacFrames, TakesAFrameWithoutWhatFollowsIt) {
         ASSERT_TRUE(length.has_value()) << c.what;
         EXPECT_EQ(*length, frame.size()) << c.what;
         EXPECT_TRUE(prover->proves(frame)) << c.what;
-        if (!c.after.empty()) EXPECT_FALSE(prover->proves(joined({frame, c.after}))) << c.what;
+        if (!c.after.empty()) {
+            EXPECT_FALSE(prover->proves(joined({frame, c.after}))) << c.what;
+        }
     }
     // A frame cut short is no frame, at the end of the data or before others.
     const Bytes& frame = s.frames[i];

@@ -120,18 +120,18 @@ std::unique_ptr<AacFrameProver> AacFrameProver::open(std::span<const std::uint8_
 bool AacFrameProver::decodes(std::span<const std::uint8_t> bytes, std::size_t length, bool whole) {
     AvDecoder& d = *decoder_;
     // Each attempt starts afresh: what one left behind must not count for the next.
-    avcodec_flush_buffers(d.context);
+    d.av->avcodec_flush_buffers(d.context);
     // The packet's padding is zeros, so a frame cut short reads zeros past its end.
-    if (av_new_packet(d.packet, int(length)) < 0) return false;
+    if (d.av->av_new_packet(d.packet, int(length)) < 0) return false;
     std::memcpy(d.packet->data, bytes.data(), length);
     const std::uint64_t begun = d.framesBegun;
-    const int sent = avcodec_send_packet(d.context, d.packet);
-    av_packet_unref(d.packet);
+    const int sent = d.av->avcodec_send_packet(d.context, d.packet);
+    d.av->av_packet_unref(d.packet);
     if (sent < 0) return false;
-    if (avcodec_receive_frame(d.context, d.frame) < 0) return false;
+    if (d.av->avcodec_receive_frame(d.context, d.frame) < 0) return false;
     const int samples = d.frame->nb_samples;
     const int channels = d.frame->ch_layout.nb_channels;
-    av_frame_unref(d.frame);
+    d.av->av_frame_unref(d.frame);
     // SBR doubles the output; any whole frame has the configuration's length.
     if (samples <= 0 || (std::uint32_t(samples) != samplesPerFrame_ && std::uint32_t(samples) != 2 * samplesPerFrame_))
         return false;
@@ -145,8 +145,8 @@ bool AacFrameProver::decodes(std::span<const std::uint8_t> bytes, std::size_t le
     // A frame that ends early leaves bytes the decoder takes for another:
     // one that fails, one that decodes, or elements without sound (a fill,
     // a lone END) that it takes quietly but begins a frame for all the same.
-    const int after = avcodec_receive_frame(d.context, d.frame);
-    av_frame_unref(d.frame);
+    const int after = d.av->avcodec_receive_frame(d.context, d.frame);
+    d.av->av_frame_unref(d.frame);
     return after == AVERROR(EAGAIN) && d.framesBegun == begun + 1;
 }
 

@@ -4,9 +4,7 @@
 #include <memory>
 #include <span>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
+#include "platform/media/rebuild/av_library.h"
 
 namespace tavrelin::media {
 
@@ -14,6 +12,8 @@ namespace tavrelin::media {
 // together. The rebuild decodes only to prove what it found: an AAC frame
 // whole, a key frame with the reference's configuration.
 struct AvDecoder {
+    // The library's functions, through which the decoder is fed and freed.
+    const AvLibrary* av = nullptr;
     AVCodecContext* context = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
@@ -30,7 +30,8 @@ struct AvDecoder {
 // The decoder for `codec` opened on one thread with `configuration` (an
 // AudioSpecificConfig, `avcC` or `hvcC` payload) as its extradata and
 // `errorRecognition` as its AV_EF_ flags (0 keeps libavcodec's own); null when libavcodec lacks it or
-// refuses the configuration. libavcodec's own messages are silenced: the
+// refuses the configuration, or when the library cannot be loaded
+// (avLibrary). libavcodec's own messages are silenced: the
 // engine logs nothing.
 std::unique_ptr<AvDecoder> openDecoder(AVCodecID codec, std::span<const std::uint8_t> configuration,
                                        int errorRecognition = 0);
