@@ -251,6 +251,19 @@ struct Score {
     }
 };
 
+// A rebuild as faithful as the recording allows: every intact packet but
+// `missing` (samples the rebuild leaves out and names) back bit for bit, at
+// most `foreign` packets that were not the recording's, every picture at its
+// time, sound and pictures in step within a frame, nothing that fails to decode.
+void expectFaithful(const Score& got, std::size_t missing = 0, std::size_t foreign = 0) {
+    SCOPED_TRACE(got.text());
+    EXPECT_EQ(got.recovered, got.intact - missing);
+    EXPECT_LE(got.foreign, foreign);
+    EXPECT_EQ(got.mistimed, 0u);
+    EXPECT_LT(std::abs(got.avOffset), 1.0 / 30);
+    EXPECT_EQ(got.decodeErrors, "");
+}
+
 // With `soundAsFlac`, the sound's packets are FLAC frames: its decoded
 // samples are compared instead.
 std::string decodedSound(const fs::path& file) {
@@ -330,11 +343,7 @@ TEST_P(RebuiltRecording, EveryIntactSampleComesBackAndNothingElse) {
 
     const Score got = score(complete, output, 0, pcm);
     std::cout << "[ score ] " << s.name << ": " << got.text() << "\n";
-    EXPECT_EQ(got.recovered, got.intact);
-    EXPECT_EQ(got.foreign, 0u);
-    EXPECT_EQ(got.mistimed, 0u);
-    EXPECT_LT(std::abs(got.avOffset), 1.0 / 30);
-    EXPECT_EQ(got.decodeErrors, "");
+    expectFaithful(got);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -370,11 +379,7 @@ TEST_F(RebuildCases, ACutMidSampleFollowedByZerosKeepsEverySampleBeforeIt) {
     EXPECT_LT(converted.outcome.lostSeconds.value_or(1), 0.1);
     const Score got = score(complete, output, cut);
     std::cout << "[ score ] cut mid-sample + 64 KiB zeros: " << got.text() << "\n";
-    EXPECT_EQ(got.recovered, got.intact);
-    EXPECT_EQ(got.foreign, 0u);
-    EXPECT_EQ(got.mistimed, 0u);
-    EXPECT_LT(std::abs(got.avOffset), 1.0 / 30);
-    EXPECT_EQ(got.decodeErrors, "");
+    expectFaithful(got);
 }
 
 // Without a reference the recording is refused with what happened to it.
@@ -511,11 +516,7 @@ TEST_F(RebuildCases, SoundWrittenAheadOfItsPicturesStaysInTime) {
         ASSERT_EQ(converted.status, ExportStatus::Completed) << converted.error;
         const Score got = score(complete, output, c.cut, false, c.from);
         std::cout << "[ score ] sound 1 s ahead, " << c.name << ": " << got.text() << "\n";
-        EXPECT_EQ(got.recovered, got.intact);
-        EXPECT_EQ(got.foreign, 0u);
-        EXPECT_EQ(got.mistimed, 0u);
-        EXPECT_LT(std::abs(got.avOffset), 1.0 / 30);
-        EXPECT_EQ(got.decodeErrors, "");
+        expectFaithful(got);
     }
 }
 
@@ -554,11 +555,9 @@ TEST_F(RebuildCases, APhoneRecordingWhoseStartIsGoneKeepsItsSoundInTime) {
     std::size_t metadata = 0;
     for (const std::size_t track : {2u, 3u})
         for (const auto& p : packets.at(track)) metadata += p.pos >= from;
-    EXPECT_EQ(got.recovered, got.intact - metadata);
-    EXPECT_LE(got.foreign, 2u);
-    EXPECT_EQ(got.mistimed, 0u);
-    EXPECT_LT(std::abs(got.avOffset), 1.0 / 30);
-    EXPECT_EQ(got.decodeErrors, "");
+    // Its two extra frames of sound lie in its media data but not in its own
+    // index: the recording's sound all the same.
+    expectFaithful(got, metadata, 2);
 }
 
 
