@@ -27,40 +27,6 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import run_benchmarks as rb  # noqa: E402
 
 
-def drop_caches():
-    with open("/proc/sys/vm/drop_caches", "w") as f:
-        f.write("3\n")
-
-
-def compare(contenders, runs, warmup, scratch, label, cold):
-    """rb.compare, with the page cache dropped (untimed) before each run when cold."""
-    for round_index in range(warmup + runs):
-        for c in contenders:
-            if c.failure:
-                continue
-            for other in contenders:
-                other.remove_output()
-            os.sync()
-            if cold:
-                drop_caches()
-            outcome = rb.timed(c.argv, c.flush, scratch / "last-command.log")
-            if outcome.ok and c.check:
-                problem = c.check()
-                if problem:
-                    outcome.ok, outcome.note = False, problem
-            if not outcome.ok:
-                c.failure = outcome.note
-                rb.log(f"  {label}: {c.name} failed: {outcome.note}")
-                continue
-            if round_index >= warmup:
-                c.outcomes.append(outcome)
-            kind = "warm-up" if round_index < warmup else f"run {round_index - warmup + 1}/{runs}"
-            rb.log(f"  {label}: {c.name} {kind}: {outcome.seconds:.3f} s, peak RSS {outcome.max_rss_kib / 1024:.1f} MiB")
-    for c in contenders:
-        c.remove_output()
-    os.sync()
-
-
 def outputs_check(folder, count):
     def check():
         found = len(list(Path(folder).glob("*.mp4"))) if Path(folder).is_dir() else 0
@@ -141,7 +107,7 @@ def main():
                 contenders.append(rb.Contender("baseline", [a.baseline, source], converted, rb.fs_flush(converted),
                                                outputs_check(converted, count)))
             load = os.getloadavg()[0]
-            compare(contenders, a.runs, a.warmup, scratch, label, cold)
+            rb.compare(contenders, a.runs, a.warmup, scratch, label, cold)
             t = {c.name: c.median_seconds() for c in contenders}
             rss = {c.name: c.peak_rss_mib() for c in contenders}
             results.append((label, t, rss, load))

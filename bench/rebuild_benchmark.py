@@ -32,7 +32,6 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import run_benchmarks as rb  # noqa: E402
-from many_movies_benchmark import compare  # noqa: E402
 
 RECIPE = {"version": 3, "bytes": None}
 
@@ -164,7 +163,7 @@ def main():
         if a.baseline:
             contenders.append(tavrelin("baseline --reference", a.baseline))
         load = os.getloadavg()[0]
-        compare(contenders, a.runs, a.warmup, scratch, label, cold)
+        rb.compare(contenders, a.runs, a.warmup, scratch, label, cold)
         results.append((label, contenders, load, os.getloadavg()[0]))
 
     size = crashed.stat().st_size

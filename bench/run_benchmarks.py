@@ -143,8 +143,14 @@ class Contender:
         return max(o.max_rss_kib for o in self.outcomes) / 1024 if self.outcomes and not self.failure else None
 
 
-def compare(contenders, runs, warmup, scratch, label):
-    """Runs every contender warmup + runs times, taking turns, and keeps the timed outcomes."""
+def drop_caches():
+    with open("/proc/sys/vm/drop_caches", "w") as f:
+        f.write("3\n")
+
+
+def compare(contenders, runs, warmup, scratch, label, cold=False):
+    """Runs every contender warmup + runs times, taking turns, and keeps the timed outcomes.
+    With `cold` (root), the page cache is dropped, untimed, before each run."""
     for round_index in range(warmup + runs):
         for c in contenders:
             if c.failure:
@@ -152,6 +158,8 @@ def compare(contenders, runs, warmup, scratch, label):
             for other in contenders:
                 other.remove_output()
             os.sync()
+            if cold:
+                drop_caches()
             outcome = timed(c.argv, c.flush, scratch / "last-command.log")
             if outcome.ok and c.check:
                 problem = c.check()
